@@ -1,0 +1,146 @@
+// Director: the one process-wide driver of the engine. It holds the running scene, the engine
+// services (store, sound, assets), the display set-up, and runs the fixed 1/60 s tick.
+//
+// One tick (Director::tick), in this order:
+//   1. deliver queued input (touch began / moved / ended, key released), in arrival order;
+//   2. advance actions (their end callbacks run here);
+//   3. per-tick callbacks, in the order scheduled;  4. periodic callbacks that came due;
+//   5. apply a pending scene change (the old scene and all its nodes are destroyed, the new one
+//      receives ticks from the next tick on), then destroy nodes removed during the tick.
+// While paused, tick() does nothing (input stays queued); resume continues every timer and
+// action where it stood.
+//
+// Input dispatch: a touch that begins on a visible, enabled button of a visible, enabled menu
+// goes to that button (topmost first, by draw order); the button shows its pressed image while the
+// touch stays on it and runs its handler when the touch ends on it. Other touches go to the
+// topmost node with a touch listener whose `began` returns true. Key releases go to every node in
+// the running scene with a key listener. Codes: kKeyBack (6, Escape / the back key), kKeyBackspace (7).
+//
+// Display: the shell sets the frame size (pixels); the game sets the design resolution. With the
+// "show all" policy the window size in design points equals the design resolution.
+//
+// Services are owned by the Director; defaults are a MemoryStore, a RecordingSoundPlayer and
+// Assets on the folder "assets".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/geometry.h"
+#include "engine/core/node.h"
+#include "engine/core/scheduler.h"
+
+namespace engine {
+
+class KeyValueStore;
+class SoundPlayer;
+class Assets;
+class Button;
+
+constexpr int kKeyBack = 6;
+constexpr int kKeyBackspace = 7;
+
+enum class FitPolicy { ShowAll = 2 };
+
+// Where the design area lands in the frame under "show all": one uniform factor
+// min(fw / W, fh / H), centred, bars on the two other sides. Frame pixels, origin top left.
+struct Viewport {
+    float x = 0, y = 0, width = 0, height = 0;
+    float scale = 1;
+};
+Viewport computeShowAllViewport(Size framePixels, Size design);
+// Maps a frame pixel (origin top left, y down) to a design point (origin bottom left, y up);
+// nullopt when the pixel lies in the bars.
+std::optional<Vec2> frameToDesign(Vec2 framePixel, Size framePixels, Size design);
+
+class Director {
+public:
+    static Director& get();
+
+    // Back to a fresh state: no scene, no timers or actions, tick 0, default services, not
+    // paused or ended, design resolution 480x320, frame 960x640. For tests and shells.
+    void reset();
+
+    // --- services ---
+    void setStore(std::unique_ptr<KeyValueStore> store);
+    KeyValueStore& store();
+    void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
+    SoundPlayer& sound();
+    void setAssets(std::unique_ptr<Assets> assets);
+    Assets& assets();
+
+    // --- display ---
+    void setFrameSize(Size pixels) { frameSize_ = pixels; }
+    Size getFrameSize() const { return frameSize_; }
+    void setDesignResolution(Size design, FitPolicy policy = FitPolicy::ShowAll);
+    Size getWinSize() const { return design_; }
+    Viewport getViewport() const { return computeShowAllViewport(frameSize_, design_); }
+    void setAnimationInterval(double seconds) { interval_ = seconds; }
+    double getAnimationInterval() const { return interval_; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+    bool isDisplayStats() const { return displayStats_; }
+
+    // --- scenes ---
+    // Runs `scene` now if none is running; otherwise the same as replaceScene.
+    void runWithScene(std::unique_ptr<Scene> scene);
+    // Replaces the running scene at the end of the current (or next) tick.
+    void replaceScene(std::unique_ptr<Scene> scene);
+    Scene* getRunningScene() const { return running_.get(); }
+    bool isInRunningScene(const Node* node) const;
+
+    // --- loop ---
+    void tick();
+    std::uint64_t getTickCount() const { return tick_; }
+    bool isInTick() const { return inTick_; }
+    void pause() { paused_ = true; }
+    void resume() { paused_ = false; }
+    bool isPaused() const { return paused_; }
+    // Asks the shell to end the program (it flushes the store and exits with status 0).
+    void end() { ended_ = true; }
+    bool hasEnded() const { return ended_; }
+
+    // --- input, in window design points; queued and delivered at the start of the next tick ---
+    void touchBegan(Vec2 p);
+    void touchMoved(Vec2 p);
+    void touchEnded(Vec2 p);
+    void keyReleased(int keyCode);
+
+    // --- drawing: the running scene's quads in draw order (visible nodes only) ---
+    void buildDrawList(DrawList& out) const;
+
+    Scheduler& scheduler() { return scheduler_; }
+    ActionManager& actionManager() { return actions_; }
+    // Takes a removed node; it is destroyed at the end of the current tick.
+    void retire(std::unique_ptr<Node> node);
+
+private:
+    Director();
+    struct InputEvent;
+    void deliverInput();
+    void applyPendingScene();
+
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<SoundPlayer> sound_;
+    std::unique_ptr<Assets> assets_;
+    Size frameSize_{960, 640};
+    Size design_{480, 320};
+    double interval_ = 1.0 / 60.0;
+    bool displayStats_ = false;
+    std::unique_ptr<Scene> running_;
+    std::unique_ptr<Scene> pending_;
+    std::vector<std::unique_ptr<Node>> retired_;
+    std::vector<InputEvent> input_;
+    Scheduler scheduler_;
+    ActionManager actions_;
+    std::uint64_t tick_ = 0;
+    bool inTick_ = false;
+    bool paused_ = false;
+    bool ended_ = false;
+    // touch tracking
+    Button* trackedButton_ = nullptr;
+    Node* touchOwner_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+// Text labels.
+//
+// BitmapLabel draws text with a bitmap font (BMFont text ".fnt" + page PNG): glyph metrics,
+// kerning, line height, explicit newlines, and an optional maximum line width in the label's own
+// (unscaled) units at which lines break between words (a single word longer than the width gets a
+// line of its own). Lines are left-aligned or centred within the widest line. The content size is
+// the laid-out text's size. Anchor (0.5, 0.5) by default. The font's own colours are shown
+// (node colour multiplies them; white by default).
+//
+// TtfLabel draws text with a vector font (TTF/OTF, through stb_truetype) at a font size in points,
+// optionally inside a fixed box with horizontal and vertical alignment; it is tinted with the node
+// colour. Its content size is the box, or the text's extent when no box is given.
+//
+// Both throw AssetError when the font file is missing or malformed; setString() replaces the text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/node.h"
+
+namespace engine {
+
+struct Texture;
+class BitmapFont;
+class TrueTypeFont;
+
+enum class TextAlign { Left, Center, Right };
+enum class VerticalAlign { Top, Center, Bottom };
+
+class BitmapLabel : public Node {
+public:
+    BitmapLabel(const std::string& text, const std::string& fontFile, float maxLineWidth = 0.0f,
+                TextAlign align = TextAlign::Left);
+    static std::unique_ptr<BitmapLabel> create(const std::string& text, const std::string& fontFile,
+                                               float maxLineWidth = 0.0f, TextAlign align = TextAlign::Left) {
+        return std::make_unique<BitmapLabel>(text, fontFile, maxLineWidth, align);
+    }
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    const std::string& getFontFile() const { return fontFile_; }
+    void setMaxLineWidth(float w);
+    float getMaxLineWidth() const { return maxLineWidth_; }
+    void setAlignment(TextAlign a);
+    TextAlign getAlignment() const { return align_; }
+    // Number of laid-out lines (after wrapping).
+    int getLineCount() const { return lineCount_; }
+
+    void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
+
+private:
+    struct Glyph {
+        Rect dest;  // label-local points, origin bottom left
+        Rect src;   // page pixels, origin top left
+        int page = 0;
+    };
+    void relayout();
+
+    std::string text_;
+    std::string fontFile_;
+    float maxLineWidth_;
+    TextAlign align_;
+    std::shared_ptr<const BitmapFont> font_;
+    std::vector<Glyph> glyphs_;
+    int lineCount_ = 0;
+};
+
+class TtfLabel : public Node {
+public:
+    TtfLabel(const std::string& text, const std::string& fontFile, float fontSize, Size box = Size(0, 0),
+             TextAlign hAlign = TextAlign::Left, VerticalAlign vAlign = VerticalAlign::Top);
+    static std::unique_ptr<TtfLabel> create(const std::string& text, const std::string& fontFile, float fontSize,
+                                            Size box = Size(0, 0), TextAlign hAlign = TextAlign::Left,
+                                            VerticalAlign vAlign = VerticalAlign::Top) {
+        return std::make_unique<TtfLabel>(text, fontFile, fontSize, box, hAlign, vAlign);
+    }
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    const std::string& getFontFile() const { return fontFile_; }
+    float getFontSize() const { return fontSize_; }
+
+    void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
+
+private:
+    void render();
+
+    std::string text_;
+    std::string fontFile_;
+    float fontSize_;
+    Size box_;
+    TextAlign hAlign_;
+    VerticalAlign vAlign_;
+    std::shared_ptr<const TrueTypeFont> font_;
+    std::shared_ptr<const Texture> texture_;  // rasterised text (white with alpha), rebuilt on change
+    Rect textRect_;                           // where the texture sits in the label, points
+};
+
+}  // namespace engine

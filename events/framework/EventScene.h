@@ -1,0 +1,114 @@
+// EventScene: the skeleton shared by the five event scenes (Archery, Balloons, RunandShoot, Apple,
+// TeamEvent). It assembles the scene, opens a run (instruction sign in practice, requirement panel
+// in a championship), makes the scoreboard labels, awards and records the medal and runs the
+// end-of-event menu. Each event derives from it, fills an EventConfig (its per-event table) and
+// adds its gameplay: InitSprites, InitButtons, ResetRun, StartRound, UpdateScore, GameOver.
+//
+// Creating an event scene:  auto scene = EventScene::MakeScene<Archery>();
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/geometry.h"
+#include "engine/core/menu.h"
+#include "engine/core/node.h"
+#include "engine/core/sprite.h"
+
+namespace engine {
+class TtfLabel;
+}
+
+// The per-event table.
+struct EventConfig {
+    std::string displayName;       // name on the requirement panel, e.g. "Archery"
+    std::string instructionTitle;  // e.g. "NORMAL ARCHERY"
+    std::string instructionLine;   // e.g. "3 ROUNDS - 3 SHOTS"
+    float instructionTitleRaise;   // the sign's title stands at h/2 + this × s (100, Apple 50)
+    int goldPoints, silverPoints, bronzePoints;
+    bool hasFirstStart;            // the sign is shown only on the first start (all but Archery)
+    std::string medalKey;          // best-medal key; the latest-medal key is this + "last"
+    std::string leaderboardName;   // board given to Scores::SetPointsScore by GameOver
+    std::string background;        // "" = none at assembly
+    bool backgroundAnchoredAtBottom;  // anchor (0.5, 0) at (w/2, 0) instead of the centre
+    bool listensForTouches;        // registers the single-touch listener at assembly
+    int scoreboardFontSize;        // k: scoreboard labels use k × s
+    float continueRaiseOn384;      // the panel's continue button is raised by this on a 384-high window
+    int endMenuTag;                // tag of the end-of-event menu
+    std::unique_ptr<engine::Scene> (*nextScene)();  // what continue opens after a medal
+};
+
+class EventScene : public engine::Layer {
+public:
+    template <class E>
+    static std::unique_ptr<engine::Scene> MakeScene() {
+        auto scene = std::make_unique<engine::Scene>();
+        E* layer = scene->addChild(std::make_unique<E>());
+        layer->Assemble();
+        return scene;
+    }
+
+    // --- skeleton fields ---
+    int goldPoints = 0, silverPoints = 0, bronzePoints = 0;
+    std::string displayName;
+    std::string scoreboardFont = "scoreboard.ttf";
+    bool isChampionship = false;
+    float designScale = 0.5f;
+    engine::Size winSize;
+    int layoutOffsetY = 0;
+    bool firstStart = true;
+    int totalScore = 0;
+    engine::Sprite* panelSprite = nullptr;
+    engine::Menu* continueMenu = nullptr;
+
+    const EventConfig& config() const { return config_; }
+
+    // --- skeleton operations ---
+    // Scene assembly: touch listener, window size, "gfg", "scale", background, InitSprites,
+    // InitButtons, SetupScore, InitScrollingBackground, StartGame.
+    void Assemble();
+    // Resets the run (ResetRun) and then runs the opening gate.
+    virtual void StartGame();
+    void OpeningGate();
+    void ShowInst();
+    void ShowReq();
+    void Continue(engine::Button* pressed);
+    virtual void SetupScore() = 0;
+    bool DoMedalCheck();
+    void DoGameEndSequence(float elapsed);
+    void NextEvent(engine::Button* pressed);
+    void ReStartGame(engine::Button* pressed);
+    void Quit(engine::Button* pressed);
+
+    // --- what each event provides ---
+    virtual void InitSprites() = 0;
+    virtual void InitButtons() = 0;
+    virtual void InitScrollingBackground() {}
+    virtual void ResetRun() = 0;  // StartGame's own part: set the run state back to its start
+    // Begins play; a timer callback that must cancel its own timer first
+    // (unschedule(&EventScene::StartRound)).
+    virtual void StartRound(float elapsed) = 0;
+    virtual void UpdateScore() = 0;
+    virtual void GameOver(float elapsed) = 0;
+    // Touch listener of the events that register one (listensForTouches).
+    virtual bool OnTouchBegan(engine::Vec2 location) {
+        (void)location;
+        return false;
+    }
+    virtual void OnTouchEnded(engine::Vec2 location) { (void)location; }
+
+protected:
+    explicit EventScene(EventConfig config);
+
+    // Background and layoutOffsetY as the table says; Archery overrides it for its extras.
+    virtual void SetupBackground();
+    // A scoreboard label: font scoreboardFont at scoreboardFontSize × s, no box, centred, top
+    // aligned, colour (255, 134, 13), centre anchor, at `position`, added with `z`.
+    engine::TtfLabel* MakeScoreboardLabel(const std::string& text, engine::Vec2 position, int z);
+    // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
+    // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
+    engine::Menu* AddQuitButton();
+
+private:
+    EventConfig config_;
+};
