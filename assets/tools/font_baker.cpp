@@ -169,29 +169,44 @@ int main(int argc, char** argv) {
         glyphs.push_back(std::move(g));
     }
 
-    // Shelf packing; the page is a power-of-two wide and grows in height.
-    int pageW = 256;
-    while (pageW < size * 8) pageW *= 2;
-    int pageH = 0;
-    {
-        constexpr int kGap = 2;
+    // Shelf packing into a power-of-two page; of the widths that fit, the one
+    // giving the smallest page wins. Nothing is dropped: a glyph that cannot
+    // fit any page stops the bake with an error.
+    constexpr int kGap = 2;
+    auto pack = [&](int width, bool place) -> int {  // returns the page height, or 0 if it cannot fit
         int x = kGap, y = kGap, shelf = 0;
         for (Glyph& g : glyphs) {
             if (g.w == 0) continue;
-            if (g.w + 2 * kGap > pageW) return fail("glyph " + std::to_string(g.code) + " wider than the page");
-            if (x + g.w + kGap > pageW) {
+            if (g.w + 2 * kGap > width) return 0;
+            if (x + g.w + kGap > width) {
                 x = kGap;
                 y += shelf + kGap;
                 shelf = 0;
             }
-            g.x = x;
-            g.y = y;
+            if (place) {
+                g.x = x;
+                g.y = y;
+            }
             x += g.w + kGap;
             shelf = std::max(shelf, g.h);
         }
-        pageH = 64;
-        while (pageH < y + shelf + kGap) pageH *= 2;
+        int height = 64;
+        while (height < y + shelf + kGap) height *= 2;
+        return height;
+    };
+    int pageW = 0, pageH = 0;
+    for (int width = 128; width <= 4096; width *= 2) {
+        const int height = pack(width, false);
+        if (height == 0 || height > 4096) continue;
+        const long area = static_cast<long>(width) * height;
+        if (pageW == 0 || area < static_cast<long>(pageW) * pageH ||
+            (area == static_cast<long>(pageW) * pageH && std::max(width, height) < std::max(pageW, pageH))) {
+            pageW = width;
+            pageH = height;
+        }
     }
+    if (pageW == 0) return fail("glyphs do not fit a 4096 x 4096 page");
+    pack(pageW, true);
 
     std::vector<unsigned char> page(static_cast<size_t>(pageW) * pageH * 4, 0);
     for (const Glyph& g : glyphs) {

@@ -3,8 +3,8 @@
 //
 // - texture(name): PNG decoded to RGBA (stb_image).
 // - addSpriteFrames("archer.plist"): a sheet in the JSON-hash layout
-//   {"frames": {"archer1.png": {"frame": {"x":0,"y":0,"w":120,"h":240}}, ...}, "meta": {"image": "archer.png"}}
-//   registers its frames by name; spriteFrame(name) finds one.
+//   {"frames": {"archer1.png": {"frame": {"x":0,"y":0,"w":120,"h":240}}, ...}, "meta": {"image":
+//   "archer.png"}} registers its frames by name; spriteFrame(name) finds one.
 // - bitmapFont(name): BMFont text format and its page PNGs.  trueTypeFont(name): a TTF/OTF file.
 // A missing or malformed file throws AssetError, whose message names the file and the fault.
 // No input file can crash the engine: every parser checks sizes and bounds.
@@ -15,9 +15,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/texture.h"
+#include "engine/core/geometry.h"
 
 namespace engine {
 
@@ -25,16 +27,16 @@ class BitmapFont;
 class TrueTypeFont;
 
 class AssetError : public std::runtime_error {
-public:
+  public:
     AssetError(const std::string& file, const std::string& fault);
     const std::string& file() const { return file_; }
 
-private:
+  private:
     std::string file_;
 };
 
 class Assets {
-public:
+  public:
     explicit Assets(std::string folder);
     ~Assets();
     const std::string& folder() const { return folder_; }
@@ -54,7 +56,7 @@ public:
     std::shared_ptr<const BitmapFont> bitmapFont(const std::string& name);
     std::shared_ptr<const TrueTypeFont> trueTypeFont(const std::string& name);
 
-private:
+  private:
     std::string folder_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
     std::map<std::string, SpriteFrame> frames_;
@@ -65,5 +67,20 @@ private:
 
 // Decodes a PNG held in memory (throws AssetError naming `name` on failure).
 std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+// A parsed sheet file: the image it names (relative to the sheet's own folder, as written in
+// "meta.image") and its frames in pixels from the image's top left. Rotated frames are refused.
+struct SpriteSheetData {
+    std::string image;
+    std::vector<std::pair<std::string, Rect>> frames;
+};
+// Parses a sheet file's text (throws AssetError naming `name` on malformed input). The frames are
+// checked against the image's size by Assets::addSpriteFrames, once the image is loaded.
+SpriteSheetData parseSpriteSheet(const std::string& name, const std::string& text);
+// Throws AssetError naming `name` when a frame does not lie wholly inside a width x height image.
+void checkFramesInside(const std::string& name, const SpriteSheetData& sheet, int width, int height);
+
+// True when `name` stays inside the asset folder: not empty, relative, no ".." component.
+bool isSafeAssetName(const std::string& name);
 
 }  // namespace engine

@@ -36,7 +36,7 @@ struct TextLayout {
 };
 
 class BitmapFont {
-public:
+  public:
     static std::shared_ptr<BitmapFont> parse(const std::string& fileName, const std::string& text);
 
     int lineHeight() const { return lineHeight_; }
@@ -45,20 +45,29 @@ public:
     const BitmapGlyph* glyph(int codepoint) const;
     int kerning(int first, int second) const;
 
-    // Lays out `text` (explicit '\n' breaks lines). maxLineWidth > 0 breaks lines between words so
-    // no line is wider than it (a longer single word stands on its own line). Unknown characters
-    // are skipped.
+    // Lays out `text` (UTF-8; explicit '\n' breaks lines). maxLineWidth > 0 breaks lines between
+    // words so no line is wider than it (a longer single word stands on its own line; the space at
+    // a break is dropped). Unknown characters are skipped. A line's width is its pen advance (sum of
+    // xadvance plus kerning); lines are aligned within the widest line. The content height is
+    // lineCount x lineHeight; an empty text is one empty line.
     TextLayout layout(const std::string& text, float maxLineWidth, TextAlign align) const;
+
+    // Throws AssetError naming `fileName` when a glyph's rectangle is not inside its page texture
+    // (called by Assets::bitmapFont once `pages` are loaded).
+    void checkGlyphsInsidePages(const std::string& fileName) const;
 
     // Page textures, loaded by Assets::bitmapFont.
     std::vector<std::shared_ptr<const Texture>> pages;
 
-private:
+  private:
     int lineHeight_ = 0;
     int base_ = 0;
     std::vector<std::string> pageFiles_;
     std::map<int, BitmapGlyph> glyphs_;
     std::map<std::pair<int, int>, int> kernings_;
 };
+
+// Decodes UTF-8; each invalid byte becomes U+FFFD.
+std::vector<char32_t> decodeUtf8(const std::string& text);
 
 }  // namespace engine

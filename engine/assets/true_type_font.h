@@ -13,7 +13,7 @@
 namespace engine {
 
 class TrueTypeFont {
-public:
+  public:
     // Throws AssetError naming `fileName` if the data is not a usable font.
     TrueTypeFont(std::string fileName, std::vector<std::uint8_t> data);
     ~TrueTypeFont();
@@ -27,7 +27,7 @@ public:
     // `pixelsPerPoint` sets the raster density (2 gives crisp text on a 2x frame).
     Rendered render(const std::string& text, float fontSize, TextAlign align, float pixelsPerPoint) const;
 
-private:
+  private:
     struct Impl;
     std::string fileName_;
     std::unique_ptr<Impl> impl_;

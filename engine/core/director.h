@@ -60,7 +60,9 @@ public:
     static Director& get();
 
     // Back to a fresh state: no scene, no timers or actions, tick 0, default services, not
-    // paused or ended, design resolution 480x320, frame 960x640. For tests and shells.
+    // paused or ended, design resolution 480x320, frame 960x640, no queued input. For tests and
+    // shells. The Assets being replaced is kept aside: a later setAssets() on the same folder
+    // reuses it with its caches, so tests that reset between cases decode each image only once.
     void reset();
 
     // --- services ---
@@ -68,6 +70,8 @@ public:
     KeyValueStore& store();
     void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
     SoundPlayer& sound();
+    // Installs `assets`; when the Assets kept aside by reset() reads the same folder, that one
+    // (with its caches) is installed instead.
     void setAssets(std::unique_ptr<Assets> assets);
     Assets& assets();
 
@@ -114,16 +118,23 @@ public:
     ActionManager& actionManager() { return actions_; }
     // Takes a removed node; it is destroyed at the end of the current tick.
     void retire(std::unique_ptr<Node> node);
+    // Called by ~Node: forgets a node the Director tracks (the button or listener of the
+    // current touch).
+    void nodeDestroyed(const Node* node);
+    ~Director();
 
 private:
     Director();
     struct InputEvent;
     void deliverInput();
+    void dispatch(const InputEvent& e);
     void applyPendingScene();
+    void destroyAll();
 
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<Assets> assets_;
+    std::unique_ptr<Assets> spareAssets_;
     Size frameSize_{960, 640};
     Size design_{480, 320};
     double interval_ = 1.0 / 60.0;

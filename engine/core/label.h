@@ -9,7 +9,9 @@
 //
 // TtfLabel draws text with a vector font (TTF/OTF, through stb_truetype) at a font size in points,
 // optionally inside a fixed box with horizontal and vertical alignment; it is tinted with the node
-// colour. Its content size is the box, or the text's extent when no box is given.
+// colour. Its content size is the box, or the text's extent when no box is given (each side of
+// the box that is 0 follows the text). The text is rasterised at 2 pixels per point and shown at
+// its size in points. Anchor (0.5, 0.5) by default.
 //
 // Both throw AssetError when the font file is missing or malformed; setString() replaces the text.
 #pragma once

@@ -222,8 +222,11 @@ public:
     void cleanupSubtree();
 
 private:
+    friend class Scene;  // finds its screen layer by order of adding
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
+    void collectSubtree(std::vector<const Node*>& out) const;
+    void detachAndRetire(std::size_t index);
 
     std::string name_;
     Vec2 position_;
@@ -246,6 +249,9 @@ private:
 
     std::unique_ptr<TouchHandlers> touch_;
     std::unique_ptr<std::function<void(int)>> key_;
+    // Set once the node has run an action or scheduled a callback, so that destroying nodes
+    // that never did costs no search through the scheduler.
+    bool registered_ = false;
 };
 
 // A screen layer: what a screen class derives from. It fills the window (content size = window

@@ -30,6 +30,11 @@ public:
     void unschedule(Node* target, const CallbackKey& key);
     bool isScheduled(const Node* target, const CallbackKey& key) const;
     void unscheduleAllFor(const Node* target);
+    // The same for many targets at once; `sortedTargets` is sorted by address (one pass).
+    void unscheduleAllFor(const std::vector<const Node*>& sortedTargets);
+    // Marks the start of tick `tick`: callbacks scheduled from now on are first counted at the
+    // next tick. The Director calls it before delivering input.
+    void beginTick(std::uint64_t tick) { currentTick_ = tick; }
     // Runs the callbacks due at tick `tick` (ticks are `tickSeconds` long) for targets accepted by
     // `isActive`.
     void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
@@ -38,24 +43,41 @@ public:
 
 private:
     struct Entry;
+    void compact();
     std::vector<std::shared_ptr<Entry>> entries_;
     std::uint64_t currentTick_ = 0;
     std::uint64_t sequence_ = 0;
+    bool running_ = false;
+    bool hasDead_ = false;
 };
 
 class ActionManager {
 public:
+    ActionManager();
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
     Action* add(Node* target, std::unique_ptr<Action> action);
     void remove(Action* action);
     void removeAllFor(const Node* target);
+    // The same for many targets at once; `sortedTargets` is sorted by address (one pass).
+    void removeAllFor(const std::vector<const Node*>& sortedTargets);
+    // Marks the start of tick `tick`: actions added from now on take their first step at the
+    // next tick. The Director calls it before delivering input.
+    void beginTick(std::uint64_t tick) { currentTick_ = tick; }
     int countFor(const Node* target) const;
     void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
     void clear();
 
 private:
     struct Entry;
+    void markDead(Entry& e);
+    void compact();
     std::vector<std::unique_ptr<Entry>> entries_;
     std::uint64_t currentTick_ = 0;
+    bool running_ = false;
+    bool hasDead_ = false;
+    Entry* stepping_ = nullptr;
 };
 
 }  // namespace engine

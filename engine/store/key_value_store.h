@@ -12,13 +12,14 @@
 // starts empty. A missing file simply starts empty.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace engine {
 
 class KeyValueStore {
-public:
+  public:
     KeyValueStore();
     virtual ~KeyValueStore();
 
@@ -40,7 +41,7 @@ public:
     // Replaces the contents with a JSON object's (throws std::runtime_error if `json` is not one).
     void loadJson(const std::string& json);
 
-protected:
+  protected:
     struct Data;
     std::unique_ptr<Data> data_;
     int flushes_ = 0;
@@ -49,13 +50,26 @@ protected:
 class MemoryStore : public KeyValueStore {};
 
 class FileStore : public KeyValueStore {
-public:
+  public:
     explicit FileStore(std::string path);
+    // Writes PATH.tmp, fsyncs it, renames it over PATH and fsyncs the folder. A failure (disk
+    // full, folder not writable) keeps the old file, removes the temporary one, prints one stderr
+    // line and is remembered in lastError(); the game goes on with its values in memory.
     void flush() override;
     const std::string& path() const { return path_; }
+    // "" after a flush that worked; otherwise what went wrong.
+    const std::string& lastError() const { return lastError_; }
 
-private:
+    // For tests: called after the temporary file is written and synced, just before the rename.
+    // Returning false abandons the flush there, as a crash at that moment would.
+    void setBeforeRenameHook(std::function<bool(const std::string& tmpPath)> hook) {
+        beforeRename_ = std::move(hook);
+    }
+
+  private:
     std::string path_;
+    std::string lastError_;
+    std::function<bool(const std::string&)> beforeRename_;
 };
 
 }  // namespace engine

@@ -26,20 +26,20 @@ struct EventConfig {
     std::string instructionLine;   // e.g. "3 ROUNDS - 3 SHOTS"
     float instructionTitleRaise;   // the sign's title stands at h/2 + this × s (100, Apple 50)
     int goldPoints, silverPoints, bronzePoints;
-    bool hasFirstStart;            // the sign is shown only on the first start (all but Archery)
-    std::string medalKey;          // best-medal key; the latest-medal key is this + "last"
-    std::string leaderboardName;   // board given to Scores::SetPointsScore by GameOver
-    std::string background;        // "" = none at assembly
+    bool hasFirstStart;               // the sign is shown only on the first start (all but Archery)
+    std::string medalKey;             // best-medal key; the latest-medal key is this + "last"
+    std::string leaderboardName;      // board given to Scores::SetPointsScore by GameOver
+    std::string background;           // "" = none at assembly
     bool backgroundAnchoredAtBottom;  // anchor (0.5, 0) at (w/2, 0) instead of the centre
-    bool listensForTouches;        // registers the single-touch listener at assembly
-    int scoreboardFontSize;        // k: scoreboard labels use k × s
-    float continueRaiseOn384;      // the panel's continue button is raised by this on a 384-high window
-    int endMenuTag;                // tag of the end-of-event menu
+    bool listensForTouches;           // registers the single-touch listener at assembly
+    int scoreboardFontSize;           // k: scoreboard labels use k × s
+    float continueRaiseOn384;         // the panel's continue button is raised by this on a 384-high window
+    int endMenuTag;                   // tag of the end-of-event menu
     std::unique_ptr<engine::Scene> (*nextScene)();  // what continue opens after a medal
 };
 
 class EventScene : public engine::Layer {
-public:
+  public:
     template <class E>
     static std::unique_ptr<engine::Scene> MakeScene() {
         auto scene = std::make_unique<engine::Scene>();
@@ -97,7 +97,7 @@ public:
     }
     virtual void OnTouchEnded(engine::Vec2 location) { (void)location; }
 
-protected:
+  protected:
     explicit EventScene(EventConfig config);
 
     // Background and layoutOffsetY as the table says; Archery overrides it for its extras.
@@ -108,7 +108,15 @@ protected:
     // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
     // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
     engine::Menu* AddQuitButton();
+    // The common tail of every GameOver, after the event's own steps (timers, crowd sound): enters
+    // totalScore into the event's board, shows "Final Score %d" at the window centre (grows to
+    // scale 1.0 in 0.5 s, then fades out over 2 × s seconds) and schedules DoGameEndSequence
+    // 1.5 s later.
+    void EnterScoreAndEnd();
 
-private:
+  private:
     EventConfig config_;
+    // The end-of-event menu while it is shown. Kept so that it is removed by reference: its tag
+    // (1 in some events) may also be carried by other children of an event.
+    engine::Menu* endMenu_ = nullptr;
 };

@@ -1,0 +1,671 @@
+#!/usr/bin/env python3
+"""Writes the SVG source of every image and animation frame of the game.
+
+    make_art.py --list          print what is built: "image NAME", "sheet NAME FRAME...",
+                                "copy FRAME" (a frame that is also its own image file)
+    make_art.py OUT_DIR         write NAME.svg for every image and frame into OUT_DIR;
+                                files whose text has not changed are left untouched
+
+Sizes that are rules of play (see assets/README.md) are spelled out beside
+the drawing that has to honour them.
+"""
+
+import math
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CREAM, GOLD, GRASS, GRASS_SHADE, NAVY, ORANGE,  # noqa
+                    RING_BLACK, RING_BLUE, RING_GOLD, RING_RED, RING_WHITE, SILVER, STANDS, WOOD, WOOD_SHADE,
+                    button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, line, panel, path,
+                    poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
+import characters  # noqa: E402
+
+BG_W, BG_H = 1136, 768  # every full-screen background
+CX, CY = BG_W / 2, BG_H / 2
+
+# ------------------------------------------------------------------ props ---
+
+ARROW_W, ARROW_H = 90, 30
+
+
+def arrow():
+    """Points right; tail at the middle of the left edge, tip at the middle of
+    the right edge. 90 px long, so 90 x s on screen, the length the apple shoot
+    uses to find the tip from the tail."""
+    m = ARROW_H / 2
+    out = [
+        rect(16, m - 3.5, 56, 7, WOOD, rx=3, sw=3),
+        poly([(66, m - 10), (ARROW_W - 1.5, m), (66, m + 10), (70, m)], "#DDE3EA", sw=3),
+        path("M2,%s L8,2 L28,2 L22,%s Z" % (f(m - 1), f(m - 1)), "#E63946", sw=3),
+        path("M2,%s L8,%s L28,%s L22,%s Z" % (f(m + 1), f(ARROW_H - 2), f(ARROW_H - 2), f(m + 1)), "#E63946",
+             sw=3),
+        line(4, m, 22, m, NAVY, 3),
+    ]
+    return svg(ARROW_W, ARROW_H, "\n".join(out))
+
+
+def plain_box(w, h, colour):
+    """Invisible helper boxes (hit boxes): only their size matters."""
+    return svg(w, h, rect(1, 1, w - 2, h - 2, colour, stroke=NAVY, sw=2, extra='fill-opacity="0.45"'))
+
+
+def site():
+    c = 20
+    out = [circle(c, c, 14, "none", stroke="#FFFFFF", sw=8), circle(c, c, 14, "none", stroke="#E63946", sw=4)]
+    for dx, dy in ((0, -1), (0, 1), (-1, 0), (1, 0)):
+        out.append(line(c + dx * 7, c + dy * 7, c + dx * 19, c + dy * 19, "#FFFFFF", 6))
+        out.append(line(c + dx * 8, c + dy * 8, c + dx * 18, c + dy * 18, "#E63946", 3))
+    out.append(circle(c, c, 3, "#E63946", stroke="#FFFFFF", sw=1.5))
+    return svg(40, 40, "\n".join(out))
+
+
+def apple():
+    """Sits with its bottom on the man's head (anchor bottom middle)."""
+    out = [
+        path("M25,47 C8,49 2,34 4,25 C6,14 16,12 25,17 C34,12 44,14 46,25 C48,34 42,49 25,47 Z", "#E63946", sw=4),
+        path("M12,24 C13,19 17,17 20,18", "none", stroke="#FFFFFF", sw=4, extra='opacity="0.7"'),
+        path("M25,17 C25,11 26,7 29,3", "none", stroke=WOOD_SHADE, sw=4),
+        path("M27,9 C32,2 41,3 43,6 C38,11 31,12 27,9 Z", "#6CC551", sw=3),
+    ]
+    return svg(50, 50, "\n".join(out))
+
+
+def hurdle():
+    """Fills its whole 50 x 100 image: the image rectangle is the obstacle."""
+    out = [
+        rect(2, 94, 20, 5, NAVY, rx=2, stroke=None), rect(28, 94, 20, 5, NAVY, rx=2, stroke=None),
+        rect(7, 18, 8, 80, "#FFFFFF", rx=3, sw=3), rect(35, 18, 8, 80, "#FFFFFF", rx=3, sw=3),
+        rect(2, 4, 46, 22, "#FFFFFF", rx=4, sw=3),
+    ]
+    for x in (6, 20, 34):
+        out.append(rect(x, 6, 8, 18, "#E63946", stroke=None))
+    out.append(rect(2, 4, 46, 22, "none", rx=4, sw=3))
+    return svg(50, 100, "\n".join(out))
+
+
+def target_face(cx, cy, rings, sw=3):
+    """rings: list of (radius, colour, centre dy) from the outside in."""
+    out = []
+    for r_, colour, dy in rings:
+        out.append(circle(cx, cy + dy, r_, colour, stroke=NAVY if colour != RING_BLACK else "#555555", sw=sw))
+    return "".join(out)
+
+
+def target_on_stand():
+    """100 x 200: the face is a circle of 100 px with its centre (the aim
+    point) 50 px below the top; the stand carries it down to the ground."""
+    out = [
+        line(50, 82, 12, 196, NAVY, 14), line(50, 82, 12, 196, WOOD, 7),
+        line(50, 82, 88, 196, NAVY, 14), line(50, 82, 88, 196, WOOD, 7),
+        line(26, 150, 74, 150, NAVY, 12), line(26, 150, 74, 150, WOOD_SHADE, 6),
+        target_face(50, 50, [(47, RING_WHITE, 0), (38, RING_BLACK, 0), (29, RING_BLUE, 0), (19, RING_RED, 0),
+                             (9, RING_GOLD, 0)], sw=3),
+    ]
+    return svg(100, 200, "\n".join(out))
+
+
+def pickup():
+    """"+3 Arrows": a quiver with three arrows. At most 150 px tall so it hangs
+    out of reach of a runner who does not jump."""
+    out = ['<g transform="rotate(-12 65 80)">']
+    for i, dx in enumerate((-16, 0, 16)):
+        x = 65 + dx
+        out.append(line(x, 70, x + dx * 0.3, 16, NAVY, 8))
+        out.append(line(x, 70, x + dx * 0.3, 16, WOOD, 4))
+        tip = (x + dx * 0.3, 12)
+        out.append(poly([(tip[0] - 7, tip[1] + 10), tip, (tip[0] + 7, tip[1] + 10)], "#DDE3EA", sw=3))
+    out.append(rect(40, 52, 50, 90, WOOD, rx=10, sw=5))
+    out.append(rect(40, 52, 50, 16, WOOD_SHADE, rx=6, sw=4))
+    out.append(line(50, 80, 50, 130, shade(WOOD, 1.3), 4))
+    out.append('</g>')
+    out.append(circle(100, 112, 26, "#FFD23F", sw=5))
+    out.append(text(100, 123, "+3", 30, fill="#FFFFFF", sw=6))
+    return svg(130, 150, "\n".join(out))
+
+
+def balloon(colour, star=False):
+    """Shown at s/2: 180 px wide is 45 points, so the two lanes 50 points
+    apart hold a balloon each. The balloon body's middle is near the image centre."""
+    w, h = 180, 240
+    gid = "bl%s" % colour[1:]
+    defs = rgrad(gid, shade(colour, 1.45), colour, cx=0.38, cy=0.3, r=0.75)
+    out = [
+        path("M90,212 C96,220 84,228 92,238", "none", stroke=NAVY, sw=3),
+        poly([(80, 214), (100, 214), (90, 200)], shade(colour, 0.8), sw=4),
+        path("M90,204 C38,204 10,150 10,100 C10,46 46,8 90,8 C134,8 170,46 170,100 C170,150 142,204 90,204 Z",
+             "url(#%s)" % gid, sw=6),
+        path("M44,70 C50,46 66,32 84,28", "none", stroke="#FFFFFF", sw=10, extra='opacity="0.6"'),
+    ]
+    if star:
+        out.append(path(characters._star(90, 108, 40, 17), "#FFFFFF", sw=5))
+        out.append(text(90, 186, "x10", 30, fill=ORANGE, sw=6))
+    return svg(w, h, "\n".join(out), defs)
+
+
+TEAM_T = 96  # 96 px shows as 48 points: the hit radius is 25 points round the centre
+
+
+def team_target(kind):
+    c = TEAM_T / 2
+    out = []
+    if kind == "normal":
+        out.append(target_face(c, c, [(44, RING_WHITE, 0), (34, RING_RED, 0), (23, RING_WHITE, 0),
+                                      (12, RING_RED, 0)], sw=4))
+    elif kind == "gold":
+        out.append(target_face(c, c, [(44, GOLD[2], 0), (34, GOLD[0], 0), (23, GOLD[1], 0), (12, GOLD[0], 0)], sw=4))
+        out.append(path(characters._star(c, c, 11, 5), "#FFFFFF", stroke=None))
+        for a in (30, 150, 270):
+            x, y = c + 42 * math.cos(math.radians(a)), c - 42 * math.sin(math.radians(a))
+            out.append(path(characters._star(x, y, 9, 3.5), "#FFFFFF", sw=2.5))
+    elif kind == "bomb":
+        out.append(line(c + 18, c - 24, c + 28, c - 36, NAVY, 10))
+        out.append(line(c + 18, c - 24, c + 28, c - 36, WOOD, 5))
+        out.append(path(characters._star(c + 32, c - 38, 11, 5, points=8), "#FFD23F", stroke="#E63946", sw=3))
+        out.append(circle(c - 2, c + 6, 36, "#2B2D42", sw=5))
+        out.append(rect(c + 6, c - 34, 18, 14, "#555B6E", rx=3, sw=4, extra='transform="rotate(35 %s %s)"'
+                        % (f(c + 15), f(c - 27))))
+        out.append(ellipse(c - 14, c - 8, 10, 7, "#FFFFFF", stroke=None, extra='opacity="0.45"'))
+    elif kind == "timer":
+        out.append(rect(c - 8, 2, 16, 12, "#C9D1D9", rx=3, sw=4))
+        out.append(circle(c, c + 6, 40, "#FFFFFF", stroke=NAVY, sw=5))
+        out.append(circle(c, c + 6, 33, "none", stroke=BTN_BLUE, sw=6))
+        for i in range(12):
+            a = math.radians(i * 30)
+            out.append(line(c + 24 * math.sin(a), c + 6 - 24 * math.cos(a), c + 28 * math.sin(a),
+                            c + 6 - 28 * math.cos(a), NAVY, 3))
+        out.append(line(c, c + 6, c, c - 16, NAVY, 5))
+        out.append(line(c, c + 6, c + 14, c + 12, "#E63946", 5))
+        out.append(circle(c, c + 6, 4, NAVY, stroke=None))
+    return svg(TEAM_T, TEAM_T, "\n".join(out))
+
+
+def medal(colours, number):
+    """About 300 px: shown at 0.2 x s in the medal panel and on the results."""
+    base, light, dark = colours
+    gid = "m%s" % base[1:]
+    defs = rgrad(gid, light, base, cx=0.38, cy=0.32, r=0.8)
+    out = [
+        poly([(96, 4), (136, 4), (170, 120), (130, 128)], "#1E88E5", sw=6),
+        poly([(204, 4), (164, 4), (130, 120), (170, 128)], "#E63946", sw=6),
+        line(150, 6, 150, 6, NAVY, 1),
+        circle(150, 186, 104, dark, sw=6),
+        circle(150, 180, 100, "url(#%s)" % gid, sw=6),
+        circle(150, 180, 74, "none", stroke=dark, sw=6, extra='opacity="0.55"'),
+        path(characters._star(150, 180, 52, 22), light, stroke=dark, sw=5),
+        text(150, 200, str(number), 56, fill=dark, stroke=light, sw=6),
+        path("M84,130 A86,86 0 0 1 132,98", "none", stroke="#FFFFFF", sw=10, extra='opacity="0.55"'),
+    ]
+    return svg(300, 300, "\n".join(out), defs)
+
+
+def scoreboard_back():
+    """Hangs from the top edge; holds the orange segment-display labels."""
+    w, h = 840, 96
+    out = [
+        path("M3,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L27,%s Q3,%s 3,%s Z" % (
+            w - 3, w - 3, h - 30, w - 3, h - 3, w - 30, h - 3, h - 3, h - 3, h - 30), NAVY, stroke="#0E1C2F", sw=6),
+        rect(18, 8, w - 36, h - 26, "#0B1320", rx=14, stroke=ORANGE, sw=3),
+        line(30, h - 24, w - 30, h - 24, shade(ORANGE, 0.6), 2, extra='opacity="0.6"'),
+    ]
+    for x in (12, w - 12):
+        out.append(circle(x, 14, 4, "#C9D1D9", sw=2))
+    return svg(w, h, "\n".join(out))
+
+
+def speech():
+    """Speech bubble to the right of the man's head (mirrored with him); the
+    tail points down-left towards him. The text sits 20 px above the image
+    centre, which is the middle of the bubble's body."""
+    w, h = 260, 170
+    out = [
+        path("M40,%s L28,%s L78,%s Z" % (f(h - 42), f(h - 4), f(h - 50)), "#FFFFFF", sw=6),
+        ellipse(w / 2, 65, w / 2 - 6, 58, "#FFFFFF", sw=6),
+        path("M44,%s L30,%s L80,%s" % (f(h - 48), f(h - 6), f(h - 56)), "none", stroke="#FFFFFF", sw=8),
+    ]
+    return svg(w, h, "\n".join(out))
+
+
+# ---------------------------------------------------------------- buttons ---
+
+MAIN_BTN = (700, 104)  # title buttons 60 points apart: 104 px is 52 points tall; holds "CHAMPIONSHIP"
+GAME_BTN = (200, 96)   # JUMP at x = 50 points: 200 px wide is 100 points, so it stays on screen
+END_BTN = (400, 120)   # end-of-event buttons 75 points apart: 120 px is 60 points
+EVENT_BTN = 160        # chooser buttons 90 points apart: 160 px is 80 points
+ARROW_BTN = 96
+YESNO_BTN = (180, 120)
+QUIT_BTN = 84
+
+
+def plain_button(size, colour, pressed=False):
+    return button(size[0], size[1], colour, pressed)
+
+
+def word_button(size, colour, word, font_size, pressed=False):
+    return button(size[0], size[1], colour, pressed, caption(size[0], size[1], word, font_size))
+
+
+def icon_button(size, colour, icon, pressed=False):
+    w, h = size
+    return button(w, h, colour, pressed, icon(w / 2, button_face_centre(h)))
+
+
+def _white(shape_fn):
+    return shape_fn
+
+
+def icon_check(cx, cy):
+    d = "M%s,%s L%s,%s L%s,%s" % (f(cx - 30), f(cy + 2), f(cx - 8), f(cy + 24), f(cx + 32), f(cy - 22))
+    return path(d, "none", stroke=NAVY, sw=24) + path(d, "none", stroke="#FFFFFF", sw=13)
+
+
+def icon_cross(cx, cy, s=26):
+    d = "M%s,%s L%s,%s M%s,%s L%s,%s" % (f(cx - s), f(cy - s), f(cx + s), f(cy + s), f(cx + s), f(cy - s),
+                                         f(cx - s), f(cy + s))
+    return path(d, "none", stroke=NAVY, sw=max(16, s * 0.9)) + path(d, "none", stroke="#FFFFFF", sw=max(8, s * 0.5))
+
+
+def icon_arrow(direction):
+    def draw(cx, cy):
+        s = direction
+        return poly([(cx - 14 * s, cy - 26), (cx + 20 * s, cy), (cx - 14 * s, cy + 26)], "#FFFFFF", sw=6)
+    return draw
+
+
+def icon_target(cx, cy):
+    return target_face(cx, cy, [(54, RING_WHITE, 0), (43, RING_BLACK, 0), (32, RING_BLUE, 0), (21, RING_RED, 0),
+                                (10, RING_GOLD, 0)], sw=4) + \
+        line(cx - 58, cy + 40, cx + 4, cy - 2, NAVY, 9) + line(cx - 58, cy + 40, cx + 4, cy - 2, WOOD, 4)
+
+
+def icon_balloon(cx, cy):
+    return (path("M%s,%s q8,14 -4,30" % (f(cx), f(cy + 36)), "none", stroke=NAVY, sw=3) +
+            ellipse(cx, cy - 6, 36, 44, "#E63946", sw=5) +
+            ellipse(cx - 12, cy - 22, 8, 12, "#FFFFFF", stroke=None, extra='opacity="0.6"') +
+            poly([(cx - 7, cy + 44), (cx + 7, cy + 44), (cx, cy + 36)], "#B02A35", sw=3))
+
+
+def icon_run(cx, cy):
+    out = [rect(cx + 10, cy - 4, 44, 12, "#FFFFFF", rx=3, sw=4), rect(cx + 14, cy + 6, 6, 40, "#FFFFFF", sw=3),
+           rect(cx + 44, cy + 6, 6, 40, "#FFFFFF", sw=3)]
+    # A stick runner leaping.
+    pts_ = [(cx - 40, cy + 44), (cx - 24, cy + 14), (cx - 4, cy + 30)]
+    out.append(polyline(pts_, NAVY, 16) + polyline(pts_, "#FFFFFF", 8))
+    body = [(cx - 24, cy + 14), (cx - 16, cy - 20)]
+    out.append(polyline(body, NAVY, 18) + polyline(body, "#FFFFFF", 10))
+    arms = [(cx - 44, cy - 4), (cx - 16, cy - 14), (cx + 6, cy - 30)]
+    out.append(polyline(arms, NAVY, 14) + polyline(arms, "#FFFFFF", 6))
+    out.append(circle(cx - 12, cy - 40, 13, "#FFFFFF", sw=5))
+    return "".join(out)
+
+
+def icon_apple(cx, cy):
+    a = ('<g transform="translate(%s,%s) scale(1.9)">' % (f(cx - 47), f(cy - 46)) +
+         path("M25,47 C8,49 2,34 4,25 C6,14 16,12 25,17 C34,12 44,14 46,25 C48,34 42,49 25,47 Z", "#E63946",
+              sw=3) +
+         path("M25,17 C25,11 26,7 29,3", "none", stroke=WOOD_SHADE, sw=3) +
+         path("M27,9 C32,2 41,3 43,6 C38,11 31,12 27,9 Z", "#6CC551", sw=2.5) + "</g>")
+    shaft = line(cx - 56, cy + 6, cx + 50, cy - 6, NAVY, 9) + line(cx - 56, cy + 6, cx + 50, cy - 6, "#FFFFFF", 4)
+    return a + shaft + poly([(cx + 44, cy - 16), (cx + 62, cy - 8), (cx + 46, cy + 4)], "#FFFFFF", sw=3)
+
+
+def icon_team(cx, cy):
+    out = []
+    for dx in (-34, 0, 34):
+        x = cx + dx
+        out.append(line(x, cy + 40, x, cy - 30, NAVY, 10) + line(x, cy + 40, x, cy - 30, "#FFFFFF", 4))
+        out.append(poly([(x - 10, cy - 26), (x, cy - 46), (x + 10, cy - 26)], "#FFFFFF", sw=4))
+        out.append(circle(x, cy + 44, 10, "#FFD23F", sw=4))
+    return "".join(out)
+
+
+def icon_quit(cx, cy):
+    return icon_cross(cx, cy, 18)
+
+
+# ----------------------------------------------------------------- panels ---
+
+def backsign():
+    """Instruction sign: title around 100 px above the centre, the line about
+    80 px below it, each up to 350 px wide (w - 130 at s)."""
+    w, h = 520, 460
+    return svg(w, h, "\n".join(panel(w, h)))
+
+
+def medalreq():
+    """Requirement panel, drawn 20 px below the window's middle. Laid over it
+    (relative to its centre): the event name 240 px up, the gold, silver and
+    bronze points 120 px up, 10 px up and 100 px down, and the continue
+    button (3/4 size) 200 px down. Medal dots mark the three rows."""
+    w, h = 760, 600
+    body = panel(w, h)
+    cy = h / 2 - 3
+    body.append(rect(60, cy - 240 - 38, w - 120, 76, NAVY, rx=22, stroke=None, extra='opacity="0.85"'))
+    for dy, col in ((-120, GOLD), (-10, SILVER), (100, BRONZE)):
+        body.append(circle(110, cy + dy, 26, col[0], stroke=col[2], sw=6))
+        body.append(path(characters._star(110, cy + dy, 15, 6.5), col[1], stroke=None))
+        body.append(line(150, cy + dy + 34, w - 110, cy + dy + 34, shade(CREAM, 0.85), 3))
+    return svg(w, h, "\n".join(body))
+
+
+def medalresult():
+    """Medal result strip at the top of the window: the medal picture sits
+    300 px left of its centre, the text 50 px right of it, both 10 px up."""
+    w, h = 900, 200
+    body = panel(w, h, frame=18)
+    body.append(circle(150, h / 2 - 13, 70, shade(CREAM, 0.9), stroke=None))
+    return svg(w, h, "\n".join(body))
+
+
+def quitdialog():
+    """Yes and no buttons are laid over the middle, 150 px either side."""
+    w, h = 720, 460
+    body = panel(w, h)
+    body.append(text(w / 2, 110, "QUIT FLETCHWAY?", 58, fill=NAVY, stroke=CREAM, sw=2))
+    body.append(line(120, 140, w - 120, 140, shade(CREAM, 0.8), 4))
+    return svg(w, h, "\n".join(body))
+
+
+# ------------------------------------------------------------ backgrounds ---
+
+def bg_title(dim=False):
+    defs, body = stadium(BG_W, BG_H, 470, seed=3 if not dim else 5, stands_h=260)
+    extra = []
+    # Bunting across the roof line.
+    for i in range(0, BG_W + 60, 60):
+        c = ["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF"][(i // 60) % 5]
+        extra.append(poly([(i, 150), (i + 50, 150), (i + 25, 186)], c, sw=3))
+    extra.append(path("M-10,150 Q568,170 1146,150", "none", stroke=NAVY, sw=4))
+    # Two big targets on the grass.
+    for x, s in ((150, 0.9), (990, 0.9)):
+        extra.append('<g transform="translate(%s,560) scale(%s)">%s</g>' % (
+            f(x), f(s), target_face(0, 0, [(90, RING_WHITE, 0), (72, RING_BLACK, 0), (54, RING_BLUE, 0),
+                                           (36, RING_RED, 0), (18, RING_GOLD, 0)], sw=5)))
+        extra.append(line(x - 60, 700, x, 620, NAVY, 18) + line(x - 60, 700, x, 620, WOOD, 10))
+        extra.append(line(x + 60, 700, x, 620, NAVY, 18) + line(x + 60, 700, x, 620, WOOD, 10))
+    if dim:
+        extra.append(rect(0, 0, BG_W, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
+        extra.append(rect(120, 90, BG_W - 240, 560, NAVY, rx=40, stroke="#FFFFFF", sw=4,
+                          extra='fill-opacity="0.55" stroke-opacity="0.5"'))
+    return svg(BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
+
+
+# Target face of normal archery, in px above (+) / below (-) the image centre,
+# as the scoring measures the arrow tip: (score, bottom edge, top edge).
+ARCHERY_RINGS = [(2, -99, 105), (4, -86, 90), (6, -69, 75), (8, -47, 50), (10, -28, 24)]
+ARCHERY_FACE_X = CX + 345  # arrows land 337..356 px right of the centre
+ARCHERY_GROUND = CY + 220  # the archer's feet: y = 50 points on a 320-high window
+RING_COLOURS = {2: RING_WHITE, 4: RING_BLACK, 6: RING_BLUE, 8: RING_RED, 10: RING_GOLD}
+
+
+def bg_archery():
+    defs, body = stadium(BG_W, BG_H, 420, seed=11, stands_h=230)
+    out = [body]
+    # Shooting line and distance marks.
+    out.append(rect(0, ARCHERY_GROUND - 4, BG_W, 8, "#FFFFFF", stroke=None, extra='opacity="0.8"'))
+    for x in range(140, BG_W, 180):
+        out.append(rect(x, 470, 8, 60, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
+    # The target boss on its stand, face centred where the scoring expects it.
+    fx = ARCHERY_FACE_X
+    top, bottom = CY - 105, CY + 99
+    out.append(ellipse(fx, 590, 150, 18, "#000000", stroke=None, extra='opacity="0.15"'))
+    for x0, x1 in ((fx - 40, fx - 110), (fx + 40, fx + 110)):
+        out.append(line(x0, top + 40, x1, 590, NAVY, 22) + line(x0, top + 40, x1, 590, WOOD, 12))
+    out.append(line(fx, bottom, fx, 585, NAVY, 22) + line(fx, bottom, fx, 585, WOOD_SHADE, 12))
+    out.append(rect(fx - 122, top - 16, 244, bottom - top + 32, "#E9C46A", rx=26, sw=6))
+    for i in range(6):
+        y = top - 8 + i * (bottom - top + 16) / 5
+        out.append(line(fx - 116, y, fx + 116, y, "#C9A24A", 3))
+    for score, lo, hi in ARCHERY_RINGS:
+        # Centre and radius so that the ring's edges lie exactly at lo and hi.
+        r_ = (hi - lo) / 2
+        cy = CY - (hi + lo) / 2
+        out.append(circle(fx, cy, r_, RING_COLOURS[score], stroke=NAVY if score != 4 else "#6B7280", sw=3))
+    out.append(line(fx - 4, CY + 2, fx + 4, CY + 2, NAVY, 2))
+    out.append(line(fx, CY - 2, fx, CY + 6, NAVY, 2))
+    return svg(BG_W, BG_H, "\n".join(out), defs)
+
+
+def bg_balloons():
+    """Anchored at the bottom. The archer stands on a platform whose top is
+    320 px above the image bottom, at x 100..190 px from the left depending on
+    the window width."""
+    defs, body = stadium(BG_W, BG_H, 560, seed=17, stands_h=210)
+    out = [body]
+    deck = BG_H - 320
+    # Scaffold tower.
+    for x in (40, 150, 260):
+        out.append(rect(x, deck + 20, 22, BG_H - deck - 20, WOOD, sw=5))
+    for y in (deck + 110, deck + 220):
+        out.append(line(40, y, 282, y - 80, NAVY, 14) + line(40, y, 282, y - 80, WOOD_SHADE, 7))
+    out.append(rect(10, deck, 300, 26, WOOD, rx=6, sw=6))
+    out.append(rect(10, deck, 300, 8, shade(WOOD, 1.3), rx=4, stroke=None))
+    # Bunting on the railing behind the archer.
+    out.append(line(10, deck - 70, 310, deck - 70, NAVY, 5))
+    for x in (10, 310):
+        out.append(line(x + 4, deck, x + 4, deck - 74, NAVY, 12) + line(x + 4, deck, x + 4, deck - 74, WOOD, 6))
+    for i, x in enumerate(range(20, 300, 40)):
+        out.append(poly([(x, deck - 68), (x + 36, deck - 68), (x + 18, deck - 40)],
+                        ["#E63946", "#FFD23F", "#2A9D8F"][i % 3], sw=3))
+    # Balloon field marker rope.
+    out.append(rect(0, BG_H - 60, BG_W, 10, "#FFFFFF", stroke=None, extra='opacity="0.5"'))
+    return svg(BG_W, BG_H, "\n".join(out), defs)
+
+
+def bg_apple():
+    """Ground (feet of the archer and the walking man) 170 px below the centre."""
+    ground = CY + 170
+    defs, body = stadium(BG_W, BG_H, 430, seed=23, stands_h=220)
+    out = [body]
+    # A dirt path the man walks along.
+    out.append(rect(0, ground - 26, BG_W, 52, "#D9B382", stroke=None))
+    out.append(rect(0, ground - 26, BG_W, 6, "#C49A66", stroke=None))
+    # Hay bales as a backstop behind the man.
+    for x in (760, 900, 1040):
+        out.append(rect(x - 60, ground - 130, 120, 90, "#F2C14E", rx=18, sw=6))
+        for yy in (ground - 105, ground - 75):
+            out.append(line(x - 52, yy, x + 52, yy, "#C9972A", 4))
+    # A small tree on the left.
+    out.append(rect(60, ground - 150, 26, 130, WOOD, rx=8, sw=5))
+    out.append(circle(73, ground - 190, 70, GRASS_SHADE, sw=6))
+    out.append(circle(50, ground - 210, 36, GRASS, stroke=None))
+    return svg(BG_W, BG_H, "\n".join(out), defs)
+
+
+def bg_team():
+    """Seen from above, anchored at the bottom: the three archers stand on the
+    shooting line 60 px above the image bottom; the targets cross 390 and
+    490 px above it."""
+    out = []
+    defs = ""
+    out.append(grass(0, BG_W, 0, BG_H, stripe=64, vertical=False))
+    rng = random.Random(31)
+    # Stands along the top edge, seen from above.
+    out.append(crowd(0, BG_W, 0, 170, rng, rows=4))
+    out.append(wall(-40, BG_W + 40, 170, 34, rng))
+    # Lanes of the flying targets.
+    for y in (BG_H - 390, BG_H - 490):
+        for x in range(0, BG_W, 80):
+            out.append(rect(x + 10, y - 3, 40, 6, "#FFFFFF", rx=3, stroke=None, extra='opacity="0.35"'))
+    line_y = BG_H - 60
+    out.append(rect(0, line_y - 5, BG_W, 10, "#FFFFFF", stroke=None))
+    for dx in (-300, 0, 300):
+        out.append(rect(CX + dx - 70, line_y, 140, 60, "#E9C46A", rx=10, sw=5, extra='opacity="0.95"'))
+    return svg(BG_W, BG_H, "\n".join(out), defs)
+
+
+# Podium step tops, in px from the image centre (x right, y down), where the
+# celebrating figure's feet stand: (x, y of the top, left edge, right edge).
+PODIUM = {"gold": (-20, 64, -95, 55), "silver": (150, 107, 55, 245), "bronze": (-150, 128, -245, -95)}
+
+
+def bg_final():
+    defs, body = stadium(BG_W, BG_H, 470, seed=41, stands_h=250)
+    out = [body]
+    rng = random.Random(43)
+    # Stage.
+    floor = CY + 236
+    out.append(rect(-10, floor, BG_W + 20, BG_H - floor + 10, "#264653", stroke=None))
+    out.append(rect(-10, floor, BG_W + 20, 10, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
+    for name, number in (("silver", 2), ("bronze", 3), ("gold", 1)):
+        x, y, x0, x1 = PODIUM[name]
+        col = {"gold": GOLD, "silver": SILVER, "bronze": BRONZE}[name]
+        top = CY + y
+        out.append(rect(CX + x0, top, x1 - x0, floor - top + 6, col[0], rx=6, sw=6))
+        out.append(rect(CX + x0 + 3, top + 3, x1 - x0 - 6, 14, col[1], rx=4, stroke=None))
+        out.append(rect(CX + x0 + 3, floor - 20, x1 - x0 - 6, 20, col[2], stroke=None))
+        out.append(text(CX + (x0 + x1) / 2, top + 100, str(number), 84, fill="#FFFFFF", stroke=col[2], sw=8))
+    # Confetti.
+    for _ in range(90):
+        x, y = rng.uniform(0, BG_W), rng.uniform(60, 520)
+        c = rng.choice(["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF", "#1E88E5"])
+        out.append(rect(x, y, 10, 16, c, stroke=None, extra='transform="rotate(%d %s %s)"' % (
+            rng.randint(0, 180), f(x), f(y))))
+    return svg(BG_W, BG_H, "\n".join(out), defs)
+
+
+RUN_W, RUN_H = 1136, 640
+
+
+def bg_run_piece():
+    """Tiles left to right: every element repeats with the image width. The
+    runner's feet (ground) are 170 px below the centre, y = 490."""
+    w, h = RUN_W, RUN_H
+    rng = random.Random(53)
+    d, s = sky(w, 260, "skyrun")
+    out = [s]
+    for cx_, cy_ in ((200, 70), (700, 110), (1000, 50)):
+        out.append(cloud(cx_, cy_, 0.9))
+    out.append(rect(-10, 150, w + 20, 24, shade(STANDS, 0.7), stroke=None))
+    out.append(crowd(0, w, 172, 340, rng, rows=5, wrap=w))
+    out.append(rect(-10, 150, w + 20, 190, "#D6F0FF", stroke=None, extra='opacity="0.28"'))
+    out.append(wall(0, w, 340, 46, rng, period=284))
+    out.append(grass(0, w, 386, h, stripe=71, vertical=True))
+    ground = 490
+    out.append(rect(0, ground - 60, w, 110, "#C8553D", stroke=None))
+    out.append(rect(0, ground - 60, w, 6, "#FFFFFF", stroke=None))
+    out.append(rect(0, ground + 44, w, 6, "#FFFFFF", stroke=None))
+    out.append(rect(0, ground - 8, w, 4, "#FFFFFF", stroke=None, extra='opacity="0.7"'))
+    for x in range(0, w, 142):
+        out.append(rect(x + 20, ground + 14, 50, 4, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
+    return svg(w, h, "\n".join(out), d)
+
+
+def bg_plain():
+    """Behind everything on 4:3 windows: the sky carries on above the other
+    backgrounds."""
+    defs, body = stadium(BG_W, BG_H, 520, seed=61, stands_h=240)
+    return svg(BG_W, BG_H, body, defs)
+
+
+# ----------------------------------------------------------------- table ---
+
+IMAGES = {
+    "arrow.png": arrow,
+    "atip.png": lambda: plain_box(16, 16, "#E63946"),
+    "hitrec.png": lambda: plain_box(50, 120, "#E63946"),
+    "appleman.png": lambda: plain_box(64, 150, "#1E88E5"),
+    "site.png": site,
+    "apple.png": apple,
+    "ob1.png": hurdle,
+    "targetonstand.png": target_on_stand,
+    "arrows.png": pickup,
+    "balloon.png": lambda: balloon("#E63946"),
+    "balloonyellow.png": lambda: balloon("#FFD23F", star=True),
+    "teamtarget.png": lambda: team_target("normal"),
+    "teamtargetgold.png": lambda: team_target("gold"),
+    "teamtargetbomb.png": lambda: team_target("bomb"),
+    "teamtargettimer.png": lambda: team_target("timer"),
+    "gold.png": lambda: medal(GOLD, 1),
+    "silver.png": lambda: medal(SILVER, 2),
+    "bronze.png": lambda: medal(BRONZE, 3),
+    "scoreboardback.png": scoreboard_back,
+    "speech.png": speech,
+    "backsign.png": backsign,
+    "medalreq.png": medalreq,
+    "medalresult.png": medalresult,
+    "quitdialog.png": quitdialog,
+    "butmainpng.png": lambda: plain_button(MAIN_BTN, BTN_GREEN),
+    "mainbutpressed.png": lambda: plain_button(MAIN_BTN, BTN_GREEN, True),
+    "butgame.png": lambda: plain_button(GAME_BTN, BTN_ORANGE),
+    "shoot.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 44),
+    "shootpressed.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 44, True),
+    "butcont.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 54),
+    "butcontpressed.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 54, True),
+    "buttryagain.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 54),
+    "buttryagainpressed.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 54, True),
+    "butquit.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 54),
+    "butquitpressed.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 54, True),
+    "butleft.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(-1)),
+    "butleftpressed.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(-1), True),
+    "butright.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(1)),
+    "butrightpressed.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(1), True),
+    "butyes.png": lambda: icon_button(YESNO_BTN, BTN_GREEN, icon_check),
+    "butyespressed.png": lambda: icon_button(YESNO_BTN, BTN_GREEN, icon_check, True),
+    "butno.png": lambda: icon_button(YESNO_BTN, BTN_ORANGE, icon_cross),
+    "butnopressed.png": lambda: icon_button(YESNO_BTN, BTN_ORANGE, icon_cross, True),
+    "quit.png": lambda: icon_button((QUIT_BTN, QUIT_BTN), BTN_ORANGE, icon_quit),
+    "butTarget.png": lambda: icon_button((EVENT_BTN, EVENT_BTN), BTN_GREEN, icon_target),
+    "butBalloon.png": lambda: icon_button((EVENT_BTN, EVENT_BTN), BTN_BLUE, icon_balloon),
+    "but-run.png": lambda: icon_button((EVENT_BTN, EVENT_BTN), BTN_ORANGE, icon_run),
+    "butApple.png": lambda: icon_button((EVENT_BTN, EVENT_BTN), BTN_GREEN, icon_apple),
+    "but-team.png": lambda: icon_button((EVENT_BTN, EVENT_BTN), BTN_BLUE, icon_team),
+    "backgr.png": bg_title,
+    "backgrhs.png": lambda: bg_title(dim=True),
+    "gamebackarch2.png": bg_archery,
+    "gamebackballoons.png": bg_balloons,
+    "gamebackroll.png": bg_apple,
+    "gamebackteam.png": bg_team,
+    "gamebackfinal.png": bg_final,
+    "gamebackipad.png": bg_plain,
+    "gamebackrun1.png": bg_run_piece,
+}
+
+# Frames that the game also opens as plain image files.
+FRAME_COPIES = ["archer1.png", "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png"]
+
+
+def frames():
+    """(sheet, [(frame file name, svg function)])"""
+    out = []
+    for sheet, (pattern, numbers, fn) in characters.SHEETS.items():
+        out.append((sheet, [((pattern % n) + ".png", (lambda fn=fn, n=n: fn(n))) for n in numbers]))
+    return out
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--list":
+        for name in IMAGES:
+            print("image", name[:-4])
+        for sheet, fr in frames():
+            print("sheet", sheet, " ".join(n[:-4] for n, _ in fr))
+        for name in FRAME_COPIES:
+            print("copy", name[:-4])
+        return 0
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    out_dir = argv[1]
+    os.makedirs(out_dir, exist_ok=True)
+    jobs = [(n, fn) for n, fn in IMAGES.items()]
+    for _, fr in frames():
+        jobs += fr
+    for name, fn in jobs:
+        target = os.path.join(out_dir, name[:-4] + ".svg")
+        content = fn()
+        try:
+            with open(target) as fh:
+                if fh.read() == content:
+                    continue
+        except FileNotFoundError:
+            pass
+        with open(target + ".tmp", "w") as fh:
+            fh.write(content)
+        os.replace(target + ".tmp", target)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,232 @@
+// Asset lookup, PNG decoding, the texture cache and sheet files.
+#include "engine/assets/assets.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/assets/bitmap_font.h"
+#include "engine/assets/true_type_font.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#include <stb_image.h>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Larger images are refused before decoding: no asset of the game comes near this, and it keeps a
+// hostile header from asking for gigabytes.
+constexpr int kMaxImageSide = 8192;
+
+// The folder part of an asset name ("fonts/AB64.fnt" -> "fonts/"), to resolve files it names.
+std::string folderOf(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+}  // namespace
+
+AssetError::AssetError(const std::string& file, const std::string& fault)
+    : std::runtime_error("asset \"" + file + "\": " + fault), file_(file) {}
+
+bool isSafeAssetName(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    if (name.front() == '/' || name.front() == '\\') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+Assets::Assets(std::string folder) : folder_(std::move(folder)) {}
+Assets::~Assets() = default;
+
+bool Assets::exists(const std::string& name) const {
+    if (!isSafeAssetName(name)) return false;
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(folder_) / name, ec);
+}
+
+std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
+    if (!isSafeAssetName(name))
+        throw AssetError(name, "not a valid asset name (it must stay inside " + folder_ + ")");
+    const fs::path path = fs::path(folder_) / name;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw AssetError(name, "file not found in " + folder_);
+    if (!fs::is_regular_file(path, ec)) throw AssetError(name, "not a regular file in " + folder_);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw AssetError(name, "cannot open " + path.string());
+    std::vector<std::uint8_t> bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) throw AssetError(name, "cannot read " + path.string());
+    bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (!in) throw AssetError(name, "cannot read " + path.string());
+    return bytes;
+}
+
+std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) throw AssetError(name, "empty file, not a PNG image");
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw AssetError(name, "file too large");
+    const auto* data = bytes.data();
+    const int len = static_cast<int>(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, len, &w, &h, &channels))
+        throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        throw AssetError(name, "image of " + std::to_string(w) + "x" + std::to_string(h) +
+                                   " pixels is outside the supported sizes (1.." +
+                                   std::to_string(kMaxImageSide) + ")");
+    unsigned char* pixels = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+    if (!pixels) throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
+    std::vector<std::uint8_t> rgba(pixels,
+                                   pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(pixels);
+    return std::make_shared<Texture>(name, w, h, std::move(rgba));
+}
+
+std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
+    auto it = textures_.find(name);
+    if (it != textures_.end()) return it->second;
+    std::shared_ptr<const Texture> tex = decodePng(name, readFile(name));
+    textures_.emplace(name, tex);
+    return tex;
+}
+
+SpriteSheetData parseSpriteSheet(const std::string& name, const std::string& text) {
+    using nlohmann::json;
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) throw AssetError(name, "not valid JSON");
+    if (!doc.is_object()) throw AssetError(name, "a sheet must be a JSON object");
+    SpriteSheetData sheet;
+
+    auto meta = doc.find("meta");
+    if (meta == doc.end() || !meta->is_object()) throw AssetError(name, "no \"meta\" object");
+    auto image = meta->find("image");
+    if (image == meta->end() || !image->is_string() || image->get_ref<const std::string&>().empty())
+        throw AssetError(name, "\"meta.image\" must name the sheet's image");
+    sheet.image = image->get<std::string>();
+
+    auto frames = doc.find("frames");
+    if (frames == doc.end() || !frames->is_object()) throw AssetError(name, "no \"frames\" object");
+    for (auto it = frames->begin(); it != frames->end(); ++it) {
+        const std::string& frameName = it.key();
+        const json& entry = it.value();
+        auto fault = [&](const std::string& what) {
+            return AssetError(name, "frame \"" + frameName + "\": " + what);
+        };
+        if (!entry.is_object()) throw fault("must be an object");
+        auto rotated = entry.find("rotated");
+        if (rotated != entry.end() && !(rotated->is_boolean() && !rotated->get<bool>()))
+            throw fault("rotated frames are not supported");
+        auto rect = entry.find("frame");
+        if (rect == entry.end() || !rect->is_object()) throw fault("no \"frame\" rectangle");
+        float v[4] = {0, 0, 0, 0};
+        const char* keys[4] = {"x", "y", "w", "h"};
+        for (int k = 0; k < 4; ++k) {
+            auto field = rect->find(keys[k]);
+            if (field == rect->end() || !field->is_number())
+                throw fault(std::string("\"") + keys[k] + "\" must be a number");
+            const double d = field->get<double>();
+            if (!std::isfinite(d) || d < 0 || d > kMaxImageSide || d != std::floor(d))
+                throw fault(std::string("\"") + keys[k] + "\" must be a whole number of pixels from 0 to " +
+                            std::to_string(kMaxImageSide));
+            v[k] = static_cast<float>(d);
+        }
+        if (v[2] <= 0 || v[3] <= 0) throw fault("empty rectangle");
+        sheet.frames.emplace_back(frameName, Rect(v[0], v[1], v[2], v[3]));
+    }
+    return sheet;
+}
+
+void checkFramesInside(const std::string& name, const SpriteSheetData& sheet, int width, int height) {
+    for (const auto& [frameName, r] : sheet.frames) {
+        if (r.getMaxX() > static_cast<float>(width) || r.getMaxY() > static_cast<float>(height))
+            throw AssetError(name, "frame \"" + frameName + "\" (" +
+                                       std::to_string(static_cast<int>(r.origin.x)) + "," +
+                                       std::to_string(static_cast<int>(r.origin.y)) + " " +
+                                       std::to_string(static_cast<int>(r.size.width)) + "x" +
+                                       std::to_string(static_cast<int>(r.size.height)) +
+                                       ") lies outside its image \"" + sheet.image + "\" of " +
+                                       std::to_string(width) + "x" + std::to_string(height) + " pixels");
+    }
+}
+
+void Assets::addSpriteFrames(const std::string& sheetFile) {
+    if (sheets_.count(sheetFile)) return;
+    const std::vector<std::uint8_t> bytes = readFile(sheetFile);
+    const SpriteSheetData sheet = parseSpriteSheet(sheetFile, std::string(bytes.begin(), bytes.end()));
+    const std::string imageName = folderOf(sheetFile) + sheet.image;
+    if (!isSafeAssetName(imageName))
+        throw AssetError(sheetFile, "\"meta.image\" names a file outside the asset folder");
+    std::shared_ptr<const Texture> tex;
+    try {
+        tex = texture(imageName);
+    } catch (const AssetError& e) {
+        throw AssetError(sheetFile, std::string("its image cannot be loaded: ") + e.what());
+    }
+    checkFramesInside(sheetFile, sheet, tex->width, tex->height);
+    // Registered only once the whole sheet is known to be sound.
+    for (const auto& [frameName, rect] : sheet.frames) frames_[frameName] = SpriteFrame{frameName, tex, rect};
+    sheets_[sheetFile] = true;
+}
+
+bool Assets::hasSpriteFrame(const std::string& frameName) const {
+    return frames_.count(frameName) != 0;
+}
+
+const SpriteFrame& Assets::spriteFrame(const std::string& frameName) const {
+    auto it = frames_.find(frameName);
+    if (it == frames_.end())
+        throw AssetError(frameName, "no sprite frame of that name (is its sheet loaded?)");
+    return it->second;
+}
+
+std::shared_ptr<const BitmapFont> Assets::bitmapFont(const std::string& name) {
+    auto it = bitmapFonts_.find(name);
+    if (it != bitmapFonts_.end()) return it->second;
+    const std::vector<std::uint8_t> bytes = readFile(name);
+    std::shared_ptr<BitmapFont> font = BitmapFont::parse(name, std::string(bytes.begin(), bytes.end()));
+    const std::string folder = folderOf(name);
+    for (const std::string& pageFile : font->pageFiles()) {
+        const std::string pageName = folder + pageFile;
+        if (!isSafeAssetName(pageName))
+            throw AssetError(name, "page \"" + pageFile + "\" lies outside the asset folder");
+        std::shared_ptr<const Texture> page;
+        try {
+            page = texture(pageName);
+        } catch (const AssetError& e) {
+            throw AssetError(name, std::string("its page cannot be loaded: ") + e.what());
+        }
+        font->pages.push_back(std::move(page));
+    }
+    font->checkGlyphsInsidePages(name);
+    bitmapFonts_.emplace(name, font);
+    return font;
+}
+
+std::shared_ptr<const TrueTypeFont> Assets::trueTypeFont(const std::string& name) {
+    auto it = ttfFonts_.find(name);
+    if (it != ttfFonts_.end()) return it->second;
+    auto font = std::make_shared<const TrueTypeFont>(name, readFile(name));
+    ttfFonts_.emplace(name, font);
+    return font;
+}
+
+}  // namespace engine

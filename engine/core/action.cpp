@@ -1,0 +1,440 @@
+#include "engine/core/action.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/assets/assets.h"
+#include "engine/core/director.h"
+#include "engine/core/node.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/sprite.h"
+
+namespace engine {
+
+namespace {
+
+// Tolerance on accumulated tick time (durations come in as float): sixty steps of 1/60 s
+// complete a 1 s action, fifty-one complete 0.85 s.
+constexpr double kTimeEpsilon = 1e-6;
+
+// Set while the ActionManager steps an action that gets stopped from inside its own step
+// (a callFunc that stops its node's actions or removes the node). Composite actions check it
+// after each inner step and stop at once, so nothing after the stop runs.
+bool g_stepCancelled = false;
+
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+class MoveTo : public IntervalAction {
+  public:
+    MoveTo(double d, Vec2 to) : IntervalAction(d), to_(to) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        from_ = target->getPosition();
+    }
+
+  protected:
+    void update(float t) override { target_->setPosition(lerp(from_.x, to_.x, t), lerp(from_.y, to_.y, t)); }
+
+  private:
+    Vec2 to_, from_;
+};
+
+class MoveBy : public IntervalAction {
+  public:
+    MoveBy(double d, Vec2 delta) : IntervalAction(d), delta_(delta) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        applied_ = {0, 0};
+    }
+
+  protected:
+    void update(float t) override {
+        const Vec2 now = delta_ * t;
+        target_->setPosition(target_->getPosition() + (now - applied_));
+        applied_ = now;
+    }
+
+  private:
+    Vec2 delta_, applied_;
+};
+
+class ScaleTo : public IntervalAction {
+  public:
+    ScaleTo(double d, float sx, float sy) : IntervalAction(d), toX_(sx), toY_(sy) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        fromX_ = target->getScaleX();
+        fromY_ = target->getScaleY();
+    }
+
+  protected:
+    void update(float t) override { target_->setScale(lerp(fromX_, toX_, t), lerp(fromY_, toY_, t)); }
+
+  private:
+    float toX_, toY_, fromX_ = 1, fromY_ = 1;
+};
+
+// Grows the scale from s to s * factor; as a relative action it adds only the change since its
+// previous step, so it combines with other scale changes made at the same time.
+class ScaleBy : public IntervalAction {
+  public:
+    ScaleBy(double d, float factor) : IntervalAction(d), factor_(factor) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        startX_ = target->getScaleX();
+        startY_ = target->getScaleY();
+        prevT_ = 0;
+    }
+
+  protected:
+    void update(float t) override {
+        const float dt = t - prevT_;
+        prevT_ = t;
+        target_->setScale(target_->getScaleX() + startX_ * (factor_ - 1.0f) * dt,
+                          target_->getScaleY() + startY_ * (factor_ - 1.0f) * dt);
+    }
+
+  private:
+    float factor_, startX_ = 1, startY_ = 1, prevT_ = 0;
+};
+
+class RotateBy : public IntervalAction {
+  public:
+    RotateBy(double d, float deg) : IntervalAction(d), deg_(deg) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        prevT_ = 0;
+    }
+
+  protected:
+    void update(float t) override {
+        target_->setRotation(target_->getRotation() + deg_ * (t - prevT_));
+        prevT_ = t;
+    }
+
+  private:
+    float deg_, prevT_ = 0;
+};
+
+class FadeOut : public IntervalAction {
+  public:
+    explicit FadeOut(double d) : IntervalAction(d) {}
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        from_ = target->getOpacity();
+    }
+
+  protected:
+    void update(float t) override {
+        const float o = std::clamp(static_cast<float>(from_) * (1.0f - t), 0.0f, 255.0f);
+        target_->setOpacity(static_cast<std::uint8_t>(std::lround(o)));
+    }
+
+  private:
+    std::uint8_t from_ = 255;
+};
+
+class Delay : public IntervalAction {
+  public:
+    explicit Delay(double d) : IntervalAction(d) {}
+
+  protected:
+    void update(float) override {}
+};
+
+class CallFunc : public Action {
+  public:
+    explicit CallFunc(std::function<void(Node*)> fn) : fn_(std::move(fn)) {}
+    void start(Node* target) override {
+        Action::start(target);
+        done_ = false;
+    }
+    double step(double dt) override {
+        if (!done_) {
+            done_ = true;
+            if (fn_) fn_(target_);
+        }
+        return dt;
+    }
+    bool isDone() const override { return done_; }
+    double getDuration() const override { return 0.0; }
+
+  private:
+    std::function<void(Node*)> fn_;
+    bool done_ = false;
+};
+
+class Sequence : public Action {
+  public:
+    explicit Sequence(std::vector<std::unique_ptr<Action>> steps) : steps_(std::move(steps)) {
+        steps_.erase(std::remove(steps_.begin(), steps_.end(), nullptr), steps_.end());
+        for (const auto& s : steps_) duration_ += s->getDuration();
+    }
+    void start(Node* target) override {
+        Action::start(target);
+        index_ = 0;
+        if (!steps_.empty()) steps_[0]->start(target);
+    }
+    double step(double dt) override {
+        double remaining = dt;
+        while (index_ < steps_.size()) {
+            remaining = steps_[index_]->step(remaining);
+            if (g_stepCancelled) return 0.0;
+            if (!steps_[index_]->isDone()) return 0.0;
+            ++index_;
+            if (index_ < steps_.size()) steps_[index_]->start(target_);
+        }
+        return remaining;
+    }
+    bool isDone() const override { return index_ >= steps_.size(); }
+    double getDuration() const override { return duration_; }
+
+  private:
+    std::vector<std::unique_ptr<Action>> steps_;
+    std::size_t index_ = 0;
+    double duration_ = 0.0;
+};
+
+class RepeatForever : public Action {
+  public:
+    explicit RepeatForever(std::unique_ptr<Action> inner) : inner_(std::move(inner)) {}
+    void start(Node* target) override {
+        Action::start(target);
+        if (inner_) inner_->start(target);
+    }
+    double step(double dt) override {
+        if (!inner_) return 0.0;
+        double remaining = dt;
+        // An inner action of no duration runs once per tick instead of looping for ever.
+        const bool instant = inner_->getDuration() <= kTimeEpsilon;
+        for (;;) {
+            remaining = inner_->step(remaining);
+            if (g_stepCancelled || !inner_->isDone()) return 0.0;
+            inner_->start(target_);
+            if (instant || remaining <= kTimeEpsilon) return 0.0;
+        }
+    }
+    bool isDone() const override { return false; }
+    double getDuration() const override { return std::numeric_limits<double>::infinity(); }
+
+  private:
+    std::unique_ptr<Action> inner_;
+};
+
+class Animate : public IntervalAction {
+  public:
+    Animate(std::vector<SpriteFrame> frames, double delayPerFrame)
+        : IntervalAction(delayPerFrame * static_cast<double>(frames.size())), frames_(std::move(frames)) {}
+    // The first frame shows at once, so every frame, the first included, stays for its delay.
+    void start(Node* target) override {
+        IntervalAction::start(target);
+        shown_ = -1;
+        update(0.0f);
+    }
+
+  protected:
+    void update(float t) override {
+        auto* sprite = dynamic_cast<Sprite*>(target_);
+        if (!sprite || frames_.empty()) return;
+        const int n = static_cast<int>(frames_.size());
+        // Frame i shows from t = i / n on; the epsilon keeps float rounding from showing a frame
+        // one tick late.
+        int index = static_cast<int>(std::floor(static_cast<double>(t) * n + 1e-4));
+        index = std::clamp(index, 0, n - 1);
+        if (index != shown_) {
+            shown_ = index;
+            sprite->setFrame(frames_[static_cast<std::size_t>(index)]);
+        }
+    }
+
+  private:
+    std::vector<SpriteFrame> frames_;
+    int shown_ = -1;
+};
+
+double nonNegative(float d) {
+    return d > 0.0f ? static_cast<double>(d) : 0.0;
+}
+
+}  // namespace
+
+void IntervalAction::start(Node* target) {
+    Action::start(target);
+    elapsed_ = 0.0;
+    done_ = false;
+}
+
+double IntervalAction::step(double dt) {
+    if (done_) return dt;
+    elapsed_ += dt;
+    if (elapsed_ >= duration_ - kTimeEpsilon) {
+        done_ = true;
+        update(1.0f);
+        return std::max(0.0, elapsed_ - duration_);
+    }
+    update(static_cast<float>(elapsed_ / duration_));
+    return 0.0;
+}
+
+std::unique_ptr<Action> moveTo(float duration, Vec2 position) {
+    return std::make_unique<MoveTo>(nonNegative(duration), position);
+}
+std::unique_ptr<Action> moveBy(float duration, Vec2 delta) {
+    return std::make_unique<MoveBy>(nonNegative(duration), delta);
+}
+std::unique_ptr<Action> scaleTo(float duration, float scale) {
+    return std::make_unique<ScaleTo>(nonNegative(duration), scale, scale);
+}
+std::unique_ptr<Action> scaleTo(float duration, float scaleX, float scaleY) {
+    return std::make_unique<ScaleTo>(nonNegative(duration), scaleX, scaleY);
+}
+std::unique_ptr<Action> scaleBy(float duration, float factor) {
+    return std::make_unique<ScaleBy>(nonNegative(duration), factor);
+}
+std::unique_ptr<Action> rotateBy(float duration, float degreesClockwise) {
+    return std::make_unique<RotateBy>(nonNegative(duration), degreesClockwise);
+}
+std::unique_ptr<Action> fadeOut(float duration) {
+    return std::make_unique<FadeOut>(nonNegative(duration));
+}
+std::unique_ptr<Action> delay(float duration) {
+    return std::make_unique<Delay>(nonNegative(duration));
+}
+std::unique_ptr<Action> sequence(std::vector<std::unique_ptr<Action>> steps) {
+    return std::make_unique<Sequence>(std::move(steps));
+}
+std::unique_ptr<Action> repeatForever(std::unique_ptr<Action> inner) {
+    return std::make_unique<RepeatForever>(std::move(inner));
+}
+std::unique_ptr<Action> callFunc(std::function<void(Node*)> fn) {
+    return std::make_unique<CallFunc>(std::move(fn));
+}
+
+std::unique_ptr<Action> animate(const Animation& animation) {
+    std::vector<SpriteFrame> frames;
+    frames.reserve(animation.frames.size());
+    Assets& assets = Director::get().assets();
+    for (const std::string& name : animation.frames) frames.push_back(assets.spriteFrame(name));
+    return std::make_unique<Animate>(std::move(frames), nonNegative(animation.delayPerFrame));
+}
+
+// --- ActionManager -----------------------------------------------------------------------------
+
+struct ActionManager::Entry {
+    Node* target = nullptr;
+    std::unique_ptr<Action> action;
+    std::uint64_t addedTick = 0;
+    bool dead = false;
+};
+
+ActionManager::ActionManager() = default;
+ActionManager::~ActionManager() = default;
+
+Action* ActionManager::add(Node* target, std::unique_ptr<Action> action) {
+    if (!target || !action) return nullptr;
+    Action* raw = action.get();
+    action->start(target);
+    auto e = std::make_unique<Entry>();
+    e->target = target;
+    e->action = std::move(action);
+    e->addedTick = currentTick_;
+    entries_.push_back(std::move(e));
+    return raw;
+}
+
+void ActionManager::markDead(Entry& e) {
+    if (e.dead) return;
+    e.dead = true;
+    hasDead_ = true;
+    if (&e == stepping_) g_stepCancelled = true;
+}
+
+void ActionManager::compact() {
+    if (!hasDead_ || running_) return;
+    // Move the dead actions out first: destroying one may destroy a callFunc's captures, which
+    // must not find the list half-edited.
+    std::vector<std::unique_ptr<Entry>> dead;
+    auto keep =
+        std::stable_partition(entries_.begin(), entries_.end(), [](const auto& e) { return !e->dead; });
+    for (auto it = keep; it != entries_.end(); ++it) dead.push_back(std::move(*it));
+    entries_.erase(keep, entries_.end());
+    hasDead_ = false;
+}
+
+void ActionManager::remove(Action* action) {
+    if (!action) return;
+    for (auto& e : entries_) {
+        if (e->action.get() == action && !e->dead) {
+            markDead(*e);
+            break;
+        }
+    }
+    compact();
+}
+
+void ActionManager::removeAllFor(const Node* target) {
+    for (auto& e : entries_)
+        if (e->target == target) markDead(*e);
+    compact();
+}
+
+void ActionManager::removeAllFor(const std::vector<const Node*>& sortedTargets) {
+    if (sortedTargets.empty()) return;
+    for (auto& e : entries_)
+        if (std::binary_search(sortedTargets.begin(), sortedTargets.end(),
+                               static_cast<const Node*>(e->target)))
+            markDead(*e);
+    compact();
+}
+
+int ActionManager::countFor(const Node* target) const {
+    int n = 0;
+    for (const auto& e : entries_)
+        if (e->target == target && !e->dead) ++n;
+    return n;
+}
+
+void ActionManager::run(std::uint64_t tick, double tickSeconds,
+                        const std::function<bool(const Node*)>& isActive) {
+    if (running_) return;
+    currentTick_ = tick;
+    running_ = true;
+    // Actions added while this runs are appended and first step next tick.
+    const std::size_t count = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry* e = entries_[i].get();
+        if (e->dead || e->addedTick >= tick) continue;
+        if (isActive && !isActive(e->target)) continue;
+        stepping_ = e;
+        g_stepCancelled = false;
+        try {
+            e->action->step(tickSeconds);
+        } catch (...) {
+            // An end callback threw (say, a missing asset): leave the manager usable.
+            stepping_ = nullptr;
+            g_stepCancelled = false;
+            markDead(*e);
+            running_ = false;
+            throw;
+        }
+        stepping_ = nullptr;
+        g_stepCancelled = false;
+        if (!e->dead && e->action->isDone()) markDead(*e);
+    }
+    running_ = false;
+    compact();
+}
+
+void ActionManager::clear() {
+    std::vector<std::unique_ptr<Entry>> old;
+    old.swap(entries_);
+    hasDead_ = false;
+    running_ = false;
+    stepping_ = nullptr;
+    old.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,379 @@
+#include "engine/core/director.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/assets.h"
+#include "engine/audio/sound_player.h"
+#include "engine/core/menu.h"
+#include "engine/render/draw_list.h"
+#include "engine/store/key_value_store.h"
+
+namespace engine {
+
+namespace {
+constexpr double kTickSeconds = 1.0 / 60.0;
+constexpr const char* kDefaultAssetFolder = "assets";
+
+bool validSize(Size s) {
+    return s.width > 0.0f && s.height > 0.0f && std::isfinite(s.width) && std::isfinite(s.height);
+}
+
+// Whether `node` and all its ancestors are visible.
+bool visibleChain(const Node* node) {
+    for (const Node* n = node; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return true;
+}
+
+// Visits visible nodes topmost first: the reverse of the draw order.
+template <class F>
+void visitTopmostFirst(Node* node, F& f) {
+    if (!node->isVisible()) return;
+    const std::vector<Node*>& children = node->getChildren();
+    std::size_t i = children.size();
+    while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) visitTopmostFirst(children[--i], f);
+    f(node);
+    while (i > 0) visitTopmostFirst(children[--i], f);
+}
+
+void appendTree(const Node* node, const AffineTransform& parentToWorld, DrawList& out) {
+    if (!node->isVisible()) return;
+    const AffineTransform toWorld = node->getNodeToParentTransform().then(parentToWorld);
+    const std::vector<Node*>& children = node->getChildren();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        appendTree(children[i], toWorld, out);
+    node->appendQuads(toWorld, out);
+    for (; i < children.size(); ++i) appendTree(children[i], toWorld, out);
+}
+
+}  // namespace
+
+Viewport computeShowAllViewport(Size frame, Size design) {
+    Viewport vp;
+    if (!validSize(frame) || !validSize(design)) {
+        vp.scale = 0.0f;  // nothing can be shown; frameToDesign maps no pixel
+        return vp;
+    }
+    vp.scale = std::min(frame.width / design.width, frame.height / design.height);
+    vp.width = design.width * vp.scale;
+    vp.height = design.height * vp.scale;
+    vp.x = (frame.width - vp.width) * 0.5f;
+    vp.y = (frame.height - vp.height) * 0.5f;
+    return vp;
+}
+
+std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design) {
+    const Viewport vp = computeShowAllViewport(frame, design);
+    if (vp.scale <= 0.0f) return std::nullopt;
+    if (!(px.x >= vp.x && px.x <= vp.x + vp.width && px.y >= vp.y && px.y <= vp.y + vp.height))
+        return std::nullopt;
+    return Vec2((px.x - vp.x) / vp.scale, design.height - (px.y - vp.y) / vp.scale);
+}
+
+struct Director::InputEvent {
+    enum class Kind { Began, Moved, Ended, Key } kind;
+    Vec2 point;
+    int key = 0;
+};
+
+Director& Director::get() {
+    static Director director;
+    return director;
+}
+
+Director::Director()
+    : store_(std::make_unique<MemoryStore>()),
+      sound_(std::make_unique<RecordingSoundPlayer>()),
+      assets_(std::make_unique<Assets>(kDefaultAssetFolder)) {}
+
+Director::~Director() {
+    destroyAll();
+}
+
+void Director::destroyAll() {
+    // Scenes go first, while the scheduler and the action manager they deregister from exist.
+    trackedButton_ = nullptr;
+    touchOwner_ = nullptr;
+    actions_.clear();
+    scheduler_.clear();
+    std::unique_ptr<Scene> running = std::move(running_);
+    std::unique_ptr<Scene> pending = std::move(pending_);
+    running.reset();
+    pending.reset();
+    while (!retired_.empty()) {
+        std::vector<std::unique_ptr<Node>> batch;
+        batch.swap(retired_);
+    }
+    input_.clear();
+}
+
+void Director::reset() {
+    destroyAll();
+    actions_.clear();
+    scheduler_.clear();
+    actions_.beginTick(0);
+    scheduler_.beginTick(0);
+    store_ = std::make_unique<MemoryStore>();
+    sound_ = std::make_unique<RecordingSoundPlayer>();
+    if (assets_) spareAssets_ = std::move(assets_);
+    if (spareAssets_ && spareAssets_->folder() == kDefaultAssetFolder)
+        assets_ = std::move(spareAssets_);
+    else
+        assets_ = std::make_unique<Assets>(kDefaultAssetFolder);
+    frameSize_ = {960, 640};
+    design_ = {480, 320};
+    interval_ = 1.0 / 60.0;
+    displayStats_ = false;
+    tick_ = 0;
+    inTick_ = false;
+    paused_ = false;
+    ended_ = false;
+}
+
+void Director::setStore(std::unique_ptr<KeyValueStore> store) {
+    store_ = store ? std::move(store) : std::make_unique<MemoryStore>();
+}
+KeyValueStore& Director::store() {
+    return *store_;
+}
+
+void Director::setSoundPlayer(std::unique_ptr<SoundPlayer> player) {
+    sound_ = player ? std::move(player) : std::make_unique<RecordingSoundPlayer>();
+}
+SoundPlayer& Director::sound() {
+    return *sound_;
+}
+
+void Director::setAssets(std::unique_ptr<Assets> assets) {
+    if (!assets) assets = std::make_unique<Assets>(kDefaultAssetFolder);
+    if (spareAssets_ && spareAssets_->folder() == assets->folder()) {
+        assets_ = std::move(spareAssets_);
+    } else {
+        assets_ = std::move(assets);
+    }
+}
+Assets& Director::assets() {
+    return *assets_;
+}
+
+void Director::setDesignResolution(Size design, FitPolicy) {
+    if (validSize(design)) design_ = design;
+}
+
+void Director::runWithScene(std::unique_ptr<Scene> scene) {
+    if (!scene) return;
+    if (!running_ && !pending_)
+        running_ = std::move(scene);
+    else
+        replaceScene(std::move(scene));
+}
+
+void Director::replaceScene(std::unique_ptr<Scene> scene) {
+    if (!scene) return;
+    // A second replacement in the same tick wins; the first one is dropped unseen.
+    if (pending_) {
+        pending_->cleanupSubtree();
+        retired_.push_back(std::move(pending_));
+    }
+    pending_ = std::move(scene);
+}
+
+bool Director::isInRunningScene(const Node* node) const {
+    return node && running_ && node->getRoot() == running_.get();
+}
+
+void Director::retire(std::unique_ptr<Node> node) {
+    if (node) retired_.push_back(std::move(node));
+}
+
+void Director::nodeDestroyed(const Node* node) {
+    if (trackedButton_ == node) trackedButton_ = nullptr;
+    if (touchOwner_ == node) touchOwner_ = nullptr;
+}
+
+void Director::tick() {
+    if (paused_ || inTick_) return;
+    inTick_ = true;
+    ++tick_;
+    actions_.beginTick(tick_);
+    scheduler_.beginTick(tick_);
+    const auto active = [this](const Node* n) { return isInRunningScene(n); };
+    try {
+        deliverInput();
+        actions_.run(tick_, kTickSeconds, active);
+        scheduler_.run(tick_, kTickSeconds, active);
+        applyPendingScene();
+    } catch (...) {
+        // A handler or callback threw (an asset error, typically, which the shell reports).
+        // Removed nodes are still destroyed and later ticks run normally.
+        inTick_ = false;
+        while (!retired_.empty()) {
+            std::vector<std::unique_ptr<Node>> batch;
+            batch.swap(retired_);
+        }
+        throw;
+    }
+    while (!retired_.empty()) {
+        std::vector<std::unique_ptr<Node>> batch;
+        batch.swap(retired_);
+    }
+    inTick_ = false;
+}
+
+void Director::applyPendingScene() {
+    if (!pending_) return;
+    std::unique_ptr<Scene> old = std::move(running_);
+    running_ = std::move(pending_);
+    if (old) {
+        old->cleanupSubtree();
+        old.reset();
+    }
+}
+
+// --- input ---------------------------------------------------------------------------------------
+
+void Director::touchBegan(Vec2 p) {
+    input_.push_back({InputEvent::Kind::Began, p, 0});
+}
+void Director::touchMoved(Vec2 p) {
+    input_.push_back({InputEvent::Kind::Moved, p, 0});
+}
+void Director::touchEnded(Vec2 p) {
+    input_.push_back({InputEvent::Kind::Ended, p, 0});
+}
+void Director::keyReleased(int keyCode) {
+    input_.push_back({InputEvent::Kind::Key, {}, keyCode});
+}
+
+void Director::deliverInput() {
+    if (input_.empty()) return;
+    std::vector<InputEvent> events;
+    events.swap(input_);  // input queued by a handler waits for the next tick
+    for (const InputEvent& e : events) dispatch(e);
+}
+
+namespace {
+
+// A button takes touches while it, its menu and all their ancestors are visible and both are
+// enabled.
+bool buttonLive(const Button* b) {
+    const auto* menu = dynamic_cast<const Menu*>(b->getParent());
+    return menu && b->isEnabled() && menu->isEnabled() && visibleChain(b);
+}
+
+bool buttonHit(const Button* b, Vec2 p) {
+    return b->getWorldBoundingBox().containsPoint(p);
+}
+
+}  // namespace
+
+void Director::dispatch(const InputEvent& e) {
+    Scene* scene = running_.get();
+    switch (e.kind) {
+        case InputEvent::Kind::Began: {
+            // Single touch: a new touch replaces the one being tracked.
+            if (trackedButton_) trackedButton_->setPressed(false);
+            trackedButton_ = nullptr;
+            touchOwner_ = nullptr;
+            if (!scene) return;
+            Button* hitButton = nullptr;
+            std::vector<Node*> listeners;
+            auto collect = [&](Node* n) {
+                if (!hitButton) {
+                    if (auto* b = dynamic_cast<Button*>(n); b && buttonLive(b) && buttonHit(b, e.point))
+                        hitButton = b;
+                }
+                if (const TouchHandlers* h = n->getTouchHandlers(); h && h->began) listeners.push_back(n);
+            };
+            visitTopmostFirst(scene, collect);
+            if (hitButton) {
+                trackedButton_ = hitButton;
+                hitButton->setPressed(true);
+                return;
+            }
+            for (Node* n : listeners) {
+                // An earlier listener's handler may have removed this one.
+                if (!isInRunningScene(n)) continue;
+                const TouchHandlers* h = n->getTouchHandlers();
+                if (!h || !h->began) continue;
+                std::function<bool(Vec2)> began = h->began;  // the handler may replace itself
+                if (began(e.point)) {
+                    if (isInRunningScene(n)) touchOwner_ = n;
+                    return;
+                }
+            }
+            return;
+        }
+        case InputEvent::Kind::Moved: {
+            if (trackedButton_) {
+                if (isInRunningScene(trackedButton_))
+                    trackedButton_->setPressed(buttonLive(trackedButton_) &&
+                                               buttonHit(trackedButton_, e.point));
+                return;
+            }
+            if (touchOwner_ && isInRunningScene(touchOwner_)) {
+                const TouchHandlers* h = touchOwner_->getTouchHandlers();
+                if (h && h->moved) {
+                    std::function<void(Vec2)> moved = h->moved;
+                    moved(e.point);
+                }
+            }
+            return;
+        }
+        case InputEvent::Kind::Ended: {
+            if (Button* b = trackedButton_) {
+                trackedButton_ = nullptr;
+                if (!isInRunningScene(b)) return;
+                const bool hit = buttonLive(b) && buttonHit(b, e.point);
+                b->setPressed(false);
+                if (hit) b->activate();
+                return;
+            }
+            if (Node* owner = touchOwner_) {
+                touchOwner_ = nullptr;
+                if (!isInRunningScene(owner)) return;
+                const TouchHandlers* h = owner->getTouchHandlers();
+                if (h && h->ended) {
+                    std::function<void(Vec2)> ended = h->ended;
+                    ended(e.point);
+                }
+            }
+            return;
+        }
+        case InputEvent::Kind::Key: {
+            if (!scene) return;
+            std::vector<Node*> listeners;
+            auto collect = [&](Node* n) {
+                if (n->getKeyReleasedHandler()) listeners.push_back(n);
+            };
+            // Key listeners need not be visible; walk the whole tree in draw order.
+            std::vector<Node*> stack{scene};
+            while (!stack.empty()) {
+                Node* n = stack.back();
+                stack.pop_back();
+                collect(n);
+                const auto& children = n->getChildren();
+                for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+            }
+            for (Node* n : listeners) {
+                if (!isInRunningScene(n)) continue;
+                const std::function<void(int)>* h = n->getKeyReleasedHandler();
+                if (!h) continue;
+                std::function<void(int)> fn = *h;
+                fn(e.key);
+            }
+            return;
+        }
+    }
+}
+
+// --- drawing -------------------------------------------------------------------------------------
+
+void Director::buildDrawList(DrawList& out) const {
+    out.clear();
+    if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
+}
+
+}  // namespace engine

@@ -1,0 +1,315 @@
+#include "engine/core/node.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <typeinfo>
+
+#include "engine/core/action.h"
+#include "engine/core/director.h"
+
+namespace engine {
+
+namespace {
+
+// "engine::Sprite" -> "Sprite", "(anonymous namespace)::Foo" -> "Foo"; namespaces inside
+// template arguments are left alone.
+std::string stripNamespaces(const std::string& name) {
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        const char ch = name[i];
+        if (ch == '<' || ch == '(') ++depth;
+        if (ch == '>' || ch == ')') --depth;
+        if (depth == 0 && ch == ':' && name[i + 1] == ':') {
+            start = i + 2;
+            ++i;
+        }
+    }
+    return name.substr(start);
+}
+
+}  // namespace
+
+Node::Node() = default;
+
+Node::~Node() {
+    Director& director = Director::get();
+    if (registered_) {
+        director.actionManager().removeAllFor(this);
+        director.scheduler().unscheduleAllFor(this);
+    }
+    director.nodeDestroyed(this);
+}
+
+std::string Node::typeName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string full = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    return stripNamespaces(full);
+}
+
+void Node::setPosition(Vec2 p) {
+    position_ = p;
+}
+
+void Node::setLocalZOrder(int z) {
+    if (z_ == z) return;
+    z_ = z;
+    if (parent_) parent_->markOrderDirty();
+}
+
+void Node::attachChild(std::unique_ptr<Node> child, int z, int tag) {
+    if (!child || child.get() == this) return;
+    if (child->parent_) return;  // a node has one parent; the unique_ptr rules this out anyway
+    child->z_ = z;
+    child->tag_ = tag;
+    child->parent_ = this;
+    child->arrival_ = nextArrival_++;
+    children_.push_back(std::move(child));
+    orderDirty_ = true;
+}
+
+const std::vector<Node*>& Node::getChildren() const {
+    if (orderDirty_) {
+        ordered_.clear();
+        ordered_.reserve(children_.size());
+        for (const auto& c : children_) ordered_.push_back(c.get());
+        // children_ is in order of adding, so a stable sort by z gives (z, order of adding).
+        std::stable_sort(ordered_.begin(), ordered_.end(),
+                         [](const Node* l, const Node* r) { return l->z_ < r->z_; });
+        orderDirty_ = false;
+    }
+    return ordered_;
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (const auto& c : children_)
+        if (c->tag_ == tag) return c.get();
+    return nullptr;
+}
+
+void Node::collectSubtree(std::vector<const Node*>& out) const {
+    out.push_back(this);
+    for (const auto& c : children_) c->collectSubtree(out);
+}
+
+void Node::cleanupSubtree() {
+    std::vector<const Node*> nodes;
+    collectSubtree(nodes);
+    bool any = false;
+    for (const Node* n : nodes) {
+        any = any || n->registered_;
+        const_cast<Node*>(n)->registered_ = false;
+    }
+    if (!any) return;
+    std::sort(nodes.begin(), nodes.end());
+    Director& director = Director::get();
+    director.actionManager().removeAllFor(nodes);
+    director.scheduler().unscheduleAllFor(nodes);
+}
+
+void Node::detachAndRetire(std::size_t index) {
+    std::unique_ptr<Node> child = std::move(children_[index]);
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    orderDirty_ = true;
+    child->parent_ = nullptr;
+    child->cleanupSubtree();
+    Director::get().retire(std::move(child));
+}
+
+void Node::removeChild(Node* child) {
+    if (!child) return;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (children_[i].get() == child) {
+            detachAndRetire(i);
+            return;
+        }
+    }
+}
+
+void Node::removeChildByTag(int tag) {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (children_[i]->tag_ == tag) {
+            detachAndRetire(i);
+            return;
+        }
+    }
+}
+
+void Node::removeFromParent() {
+    if (parent_) parent_->removeChild(this);
+}
+
+void Node::removeAllChildren() {
+    if (children_.empty()) return;
+    std::vector<std::unique_ptr<Node>> detached;
+    detached.swap(children_);
+    orderDirty_ = true;
+    std::vector<const Node*> nodes;
+    bool any = false;
+    for (auto& c : detached) {
+        c->parent_ = nullptr;
+        std::size_t from = nodes.size();
+        c->collectSubtree(nodes);
+        for (std::size_t i = from; i < nodes.size(); ++i) {
+            any = any || nodes[i]->registered_;
+            const_cast<Node*>(nodes[i])->registered_ = false;
+        }
+    }
+    Director& director = Director::get();
+    if (any) {
+        std::sort(nodes.begin(), nodes.end());
+        director.actionManager().removeAllFor(nodes);
+        director.scheduler().unscheduleAllFor(nodes);
+    }
+    for (auto& c : detached) director.retire(std::move(c));
+}
+
+Node* Node::getRoot() {
+    Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return n;
+}
+
+const Node* Node::getRoot() const {
+    const Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return n;
+}
+
+AffineTransform Node::getNodeToParentTransform() const {
+    // translate(position) * rotate(clockwise) * scale(sx, sy) * translate(-anchor * size)
+    float cosR = 1.0f, sinR = 0.0f;
+    if (rotation_ != 0.0f) {
+        const double rad = static_cast<double>(rotation_) * (std::numbers::pi / 180.0);
+        cosR = static_cast<float>(std::cos(rad));
+        sinR = static_cast<float>(std::sin(rad));
+    }
+    AffineTransform t;
+    t.a = scaleX_ * cosR;
+    t.b = -scaleX_ * sinR;
+    t.c = scaleY_ * sinR;
+    t.d = scaleY_ * cosR;
+    const float ax = anchor_.x * contentSize_.width;
+    const float ay = anchor_.y * contentSize_.height;
+    t.tx = position_.x - (t.a * ax + t.c * ay);
+    t.ty = position_.y - (t.b * ax + t.d * ay);
+    return t;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_) t = t.then(p->getNodeToParentTransform());
+    return t;
+}
+
+Vec2 Node::convertToWorldSpace(Vec2 local) const {
+    return getNodeToWorldTransform().apply(local);
+}
+
+Vec2 Node::convertToNodeSpace(Vec2 world) const {
+    return getNodeToWorldTransform().inverse().apply(world);
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect({0, 0, contentSize_.width, contentSize_.height});
+}
+
+Rect Node::getWorldBoundingBox() const {
+    return getNodeToWorldTransform().applyToRect({0, 0, contentSize_.width, contentSize_.height});
+}
+
+Action* Node::runAction(std::unique_ptr<Action> action) {
+    if (!action) return nullptr;
+    registered_ = true;
+    return Director::get().actionManager().add(this, std::move(action));
+}
+
+void Node::stopAllActions() {
+    Director::get().actionManager().removeAllFor(this);
+}
+
+void Node::stopAction(Action* action) {
+    if (action && action->getTarget() == this) Director::get().actionManager().remove(action);
+}
+
+int Node::getNumberOfRunningActions() const {
+    return Director::get().actionManager().countFor(this);
+}
+
+void Node::scheduleUpdate() {
+    registered_ = true;
+    Director::get().scheduler().schedule(
+        this, CallbackKey::of(&Node::update), [this](float dt) { update(dt); }, 0.0f);
+}
+
+void Node::unscheduleUpdate() {
+    unscheduleCallback(CallbackKey::of(&Node::update));
+}
+
+void Node::unscheduleAll() {
+    Director::get().scheduler().unscheduleAllFor(this);
+}
+
+void Node::scheduleCallback(const CallbackKey& key, std::function<void(float)> fn, float period) {
+    if (!fn) return;
+    registered_ = true;
+    Director::get().scheduler().schedule(this, key, std::move(fn), period);
+}
+
+void Node::unscheduleCallback(const CallbackKey& key) {
+    Director::get().scheduler().unschedule(this, key);
+}
+
+bool Node::isCallbackScheduled(const CallbackKey& key) const {
+    return Director::get().scheduler().isScheduled(this, key);
+}
+
+void Node::setTouchHandlers(TouchHandlers handlers) {
+    if (!handlers.began && !handlers.moved && !handlers.ended)
+        touch_.reset();
+    else
+        touch_ = std::make_unique<TouchHandlers>(std::move(handlers));
+}
+
+void Node::setKeyReleasedHandler(std::function<void(int)> handler) {
+    if (handler)
+        key_ = std::make_unique<std::function<void(int)>>(std::move(handler));
+    else
+        key_.reset();
+}
+
+Layer::Layer() {
+    setContentSize(Director::get().getWinSize());
+    setAnchorPoint({0, 0});
+    setPosition(0, 0);
+}
+
+Scene::Scene() {
+    setContentSize(Director::get().getWinSize());
+    setAnchorPoint({0, 0});
+    setPosition(0, 0);
+}
+
+Layer* Scene::getScreenLayer() const {
+    // getChildren() is in draw order; the screen is the first one added.
+    Layer* best = nullptr;
+    std::uint64_t bestArrival = 0;
+    for (Node* c : getChildren()) {
+        if (auto* l = dynamic_cast<Layer*>(c)) {
+            if (!best || l->arrival_ < bestArrival) {
+                best = l;
+                bestArrival = l->arrival_;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#include "engine/core/sprite.h"
+
+#include "engine/assets/assets.h"
+#include "engine/assets/texture.h"
+#include "engine/core/director.h"
+#include "engine/render/draw_list.h"
+
+namespace engine {
+
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
+
+std::unique_ptr<Sprite> Sprite::createFromFile(const std::string& file) {
+    auto s = std::make_unique<Sprite>();
+    s->setImageFile(file);
+    return s;
+}
+
+std::unique_ptr<Sprite> Sprite::createFromFrame(const std::string& frameName) {
+    auto s = std::make_unique<Sprite>();
+    s->setFrame(frameName);
+    return s;
+}
+
+void Sprite::setImageFile(const std::string& file) {
+    std::shared_ptr<const Texture> tex = Director::get().assets().texture(file);
+    const Rect whole(0, 0, static_cast<float>(tex->width), static_cast<float>(tex->height));
+    setTextureAndRect(std::move(tex), whole, file);
+}
+
+void Sprite::setFrame(const std::string& frameName) {
+    setFrame(Director::get().assets().spriteFrame(frameName));
+}
+
+void Sprite::setFrame(const SpriteFrame& frame) {
+    setTextureAndRect(frame.texture, frame.rect, frame.name);
+}
+
+void Sprite::setTextureRect(const Rect& pixelsFromTopLeft) {
+    rect_ = pixelsFromTopLeft;
+    setContentSize(pixelsFromTopLeft.size);
+}
+
+void Sprite::setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect,
+                               std::string imageName) {
+    texture_ = std::move(texture);
+    rect_ = rect;
+    imageName_ = std::move(imageName);
+    setContentSize(rect.size);
+}
+
+void Sprite::appendQuads(const AffineTransform& toWorld, DrawList& out) const {
+    if (!texture_ || texture_->width <= 0 || texture_->height <= 0) return;
+    const Size size = getContentSize();
+    const float tw = static_cast<float>(texture_->width);
+    const float th = static_cast<float>(texture_->height);
+    float u0 = rect_.getMinX() / tw, u1 = rect_.getMaxX() / tw;
+    const float vTop = rect_.getMinY() / th, vBottom = rect_.getMaxY() / th;
+    if (flipX_) std::swap(u0, u1);
+
+    const Color3B c = getColor();
+    const std::uint8_t a = getOpacity();
+    Quad q;
+    q.texture = texture_.get();
+    const Vec2 corners[4] = {{0, 0}, {size.width, 0}, {size.width, size.height}, {0, size.height}};
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {vBottom, vBottom, vTop, vTop};
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = toWorld.apply(corners[i]);
+        q.v[i] = Vertex{p.x, p.y, us[i], vs[i], c.r, c.g, c.b, a};
+    }
+    out.push_back(q);
+}
+
+}  // namespace engine

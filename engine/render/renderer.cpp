@@ -1,0 +1,352 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/assets/texture.h"
+#include "engine/core/director.h"
+
+namespace engine {
+
+bool GlFunctions::load(GlProcLoader loader, std::string& missing) {
+    if (loader == nullptr) {
+        missing = "(no GL loader)";
+        return false;
+    }
+#define FLETCH_GL_LOAD(type, fn)                                    \
+    fn = reinterpret_cast<type>(loader("gl" #fn));                  \
+    if (fn == nullptr) {                                            \
+        missing = "gl" #fn;                                         \
+        return false;                                               \
+    }
+    FLETCH_GL_FUNCTIONS(FLETCH_GL_LOAD)
+#undef FLETCH_GL_LOAD
+    return true;
+}
+
+namespace {
+
+// Quads per draw call at most: 4 vertices each must fit 16-bit indices.
+constexpr std::size_t kMaxQuadsPerBatch = 16384;
+
+constexpr GLuint kAttribPosition = 0;
+constexpr GLuint kAttribTexCoord = 1;
+constexpr GLuint kAttribColor = 2;
+
+const char* const kVertexBody = R"(
+attribute vec2 aPosition;
+attribute vec2 aTexCoord;
+attribute vec4 aColor;
+uniform vec2 uScale;
+varying vec2 vTexCoord;
+varying vec4 vColor;
+void main() {
+    gl_Position = vec4(aPosition * uScale - 1.0, 0.0, 1.0);
+    vTexCoord = aTexCoord;
+    vColor = aColor;
+}
+)";
+
+const char* const kFragmentBody = R"(
+uniform sampler2D uTexture;
+varying vec2 vTexCoord;
+varying vec4 vColor;
+void main() {
+    gl_FragColor = texture2D(uTexture, vTexCoord) * vColor;
+}
+)";
+
+// Renderers alive, told about every destroyed Texture. A plain array: it must outlive any
+// Texture destroyed during static destruction, so it has no destructor of its own.
+constexpr int kMaxRenderers = 8;
+Renderer* liveRenderers[kMaxRenderers] = {};
+
+void registerRenderer(Renderer* r) {
+    bool first = true;
+    for (Renderer* live : liveRenderers) first = first && live == nullptr;
+    for (Renderer*& slot : liveRenderers) {
+        if (slot == nullptr) {
+            slot = r;
+            break;
+        }
+    }
+    if (first) {
+        Texture::destroyedHook() = [](std::uint64_t id) {
+            for (Renderer* live : liveRenderers)
+                if (live != nullptr) live->textureDestroyed(id);
+        };
+    }
+}
+
+void unregisterRenderer(Renderer* r) {
+    bool any = false;
+    for (Renderer*& slot : liveRenderers) {
+        if (slot == r) slot = nullptr;
+        any = any || slot != nullptr;
+    }
+    if (!any) Texture::destroyedHook() = nullptr;
+}
+
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a + 127u) / 255u);
+}
+
+GLuint compileShader(const GlFunctions& gl, GLenum kind, const std::string& source, std::string& error) {
+    const GLuint shader = gl.CreateShader(kind);
+    const char* text = source.c_str();
+    gl.ShaderSource(shader, 1, &text, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        std::array<char, 1024> log{};
+        gl.GetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                " shader does not compile: " + log.data();
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::create(GlProcLoader loader, bool gles, std::string& error) {
+    std::unique_ptr<Renderer> r(new Renderer());
+    if (!r->init(loader, gles, error)) return nullptr;
+    registerRenderer(r.get());
+    return r;
+}
+
+bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
+    std::string missing;
+    if (!gl_.load(loader, missing)) {
+        error = "GL function " + missing + " not available";
+        return false;
+    }
+    const std::string vertexHeader = gles ? "#version 100\n" : "#version 120\n";
+    const std::string fragmentHeader = gles ? "#version 100\nprecision mediump float;\n" : "#version 120\n";
+    const GLuint vs = compileShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody, error);
+    if (vs == 0) return false;
+    const GLuint fs = compileShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + kFragmentBody, error);
+    if (fs == 0) {
+        gl_.DeleteShader(vs);
+        return false;
+    }
+    program_ = gl_.CreateProgram();
+    gl_.AttachShader(program_, vs);
+    gl_.AttachShader(program_, fs);
+    gl_.BindAttribLocation(program_, kAttribPosition, "aPosition");
+    gl_.BindAttribLocation(program_, kAttribTexCoord, "aTexCoord");
+    gl_.BindAttribLocation(program_, kAttribColor, "aColor");
+    gl_.LinkProgram(program_);
+    gl_.DeleteShader(vs);
+    gl_.DeleteShader(fs);
+    GLint linked = 0;
+    gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        std::array<char, 1024> log{};
+        gl_.GetProgramInfoLog(program_, static_cast<GLsizei>(log.size()), nullptr, log.data());
+        error = std::string("shader program does not link: ") + log.data();
+        gl_.DeleteProgram(program_);
+        program_ = 0;
+        return false;
+    }
+    gl_.UseProgram(program_);
+    gl_.Uniform1i(gl_.GetUniformLocation(program_, "uTexture"), 0);
+    scaleUniform_ = gl_.GetUniformLocation(program_, "uScale");
+
+    // One index buffer for the largest batch: quad i uses vertices 4i .. 4i+3 as two triangles.
+    std::vector<GLushort> indices(kMaxQuadsPerBatch * 6);
+    for (std::size_t q = 0; q < kMaxQuadsPerBatch; ++q) {
+        const auto base = static_cast<GLushort>(q * 4);
+        const GLushort quad[6] = {base, static_cast<GLushort>(base + 1), static_cast<GLushort>(base + 2),
+                                  base, static_cast<GLushort>(base + 2), static_cast<GLushort>(base + 3)};
+        std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    }
+    gl_.GenBuffers(1, &indexBuffer_);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
+                   indices.data(), GL_STATIC_DRAW);
+    gl_.GenBuffers(1, &vertexBuffer_);
+
+    // Untextured quads sample one opaque white texel.
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    gl_.GenTextures(1, &whiteTexture_);
+    gl_.BindTexture(GL_TEXTURE_2D, whiteTexture_);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    return true;
+}
+
+Renderer::~Renderer() {
+    unregisterRenderer(this);
+    if (program_ == 0) return;  // init failed: nothing was made on the GPU beyond what it freed
+    for (const auto& [id, name] : textures_) gl_.DeleteTextures(1, &name);
+    gl_.DeleteTextures(1, &whiteTexture_);
+    gl_.DeleteBuffers(1, &vertexBuffer_);
+    gl_.DeleteBuffers(1, &indexBuffer_);
+    gl_.DeleteProgram(program_);
+}
+
+void Renderer::textureDestroyed(std::uint64_t id) {
+    if (textures_.count(id) != 0) destroyed_.push_back(id);
+}
+
+void Renderer::freeDestroyedTextures() {
+    for (std::uint64_t id : destroyed_) {
+        auto it = textures_.find(id);
+        if (it == textures_.end()) continue;
+        gl_.DeleteTextures(1, &it->second);
+        textures_.erase(it);
+    }
+    destroyed_.clear();
+}
+
+GLuint Renderer::textureFor(const Texture* texture) {
+    if (texture == nullptr) return whiteTexture_;
+    auto it = textures_.find(texture->id);
+    if (it != textures_.end()) return it->second;
+
+    const std::size_t bytes = static_cast<std::size_t>(std::max(texture->width, 0)) *
+                              static_cast<std::size_t>(std::max(texture->height, 0)) * 4u;
+    if (texture->width <= 0 || texture->height <= 0 || texture->rgba.size() < bytes) return 0;
+    if (texture->width > maxTextureSize_ || texture->height > maxTextureSize_) {
+        if (!warnedTooLarge_) {
+            std::fprintf(stderr, "fletchway: image \"%s\" (%dx%d) exceeds the GPU's %d px limit; not drawn\n",
+                         texture->name.c_str(), texture->width, texture->height, maxTextureSize_);
+            warnedTooLarge_ = true;
+        }
+        return 0;
+    }
+    scratch_.resize(bytes);
+    const std::uint8_t* src = texture->rgba.data();
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        const std::uint8_t a = src[i + 3];
+        scratch_[i] = premultiply(src[i], a);
+        scratch_[i + 1] = premultiply(src[i + 1], a);
+        scratch_[i + 2] = premultiply(src[i + 2], a);
+        scratch_[i + 3] = a;
+    }
+    GLuint name = 0;
+    gl_.GenTextures(1, &name);
+    gl_.BindTexture(GL_TEXTURE_2D, name);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   scratch_.data());
+    textures_.emplace(texture->id, name);
+    return name;
+}
+
+void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
+    drawCalls_ = 0;
+    freeDestroyedTextures();
+
+    const int fw = static_cast<int>(std::lround(framePixels.width));
+    const int fh = static_cast<int>(std::lround(framePixels.height));
+    if (fw <= 0 || fh <= 0) return;
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.Viewport(0, 0, fw, fh);
+    gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+
+    const Viewport vp = computeShowAllViewport(framePixels, design);
+    if (vp.scale <= 0.0f || quads.empty()) return;
+    // Whole pixels: the viewport's edges rounded, GL's origin at the bottom left.
+    const int left = static_cast<int>(std::lround(vp.x));
+    const int top = static_cast<int>(std::lround(vp.y));
+    const int width = static_cast<int>(std::lround(vp.x + vp.width)) - left;
+    const int height = static_cast<int>(std::lround(vp.y + vp.height)) - top;
+    if (width <= 0 || height <= 0) return;
+    gl_.Viewport(left, fh - top - height, width, height);
+
+    // Vertices in draw order with premultiplied colour; texture names resolved (uploading new ones).
+    vertices_.clear();
+    vertices_.reserve(quads.size() * 4);
+    std::vector<GLuint>& names = batchNames_;
+    names.clear();
+    names.reserve(quads.size());
+    for (const Quad& q : quads) {
+        const GLuint name = textureFor(q.texture);
+        if (name == 0) continue;  // an image that cannot be shown
+        names.push_back(name);
+        for (const Vertex& v : q.v) {
+            vertices_.push_back({v.x, v.y, v.u, v.v, premultiply(v.r, v.a), premultiply(v.g, v.a),
+                                 premultiply(v.b, v.a), v.a});
+        }
+    }
+    if (names.empty()) return;
+
+    gl_.UseProgram(program_);
+    gl_.Uniform2f(scaleUniform_, 2.0f / design.width, 2.0f / design.height);
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GpuVertex)),
+                   vertices_.data(), GL_STREAM_DRAW);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl_.EnableVertexAttribArray(kAttribPosition);
+    gl_.EnableVertexAttribArray(kAttribTexCoord);
+    gl_.EnableVertexAttribArray(kAttribColor);
+
+    const std::size_t count = names.size();
+    for (std::size_t chunk = 0; chunk < count; chunk += kMaxQuadsPerBatch) {
+        const std::size_t end = std::min(count, chunk + kMaxQuadsPerBatch);
+        const std::size_t offset = chunk * 4 * sizeof(GpuVertex);
+        const auto at = [offset](std::size_t field) {
+            return reinterpret_cast<const void*>(offset + field);  // NOLINT: GL buffer offsets
+        };
+        gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                                at(offsetof(GpuVertex, x)));
+        gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                                at(offsetof(GpuVertex, u)));
+        gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
+                                at(offsetof(GpuVertex, r)));
+        std::size_t runStart = chunk;
+        while (runStart < end) {
+            std::size_t runEnd = runStart + 1;
+            while (runEnd < end && names[runEnd] == names[runStart]) ++runEnd;
+            gl_.BindTexture(GL_TEXTURE_2D, names[runStart]);
+            gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((runEnd - runStart) * 6), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>((runStart - chunk) * 6 * sizeof(GLushort)));
+            ++drawCalls_;
+            runStart = runEnd;
+        }
+    }
+}
+
+void Renderer::drawDirector() {
+    Director& director = Director::get();
+    frame_.clear();
+    director.buildDrawList(frame_);
+    draw(frame_, director.getFrameSize(), director.getWinSize());
+}
+
+std::vector<std::uint8_t> Renderer::readPixels(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    const std::size_t row = static_cast<std::size_t>(width) * 4u;
+    std::vector<std::uint8_t> bottomUp(row * static_cast<std::size_t>(height));
+    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<std::uint8_t> topDown(bottomUp.size());
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(topDown.data() + static_cast<std::size_t>(y) * row,
+                    bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+    }
+    return topDown;
+}
+
+}  // namespace engine

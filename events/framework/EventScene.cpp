@@ -1,0 +1,322 @@
+#include "events/framework/EventScene.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/HelloWorld.h"
+#include "engine/audio/sound_player.h"
+#include "engine/core/action.h"
+#include "engine/core/director.h"
+#include "engine/core/label.h"
+#include "engine/store/key_value_store.h"
+#include "scores/Scores.h"
+
+namespace {
+
+// z-orders and tags the skeleton's nodes carry; other code (try again, continue) relies on them.
+constexpr int kSignZ = 999;
+constexpr int kSignTextZ = 1000;
+constexpr int kPanelZ = 100001;
+constexpr int kEndMenuZ = 1020;
+constexpr int kQuitZ = 1000;
+constexpr int kFinalScoreZ = 1000;
+constexpr int kPanelNameTag = 999;
+constexpr int kPanelGoldTag = 998;
+constexpr int kPanelSilverTag = 997;
+constexpr int kPanelBronzeTag = 996;
+constexpr int kMedalTextTag = 999;
+constexpr int kMedalPictureTag = 998;
+constexpr int kMedalPanelTag = 997;
+
+// How long the instruction sign stands before it fades, and the fade.
+constexpr float kSignHold = 2.0f;
+constexpr float kSignFade = 0.5f;
+constexpr float kEndSequenceDelay = 1.5f;
+
+std::string PointsText(int points) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d Points", points);
+    return buffer;
+}
+
+}  // namespace
+
+EventScene::EventScene(EventConfig config) : config_(std::move(config)) {
+    goldPoints = config_.goldPoints;
+    silverPoints = config_.silverPoints;
+    bronzePoints = config_.bronzePoints;
+    displayName = config_.displayName;
+}
+
+void EventScene::Assemble() {
+    auto& director = engine::Director::get();
+    if (config_.listensForTouches) {
+        engine::TouchHandlers handlers;
+        handlers.began = [this](engine::Vec2 p) { return OnTouchBegan(p); };
+        handlers.moved = [](engine::Vec2) {};
+        handlers.ended = [this](engine::Vec2 p) { OnTouchEnded(p); };
+        setTouchHandlers(std::move(handlers));
+    }
+    winSize = director.getWinSize();
+    isChampionship = director.store().getBool("gfg");
+    designScale = static_cast<float>(director.store().getInt("scale")) / 100.0f;
+    SetupBackground();
+    InitSprites();
+    InitButtons();
+    SetupScore();
+    InitScrollingBackground();
+    StartGame();
+}
+
+void EventScene::SetupBackground() {
+    layoutOffsetY = 0;
+    if (config_.background.empty()) return;
+    const float s = designScale;
+    auto back = engine::Sprite::createFromFile(config_.background);
+    if (config_.backgroundAnchoredAtBottom) {
+        back->setAnchorPoint({0.5f, 0.0f});
+        back->setPosition(winSize.width / 2, 0);
+    } else {
+        back->setAnchorPoint({0.5f, 0.5f});
+        back->setPosition(winSize.width / 2, winSize.height / 2);
+    }
+    back->setScale(s);
+    addChild(std::move(back), 0);
+}
+
+void EventScene::StartGame() {
+    ResetRun();
+    OpeningGate();
+}
+
+void EventScene::OpeningGate() {
+    if (isChampionship) {
+        ShowReq();
+    } else if (!config_.hasFirstStart) {
+        ShowInst();
+    } else if (firstStart) {
+        firstStart = false;
+        ShowInst();
+    } else {
+        StartRound(0.0f);
+    }
+}
+
+void EventScene::ShowInst() {
+    const float s = designScale;
+    const float w = winSize.width, h = winSize.height;
+
+    auto sign = engine::Sprite::createFromFile("backsign.png");
+    sign->setAnchorPoint({0.5f, 0.5f});
+    sign->setPosition(w / 2, h / 2);
+    sign->setScale(s);
+    engine::Node* signNode = addChild(std::move(sign), kSignZ);
+
+    auto makeText = [&](const std::string& text, float y) {
+        auto label = engine::BitmapLabel::create(text, "Absc50.fnt", w - 130, engine::TextAlign::Center);
+        label->setAnchorPoint({0.5f, 0.5f});
+        label->setPosition(w / 2, y);
+        label->setScale(s);
+        return addChild(std::move(label), kSignTextZ);
+    };
+    engine::Node* title = makeText(config_.instructionTitle, h / 2 + config_.instructionTitleRaise * s);
+    engine::Node* line = makeText(config_.instructionLine, h / 2 - 80 * s);
+
+    // A scale by 1.0 changes nothing: it holds the sign for its duration before the fade.
+    for (engine::Node* n : {signNode, title, line})
+        n->runAction(engine::sequence(engine::scaleBy(kSignHold, 1.0f), engine::fadeOut(kSignFade)));
+
+    schedule(&EventScene::StartRound, kSignHold);
+}
+
+void EventScene::ShowReq() {
+    const float s = designScale;
+    const float w = winSize.width, h = winSize.height;
+
+    auto panel = engine::Sprite::createFromFile("medalreq.png");
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setPosition(w / 2, h / 2 + 20 * s);
+    panel->setScale(s);
+    panelSprite = addChild(std::move(panel), kPanelZ);
+
+    auto name = engine::BitmapLabel::create(displayName, "AB128.fnt");
+    name->setPosition(w / 2, h / 2 + 260 * s);
+    name->setScale(static_cast<float>(static_cast<double>(s) * 0.65));
+    addChild(std::move(name), kPanelZ, kPanelNameTag);
+
+    auto menu = std::make_unique<engine::Menu>();
+    menu->addButton(engine::Button::create("butcont.png", "butcontpressed.png",
+                                           [this](engine::Button* b) { Continue(b); }));
+    menu->setScale(0.75f * s);
+    menu->setAnchorPoint({0.0f, 0.0f});
+    float y = 140 * s;
+    if (h == 384.0f) y += config_.continueRaiseOn384;
+    menu->setPosition(w / 2, y);
+    continueMenu = addChild(std::move(menu), kPanelZ);
+
+    const std::pair<int, std::pair<float, int>> rows[] = {
+        {goldPoints, {h / 2 + 140 * s, kPanelGoldTag}},
+        {silverPoints, {h / 2 + 30 * s, kPanelSilverTag}},
+        {bronzePoints, {h / 2 - 80 * s, kPanelBronzeTag}},
+    };
+    for (const auto& [points, place] : rows) {
+        auto label = engine::BitmapLabel::create(PointsText(points), "AB64.fnt");
+        label->setPosition(w / 2, place.first);
+        label->setScale(s);
+        addChild(std::move(label), kPanelZ, place.second);
+    }
+}
+
+void EventScene::Continue(engine::Button* pressed) {
+    (void)pressed;
+    removeChild(continueMenu);
+    removeChild(panelSprite);
+    continueMenu = nullptr;
+    panelSprite = nullptr;
+    for (int tag : {kPanelNameTag, kPanelGoldTag, kPanelSilverTag, kPanelBronzeTag}) removeChildByTag(tag);
+    StartRound(0.0f);
+}
+
+engine::TtfLabel* EventScene::MakeScoreboardLabel(const std::string& text, engine::Vec2 position, int z) {
+    auto label = engine::TtfLabel::create(
+        text, scoreboardFont, static_cast<float>(config_.scoreboardFontSize) * designScale,
+        engine::Size(0, 0), engine::TextAlign::Center, engine::VerticalAlign::Top);
+    label->setColor({255, 134, 13});
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(position);
+    return addChild(std::move(label), z);
+}
+
+engine::Menu* EventScene::AddQuitButton() {
+    const float s = designScale;
+    auto menu = std::make_unique<engine::Menu>();
+    menu->addButton(engine::Button::create("quit.png", "quit.png", [this](engine::Button* b) { Quit(b); }));
+    menu->setScale(s);
+    menu->setAnchorPoint({0.0f, 0.0f});
+    menu->setPosition(45 * s, winSize.height - 45 * s);
+    return addChild(std::move(menu), kQuitZ);
+}
+
+bool EventScene::DoMedalCheck() {
+    const float s = designScale;
+    const float w = winSize.width, h = winSize.height;
+    const int t = totalScore;
+    engine::KeyValueStore& store = engine::Director::get().store();
+    const std::string& bestKey = config_.medalKey;
+    const std::string latestKey = config_.medalKey + "last";
+
+    auto panel = engine::Sprite::createFromFile("medalresult.png");
+    panel->setAnchorPoint({0.5f, 0.5f});
+    panel->setPosition(w / 2, h - 100 * s);
+    panel->setScale(s);
+    panelSprite = addChild(std::move(panel), kPanelZ, kMedalPanelTag);
+
+    // Medal code 3 gold, 2 silver, 1 bronze, 0 none. The best medal only grows through medal
+    // runs; a run without a medal sets it to 0 and leaves the latest medal as it was.
+    int medal = 0;
+    if (t >= goldPoints) {
+        medal = 3;
+    } else if (t >= silverPoints) {
+        medal = 2;
+    } else if (t >= bronzePoints) {
+        medal = 1;
+    }
+    static const char* const kTexts[4] = {"NO MEDAL", "BRONZE MEDAL!", "SILVER MEDAL!", "GOLD MEDAL!"};
+    static const char* const kPictures[4] = {"", "bronze.png", "silver.png", "gold.png"};
+    if (medal > 0) {
+        store.setInt(latestKey, medal);
+        if (store.getInt(bestKey) <= medal - 1) store.setInt(bestKey, medal);
+
+        auto picture = engine::Sprite::createFromFile(kPictures[medal]);
+        picture->setAnchorPoint({0.5f, 0.5f});
+        picture->setPosition(w / 2 - 300 * s, h - 90 * s);
+        picture->setScale(static_cast<float>(static_cast<double>(s) * 0.4));
+        addChild(std::move(picture), kPanelZ, kMedalPictureTag);
+    } else {
+        store.setInt(bestKey, 0);
+    }
+
+    auto text = engine::BitmapLabel::create(kTexts[medal], "AB128.fnt");
+    text->setPosition(w / 2 + 50 * s, h - 90 * s);
+    text->setScale(0.75f * s);
+    addChild(std::move(text), kPanelZ, kMedalTextTag);
+
+    store.flush();
+    return medal > 0;
+}
+
+void EventScene::DoGameEndSequence(float elapsed) {
+    (void)elapsed;
+    unschedule(&EventScene::DoGameEndSequence);
+    const bool medal = isChampionship ? DoMedalCheck() : false;
+    const float s = designScale;
+
+    auto menu = std::make_unique<engine::Menu>();
+    std::unique_ptr<engine::Button> first;
+    if (isChampionship && medal) {
+        first = engine::Button::create("butcont.png", "butcontpressed.png",
+                                       [this](engine::Button* b) { NextEvent(b); });
+    } else {
+        first = engine::Button::create("buttryagain.png", "buttryagainpressed.png",
+                                       [this](engine::Button* b) { ReStartGame(b); });
+    }
+    auto quit =
+        engine::Button::create("butquit.png", "butquitpressed.png", [this](engine::Button* b) { Quit(b); });
+    first->setScale(s);
+    first->setPosition(0, 50 * s);
+    quit->setScale(s);
+    quit->setPosition(0, -100 * s);
+    menu->addButton(std::move(first));
+    menu->addButton(std::move(quit));
+    menu->setPosition(winSize.width / 2, winSize.height / 2);
+    // Only one end-of-event menu at a time, should the sequence ever run twice in a run.
+    removeChild(endMenu_);
+    endMenu_ = addChild(std::move(menu), kEndMenuZ, config_.endMenuTag);
+}
+
+void EventScene::NextEvent(engine::Button* pressed) {
+    (void)pressed;
+    auto& director = engine::Director::get();
+    director.sound().playEffect("clicked.wav");
+    removeChild(endMenu_);
+    endMenu_ = nullptr;
+    std::unique_ptr<engine::Scene> next = config_.nextScene ? config_.nextScene() : HelloWorld::createScene();
+    director.sound().playEffect("click.wav");
+    director.replaceScene(std::move(next));
+}
+
+void EventScene::ReStartGame(engine::Button* pressed) {
+    (void)pressed;
+    engine::Director::get().sound().playEffect("clicked.wav");
+    removeChild(endMenu_);
+    endMenu_ = nullptr;
+    for (int tag : {999, 998, 997, 996}) {
+        engine::Node* n = getChildByTag(tag);
+        if (n && n == panelSprite) panelSprite = nullptr;
+        removeChild(n);
+    }
+    StartGame();
+}
+
+void EventScene::Quit(engine::Button* pressed) {
+    (void)pressed;
+    auto& director = engine::Director::get();
+    director.sound().playEffect("click.wav");
+    director.replaceScene(HelloWorld::createScene());
+}
+
+void EventScene::EnterScoreAndEnd() {
+    const float s = designScale;
+    Scores::SetPointsScore(config_.leaderboardName, totalScore);
+
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "Final Score %d", totalScore);
+    auto label = engine::BitmapLabel::create(buffer, "AB64.fnt");
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(winSize.width / 2, winSize.height / 2);
+    label->setScale(s);
+    engine::Node* shown = addChild(std::move(label), kFinalScoreZ);
+    shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * s)));
+
+    schedule(&EventScene::DoGameEndSequence, kEndSequenceDelay);
+}

@@ -1,0 +1,490 @@
+// Checks of the built asset pack (build/<preset>/assets): every name the game
+// asks for exists, sheets and bitmap fonts are well formed, sounds have the
+// format the game plays, and the sizes and drawings that are rules of play
+// (target face, podium, hit boxes, buttons) are where the game expects them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include "stb_truetype.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kAssets = FLETCHWAY_ASSET_DIR;
+const fs::path kSource = FLETCHWAY_SOURCE_DIR;
+
+// Every file the game asks for by name.
+const std::vector<std::string> kAssetNames = {
+    // images
+    "backgr.png", "backgrhs.png", "gamebackarch2.png", "gamebackballoons.png", "gamebackroll.png",
+    "gamebackteam.png", "gamebackfinal.png", "gamebackipad.png", "gamebackrun1.png", "butmainpng.png",
+    "mainbutpressed.png", "butTarget.png", "butBalloon.png", "but-run.png", "butApple.png", "but-team.png",
+    "quitdialog.png", "butyes.png", "butyespressed.png", "butno.png", "butnopressed.png", "backsign.png",
+    "medalreq.png", "medalresult.png", "butcont.png", "butcontpressed.png", "buttryagain.png",
+    "buttryagainpressed.png", "butquit.png", "butquitpressed.png", "gold.png", "silver.png", "bronze.png",
+    "scoreboardback.png", "arrow.png", "site.png", "shoot.png", "shootpressed.png", "quit.png", "balloon.png",
+    "balloonyellow.png", "hitrec.png", "ob1.png", "targetonstand.png", "arrows.png", "butgame.png", "atip.png",
+    "appleman.png", "apple.png", "speech.png", "teamtarget.png", "teamtargetgold.png", "teamtargetbomb.png",
+    "teamtargettimer.png", "butleft.png", "butleftpressed.png", "butright.png", "butrightpressed.png",
+    // sheets and the frames that are also opened as image files
+    "archer.plist", "archer.png", "runno.plist", "runno.png", "bow.plist", "bow.png", "fall.plist", "fall.png",
+    "walk.plist", "walk.png", "above.plist", "above.png", "celebrate.plist", "celebrate.png", "archer1.png",
+    "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png",
+    // fonts
+    "Absc50.fnt", "Absc75.fnt", "AB64.fnt", "AB128.fnt", "scoreboard.ttf", "abscib__.ttf",
+    // sounds
+    "clicked.wav", "click.wav", "gun.wav", "bow.wav", "arrowfire.wav", "pop.wav", "clapping.wav",
+    "smallcrowd.wav", "cheer.wav", "boo.wav", "no.wav", "scream.wav", "splat.wav", "success-1.wav",
+    "Explosion2.wav"};
+
+// Sheet frames the game animates: sheet -> frame names.
+std::map<std::string, std::vector<std::string>> expectedFrames() {
+    auto seq = [](const std::string& stem, int first, int last) {
+        std::vector<std::string> out;
+        for (int i = first; i <= last; ++i) out.push_back(stem + std::to_string(i) + ".png");
+        return out;
+    };
+    return {{"archer.plist", seq("archer", 1, 7)}, {"runno.plist", seq("runno", 1, 9)},
+            {"bow.plist", seq("bow", 1, 6)},       {"fall.plist", seq("fall", 1, 6)},
+            {"walk.plist", seq("walkman", 0, 4)},  {"above.plist", seq("above", 1, 5)},
+            {"celebrate.plist", seq("celebrate", 1, 4)}};
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+Size pngSize(const fs::path& p) {
+    const std::string data = readFile(p);
+    if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
+    auto be32 = [&](size_t o) {
+        return static_cast<int>((uint8_t(data[o]) << 24) | (uint8_t(data[o + 1]) << 16) | (uint8_t(data[o + 2]) << 8) |
+                                uint8_t(data[o + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+};
+
+Image loadImage(const fs::path& p) {
+    Image img;
+    int n = 0;
+    uint8_t* data = stbi_load(p.string().c_str(), &img.w, &img.h, &n, 4);
+    if (data) {
+        img.rgba.assign(data, data + static_cast<size_t>(img.w) * img.h * 4);
+        stbi_image_free(data);
+    }
+    return img;
+}
+
+bool near(const uint8_t* px, uint32_t rgb, int tolerance = 40) {
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
+}
+
+std::map<std::string, nlohmann::json> loadSheets() {
+    std::map<std::string, nlohmann::json> sheets;
+    for (const auto& entry : fs::directory_iterator(kAssets)) {
+        if (entry.path().extension() == ".plist") {
+            sheets[entry.path().filename().string()] = nlohmann::json::parse(readFile(entry.path()));
+        }
+    }
+    return sheets;
+}
+
+// ------------------------------------------------------------------ names ---
+
+TEST(AssetNames, EveryNameTheGameAsksForIsBuilt) {
+    for (const std::string& name : kAssetNames) {
+        const fs::path p = kAssets / name;
+        EXPECT_TRUE(fs::is_regular_file(p)) << name << " is missing from " << kAssets;
+        if (fs::is_regular_file(p)) {
+            EXPECT_GT(fs::file_size(p), 0u) << name << " is empty";
+        }
+    }
+}
+
+// Every quoted asset name in the game's code must exist as a built file or a
+// sheet frame; names built with a format ("archer%d.png", "%s%d.fnt") must
+// match at least one. So a new name in the code fails here until its asset
+// exists.
+TEST(AssetNames, EveryQuotedNameInTheGameCodeExists) {
+    std::set<std::string> available;
+    for (const auto& entry : fs::directory_iterator(kAssets)) available.insert(entry.path().filename().string());
+    for (const auto& [name, sheet] : loadSheets()) {
+        for (const auto& [frame, _] : sheet["frames"].items()) available.insert(frame);
+    }
+    const std::regex literal(R"re("([A-Za-z0-9_%\-]+\.(png|plist|fnt|ttf|wav))")re");
+    int seen = 0;
+    for (const char* dir : {"app", "ui", "events", "scores", "screens"}) {
+        if (!fs::is_directory(kSource / dir)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(kSource / dir)) {
+            const auto ext = entry.path().extension();
+            if (ext != ".cpp" && ext != ".h" && ext != ".hpp") continue;
+            const std::string code = readFile(entry.path());
+            for (std::sregex_iterator it(code.begin(), code.end(), literal), end; it != end; ++it) {
+                const std::string name = (*it)[1];
+                ++seen;
+                if (name.find('%') == std::string::npos) {
+                    EXPECT_TRUE(available.count(name)) << name << " (asked for in " << entry.path() << ") is not built";
+                    continue;
+                }
+                std::string pattern;
+                for (size_t i = 0; i < name.size(); ++i) {
+                    if (name[i] == '%' && i + 1 < name.size() && (name[i + 1] == 'd' || name[i + 1] == 's')) {
+                        pattern += name[i + 1] == 'd' ? "-?[0-9]+" : ".*";
+                        ++i;
+                    } else if (std::string(".+()[]{}^$|\\").find(name[i]) != std::string::npos) {
+                        pattern += std::string("\\") + name[i];
+                    } else {
+                        pattern += name[i];
+                    }
+                }
+                const std::regex re(pattern);
+                EXPECT_TRUE(std::any_of(available.begin(), available.end(),
+                                        [&](const std::string& a) { return std::regex_match(a, re); }))
+                    << "no asset matches " << name << " (from " << entry.path() << ")";
+            }
+        }
+    }
+    RecordProperty("quoted_names", seen);
+}
+
+// ----------------------------------------------------------------- sheets ---
+
+TEST(Sheets, FramesLieInsideTheirImageAndMatchInSize) {
+    const auto sheets = loadSheets();
+    const auto expected = expectedFrames();
+    ASSERT_EQ(sheets.size(), expected.size());
+    for (const auto& [plist, doc] : sheets) {
+        SCOPED_TRACE(plist);
+        ASSERT_TRUE(doc.contains("frames") && doc.contains("meta"));
+        const std::string image = doc["meta"]["image"];
+        EXPECT_EQ(image, plist.substr(0, plist.size() - 6) + ".png");
+        const Size size = pngSize(kAssets / image);
+        ASSERT_GT(size.w, 0) << image << " missing or not a PNG";
+        EXPECT_EQ(doc["meta"]["size"]["w"], size.w);
+        EXPECT_EQ(doc["meta"]["size"]["h"], size.h);
+        int fw = -1, fh = -1;
+        for (const auto& [name, frame] : doc["frames"].items()) {
+            const auto& r = frame["frame"];
+            const int x = r["x"], y = r["y"], w = r["w"], h = r["h"];
+            EXPECT_FALSE(frame["rotated"].get<bool>()) << name;
+            EXPECT_TRUE(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= size.w && y + h <= size.h)
+                << name << " (" << x << "," << y << "," << w << "," << h << ") is not inside " << size.w << "x"
+                << size.h;
+            // One sprite swaps these frames: equal sizes keep the feet at the anchor.
+            if (fw < 0) fw = w, fh = h;
+            EXPECT_EQ(w, fw) << name;
+            EXPECT_EQ(h, fh) << name;
+        }
+        for (const std::string& name : expected.at(plist)) {
+            EXPECT_TRUE(doc["frames"].contains(name)) << plist << " lacks frame " << name;
+        }
+    }
+}
+
+TEST(Sheets, FramesOpenedAsImageFilesHaveTheFrameSize) {
+    const auto sheets = loadSheets();
+    const std::map<std::string, std::string> copies = {{"archer1.png", "archer.plist"}, {"runno1.png", "runno.plist"},
+                                                       {"bow1.png", "bow.plist"},       {"walkman0.png", "walk.plist"},
+                                                       {"above1.png", "above.plist"},   {"celebrate1.png", "celebrate.plist"}};
+    for (const auto& [file, plist] : copies) {
+        const auto& r = sheets.at(plist)["frames"][file]["frame"];
+        const Size s = pngSize(kAssets / file);
+        EXPECT_EQ(s.w, r["w"].get<int>()) << file;
+        EXPECT_EQ(s.h, r["h"].get<int>()) << file;
+    }
+    // The runner's run and fall frames are shown on the same sprite.
+    EXPECT_EQ(sheets.at("runno.plist")["frames"]["runno1.png"]["frame"]["w"],
+              sheets.at("fall.plist")["frames"]["fall1.png"]["frame"]["w"]);
+    EXPECT_EQ(sheets.at("runno.plist")["frames"]["runno1.png"]["frame"]["h"],
+              sheets.at("fall.plist")["frames"]["fall1.png"]["frame"]["h"]);
+}
+
+// ------------------------------------------------------------------ fonts ---
+
+struct Fnt {
+    std::map<std::string, std::string> common;
+    std::string page;
+    std::map<int, std::map<std::string, int>> chars;
+};
+
+Fnt parseFnt(const fs::path& p) {
+    Fnt fnt;
+    std::istringstream in(readFile(p));
+    std::string line;
+    const std::regex kv(R"re((\w+)=("[^"]*"|\S+))re");
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        std::map<std::string, std::string> fields;
+        for (std::sregex_iterator it(line.begin(), line.end(), kv), end; it != end; ++it) fields[(*it)[1]] = (*it)[2];
+        if (tag == "common") fnt.common = fields;
+        if (tag == "page") fnt.page = fields["file"].substr(1, fields["file"].size() - 2);
+        if (tag == "char") {
+            std::map<std::string, int> c;
+            for (const auto& [k, v] : fields) c[k] = std::stoi(v);
+            fnt.chars[c["id"]] = c;
+        }
+    }
+    return fnt;
+}
+
+TEST(Fonts, BitmapFontsCoverPrintableAsciiOnTheirPage) {
+    const std::set<std::string> gameNames(kAssetNames.begin(), kAssetNames.end());
+    for (const char* name : {"Absc50.fnt", "Absc75.fnt", "AB64.fnt", "AB128.fnt"}) {
+        SCOPED_TRACE(name);
+        const Fnt fnt = parseFnt(kAssets / name);
+        ASSERT_FALSE(fnt.page.empty()) << "no page line";
+        EXPECT_FALSE(gameNames.count(fnt.page)) << "page " << fnt.page << " collides with a game asset";
+        const Size page = pngSize(kAssets / fnt.page);
+        ASSERT_GT(page.w, 0) << fnt.page << " missing";
+        EXPECT_EQ(std::stoi(fnt.common.at("scaleW")), page.w);
+        EXPECT_EQ(std::stoi(fnt.common.at("scaleH")), page.h);
+        EXPECT_GT(std::stoi(fnt.common.at("lineHeight")), 0);
+        for (int code = 32; code <= 126; ++code) {
+            ASSERT_TRUE(fnt.chars.count(code)) << "character " << code << " missing";
+            const auto& c = fnt.chars.at(code);
+            EXPECT_TRUE(c.at("x") >= 0 && c.at("y") >= 0 && c.at("x") + c.at("width") <= page.w &&
+                        c.at("y") + c.at("height") <= page.h)
+                << "character " << code << " lies outside the page";
+            EXPECT_GT(c.at("xadvance"), 0) << "character " << code;
+            if (code != 32) {
+                EXPECT_GT(c.at("width") * c.at("height"), 0) << "character " << code << " is blank";
+            }
+        }
+    }
+}
+
+TEST(Fonts, GlyphSizeFollowsTheFileName) {
+    // The number in the name is the glyph size in pixels: a capital is most of it.
+    for (const auto& [name, size] : std::map<std::string, int>{{"Absc50.fnt", 50}, {"Absc75.fnt", 75},
+                                                                {"AB64.fnt", 64}, {"AB128.fnt", 128}}) {
+        const Fnt fnt = parseFnt(kAssets / name);
+        const int capital = fnt.chars.at('H').at("height");
+        EXPECT_GT(capital, size * 0.55) << name;
+        EXPECT_LT(capital, size * 1.4) << name;
+    }
+}
+
+TEST(Fonts, VectorFontsLoadAndDrawTheScoreboardTexts) {
+    for (const char* name : {"scoreboard.ttf", "abscib__.ttf"}) {
+        const std::string data = readFile(kAssets / name);
+        stbtt_fontinfo info;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        ASSERT_TRUE(stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) << name;
+        for (char c : std::string("Score: 12 Time: 30 Arrows: 20")) {
+            EXPECT_NE(stbtt_FindGlyphIndex(&info, c), 0) << name << " has no glyph for '" << c << "'";
+        }
+    }
+    for (const char* licence : {"LICENSE-DSEG.txt", "LICENSE-LeagueSpartan.txt", "LICENSE-BebasNeue.txt"}) {
+        EXPECT_NE(readFile(kAssets / licence).find("Open Font License"), std::string::npos) << licence;
+    }
+}
+
+// ----------------------------------------------------------------- sounds ---
+
+TEST(Sounds, AreShortNormalisedUnclippedPcm) {
+    for (const std::string& name : kAssetNames) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".wav") continue;
+        SCOPED_TRACE(name);
+        const std::string d = readFile(kAssets / name);
+        ASSERT_GE(d.size(), 44u);
+        ASSERT_EQ(d.substr(0, 4), "RIFF");
+        ASSERT_EQ(d.substr(8, 4), "WAVE");
+        auto le16 = [&](size_t o) { return static_cast<int>(uint8_t(d[o]) | (uint8_t(d[o + 1]) << 8)); };
+        auto le32 = [&](size_t o) { return static_cast<uint32_t>(le16(o) | (le16(o + 2) << 16)); };
+        size_t pos = 12, dataAt = 0, dataLen = 0;
+        bool fmtSeen = false;
+        while (pos + 8 <= d.size()) {
+            const std::string id = d.substr(pos, 4);
+            const uint32_t len = le32(pos + 4);
+            if (id == "fmt ") {
+                fmtSeen = true;
+                EXPECT_EQ(le16(pos + 8), 1) << "not PCM";
+                EXPECT_EQ(le16(pos + 10), 1) << "not mono";
+                EXPECT_EQ(le32(pos + 12), 44100u);
+                EXPECT_EQ(le16(pos + 22), 16);
+            } else if (id == "data") {
+                dataAt = pos + 8;
+                dataLen = std::min<size_t>(len, d.size() - dataAt);
+            }
+            pos += 8 + len + (len & 1);
+        }
+        ASSERT_TRUE(fmtSeen);
+        const size_t n = dataLen / 2;
+        ASSERT_GT(n, 44100u / 50) << "shorter than 20 ms";
+        EXPECT_LT(n, 44100u * 5) << "longer than 5 s";
+        int peak = 0, clipped = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const int v = static_cast<int16_t>(le16(dataAt + 2 * i));
+            peak = std::max(peak, std::abs(v));
+            clipped += std::abs(v) >= 32767;
+        }
+        const double peakDb = 20 * std::log10(peak / 32768.0);
+        EXPECT_GT(peakDb, -2.0) << "peak " << peakDb << " dBFS";
+        EXPECT_LT(peakDb, -0.5) << "peak " << peakDb << " dBFS";
+        EXPECT_EQ(clipped, 0);
+        // Faded ends: no click when the effect starts or stops.
+        EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt))), 330);
+        EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt + 2 * (n - 1)))), 330);
+    }
+}
+
+// ------------------------------------------------------ sizes of play rules -
+
+struct SizeRule {
+    const char* name;
+    int minW, minH, maxW, maxH;
+};
+
+TEST(PlayRules, ImageSizes) {
+    const SizeRule rules[] = {
+        // Backgrounds fill every window (up to 568 x 384 points at s = 0.5).
+        {"backgr.png", 1136, 768, 99999, 99999}, {"backgrhs.png", 1136, 768, 99999, 99999},
+        {"gamebackarch2.png", 1136, 768, 1136, 768}, {"gamebackballoons.png", 1136, 768, 99999, 99999},
+        {"gamebackroll.png", 1136, 768, 1136, 768}, {"gamebackteam.png", 1136, 768, 99999, 99999},
+        {"gamebackfinal.png", 1136, 768, 1136, 768}, {"gamebackipad.png", 1136, 768, 99999, 99999},
+        {"gamebackrun1.png", 1128, 640, 1136, 99999},
+        // Hurdle and target rectangles the obstacle shows.
+        {"ob1.png", 50, 100, 50, 100}, {"targetonstand.png", 100, 200, 100, 200},
+        // The runner's collision box: 10..70 points above the feet.
+        {"hitrec.png", 40, 110, 60, 130},
+        // Arrow: 90 x s long; pickup hangs where only a jump reaches it.
+        {"arrow.png", 90, 20, 90, 40}, {"arrows.png", 1, 1, 200, 150}, {"atip.png", 12, 12, 20, 20},
+        // Balloons at s/2 in lanes 50 points apart; team targets about 80-100 px.
+        {"balloon.png", 1, 1, 200, 99999}, {"balloonyellow.png", 1, 1, 200, 99999},
+        {"teamtarget.png", 80, 80, 100, 100}, {"teamtargetgold.png", 80, 80, 100, 100},
+        {"teamtargetbomb.png", 80, 80, 100, 100}, {"teamtargettimer.png", 80, 80, 100, 100},
+        // Buttons: at least 80 px on the short side, no overlap with neighbours.
+        {"butmainpng.png", 80, 80, 9999, 119}, {"mainbutpressed.png", 80, 80, 9999, 119},
+        {"butcont.png", 80, 80, 9999, 149}, {"buttryagain.png", 80, 80, 9999, 149}, {"butquit.png", 80, 80, 9999, 149},
+        {"butTarget.png", 80, 80, 179, 9999}, {"butBalloon.png", 80, 80, 179, 9999}, {"but-run.png", 80, 80, 179, 9999},
+        {"butApple.png", 80, 80, 179, 9999}, {"but-team.png", 80, 80, 179, 9999},
+        {"butgame.png", 80, 80, 200, 100}, {"shoot.png", 80, 80, 200, 140}, {"quit.png", 80, 80, 90, 90},
+        {"butyes.png", 80, 80, 299, 9999}, {"butno.png", 80, 80, 299, 9999},
+        {"butleft.png", 80, 80, 160, 140}, {"butright.png", 80, 80, 160, 140},
+        // Medals about 300 px; the sight about 40 px, shown unscaled.
+        {"gold.png", 260, 260, 340, 340}, {"silver.png", 260, 260, 340, 340}, {"bronze.png", 260, 260, 340, 340},
+        {"site.png", 30, 30, 50, 50},
+        // Panels that texts and buttons are laid over.
+        {"medalreq.png", 700, 540, 960, 640}, {"medalresult.png", 760, 160, 960, 200}, {"backsign.png", 400, 400, 960, 640},
+        {"quitdialog.png", 640, 300, 960, 640}, {"speech.png", 200, 100, 400, 240},
+    };
+    for (const SizeRule& r : rules) {
+        const Size s = pngSize(kAssets / r.name);
+        EXPECT_TRUE(s.w >= r.minW && s.h >= r.minH && s.w <= r.maxW && s.h <= r.maxH)
+            << r.name << " is " << s.w << "x" << s.h;
+    }
+    // Pressed images keep the size of their normal image.
+    for (const auto& [normal, pressed] : std::map<std::string, std::string>{
+             {"butmainpng.png", "mainbutpressed.png"}, {"butcont.png", "butcontpressed.png"},
+             {"buttryagain.png", "buttryagainpressed.png"}, {"butquit.png", "butquitpressed.png"},
+             {"butyes.png", "butyespressed.png"}, {"butno.png", "butnopressed.png"}, {"shoot.png", "shootpressed.png"},
+             {"butleft.png", "butleftpressed.png"}, {"butright.png", "butrightpressed.png"}}) {
+        const Size a = pngSize(kAssets / normal), b = pngSize(kAssets / pressed);
+        EXPECT_TRUE(a.w == b.w && a.h == b.h) << normal << " and " << pressed;
+    }
+}
+
+// The archery background shows each ring where the scoring counts it: the
+// ring edges are given in px above (+) / below (-) the image centre, on the
+// face's centre line 345 px right of the image centre.
+TEST(PlayRules, ArcheryTargetFaceMatchesTheScoringHeights) {
+    const Image img = loadImage(kAssets / "gamebackarch2.png");
+    ASSERT_EQ(img.w, 1136);
+    const int cx = img.w / 2 + 345, cy = img.h / 2;
+    struct Ring {
+        int points, low, high;
+        uint32_t colour;
+    };
+    const Ring rings[] = {{10, -28, 24, 0xFFD23F},
+                          {8, -47, 50, 0xE63946},
+                          {6, -69, 75, 0x1E88E5},
+                          {4, -86, 90, 0x222222},
+                          {2, -99, 105, 0xFAFAFA}};
+    int innerLow = 0, innerHigh = 0;
+    for (const Ring& r : rings) {
+        // Sample inside the band, clear of the thin edge lines.
+        const int samples[] = {(r.low + innerLow) / 2, (r.high + innerHigh) / 2};
+        for (int h : samples) {
+            EXPECT_TRUE(near(img.at(cx, cy - h), r.colour)) << r.points << " ring at " << h << " px";
+        }
+        // Just outside the band there is the next ring (or no ring at all).
+        for (int h : {r.low - 4, r.high + 4}) EXPECT_FALSE(near(img.at(cx, cy - h), r.colour)) << r.points << " at " << h;
+        innerLow = r.low;
+        innerHigh = r.high;
+    }
+}
+
+// The celebrating figure's feet stand on the podium step tops.
+TEST(PlayRules, PodiumStepTopsAreWhereTheFigureStands) {
+    const Image img = loadImage(kAssets / "gamebackfinal.png");
+    ASSERT_EQ(img.w, 1136);
+    struct Step {
+        const char* medal;
+        int dx, dy;
+        uint32_t colour;
+    };
+    for (const Step& s : {Step{"gold", -20, 64, 0xFFC83D}, Step{"silver", 150, 107, 0xC9D1D9},
+                          Step{"bronze", -150, 128, 0xCD7F32}}) {
+        const int x = img.w / 2 + s.dx, y = img.h / 2 + s.dy;
+        int top = y + 40;
+        while (top > 0 && !near(img.at(x, top - 1), 0x1D3557, 30)) --top;  // up to the navy outline
+        EXPECT_NEAR(top, y, 4) << s.medal << " step top";
+        EXPECT_TRUE(near(img.at(x, y + 20), s.colour)) << s.medal << " podium colour below the feet";
+    }
+}
+
+// Two run pieces sit side by side and wrap: the right edge runs on into the left.
+TEST(PlayRules, RunBackgroundTilesSeamlessly) {
+    const Image img = loadImage(kAssets / "gamebackrun1.png");
+    ASSERT_GT(img.w, 0);
+    double diff = 0;
+    for (int y = 0; y < img.h; ++y) {
+        for (int c = 0; c < 3; ++c) diff += std::abs(img.at(0, y)[c] - img.at(img.w - 1, y)[c]);
+    }
+    EXPECT_LT(diff / (img.h * 3.0), 12.0) << "left and right edges differ";
+}
+
+// Invisible hit boxes and transparent sprite corners: everything is RGBA.
+TEST(PlayRules, ImagesAreRgbaWithTransparentSpriteCorners) {
+    for (const char* name : {"arrow.png", "apple.png", "balloon.png", "teamtarget.png", "archer1.png", "runno1.png"}) {
+        const Image img = loadImage(kAssets / name);
+        ASSERT_GT(img.w, 0) << name;
+        EXPECT_EQ(img.at(0, 0)[3], 0) << name << " has an opaque corner";
+    }
+}
+
+}  // namespace

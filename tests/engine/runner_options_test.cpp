@@ -1,0 +1,114 @@
+// The command line shared by the shells: options, their errors, and runApplication's exit codes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/platform/launch_options.h"
+#include "engine/platform/run.h"
+
+namespace {
+
+std::optional<engine::LaunchOptions> parse(std::vector<std::string> args, std::string& error) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return engine::parseLaunchOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+TEST(LaunchOptions, ReadsEveryOption) {
+    std::string error;
+    auto o = parse({"--headless", "--script", "run.txt", "--size", "1136x640", "--store", "/tmp/s.json",
+                    "--assets=/data/assets", "--mute"},
+                   error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->script, "run.txt");
+    EXPECT_EQ(o->frameWidth, 1136);
+    EXPECT_EQ(o->frameHeight, 640);
+    EXPECT_EQ(o->storePath, "/tmp/s.json");
+    EXPECT_EQ(o->assetsDir, "/data/assets");
+    EXPECT_TRUE(o->mute);
+
+    auto defaults = parse({}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_FALSE(defaults->headless);
+    EXPECT_EQ(defaults->frameWidth, 960);
+    EXPECT_EQ(defaults->frameHeight, 640);
+    EXPECT_EQ(defaults->storePath, "");
+    EXPECT_EQ(defaults->assetsDir, "");
+}
+
+TEST(LaunchOptions, RejectsBadCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases = {
+        {{"--fullscreen"}, "unknown option \"--fullscreen\""},
+        {{"script.txt"}, "unknown option \"script.txt\""},
+        {{"--size", "960"}, "--size"},
+        {{"--size", "0x640"}, "--size"},
+        {{"--size", "-960x640"}, "--size"},
+        {{"--size", "960x640x2"}, "--size"},
+        {{"--size", "99999x640"}, "--size"},
+        {{"--size"}, "option --size needs a value"},
+        {{"--store"}, "option --store needs a value"},
+        {{"--store="}, "non-empty"},
+        {{"--mute=yes"}, "takes no value"},
+        {{"--headless"}, "--headless needs --script"},
+        {{"--script", "-"}, "only used with --headless"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+        EXPECT_FALSE(parse(c.args, error));
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+}
+
+TEST(LaunchOptions, ExecutableFolderHoldsThisBinary) {
+    const std::string folder = engine::executableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_NE(folder.back(), '/');
+}
+
+class NeverStarted : public engine::Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        started = true;
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool started = false;
+};
+
+TEST(RunApplication, BadOptionPrintsUsageAndExitsTwo) {
+    NeverStarted app;
+    std::string a0 = "fletchway", a1 = "--bogus";
+    char* argv[] = {a0.data(), a1.data()};
+    testing::internal::CaptureStderr();
+    const int status = engine::runApplication(2, argv, app);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(app.started);
+    EXPECT_NE(err.find("fletchway: unknown option \"--bogus\""), std::string::npos) << err;
+    EXPECT_NE(err.find("usage: fletchway"), std::string::npos) << err;
+}
+
+TEST(RunApplication, MissingScriptFileExitsOne) {
+    NeverStarted app;
+    std::string a0 = "fletchway", a1 = "--headless", a2 = "--script", a3 = "/nonexistent/run.script";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
+    testing::internal::CaptureStderr();
+    const int status = engine::runApplication(4, argv, app);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(app.started);
+    EXPECT_NE(err.find("/nonexistent/run.script"), std::string::npos) << err;
+}
+
+}  // namespace
