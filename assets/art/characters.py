@@ -225,9 +225,9 @@ def fall_frame(n):
     # He slides back a little as he goes down, so he lands inside the frame;
     # at the bounce (frame 5) he is lifted off the ground.
     slide = -70 * angle / 90
-    lift = 10 if n == 5 else 0
+    lift = 24 * angle / 90 + (10 if n == 5 else 0)
     out = ['<g transform="translate(%s,%s) rotate(%s %s %s)">%s%s</g>' % (
-        f(slide), f(-lift), f(angle), f(pivot[0]), f(pivot[1] - 34 * angle / 90), arms, body)]
+        f(slide), f(-lift), f(angle), f(pivot[0]), f(pivot[1]), arms, body)]
     if n >= 5:
         cx, cy = r.p(100, 60 if n == 5 else 50)
         for i in range(3):

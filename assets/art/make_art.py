@@ -3,8 +3,11 @@
 
     make_art.py --list          print what is built: "image NAME", "sheet NAME FRAME...",
                                 "copy FRAME" (a frame that is also its own image file)
-    make_art.py OUT_DIR         write NAME.svg for every image and frame into OUT_DIR;
-                                files whose text has not changed are left untouched
+    make_art.py --build SVG_DIR IMAGE_DIR FRAME_DIR RSVG
+                                write NAME.svg for every image and frame into SVG_DIR and
+                                rasterise with RSVG (rsvg-convert) the ones whose text changed
+                                (or whose PNG is missing): images into IMAGE_DIR, sheet frames
+                                into FRAME_DIR
 
 Sizes that are rules of play (see assets/README.md) are spelled out beside
 the drawing that has to honour them.
@@ -15,6 +18,7 @@ import os
 import random
 import sys
 
+sys.dont_write_bytecode = True  # build outputs stay out of the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CREAM, GOLD, GRASS, GRASS_SHADE, NAVY, ORANGE,  # noqa
@@ -635,6 +639,56 @@ def frames():
     return out
 
 
+def build(svg_dir, image_dir, frame_dir, rsvg):
+    """Writes every SVG whose text changed and rasterises it with rsvg-convert;
+    a PNG is redrawn only when its SVG changed or the PNG is missing."""
+    import subprocess
+    from concurrent.futures import ThreadPoolExecutor
+
+    for d in (svg_dir, image_dir, frame_dir):
+        os.makedirs(d, exist_ok=True)
+    jobs = [(n, fn, image_dir) for n, fn in IMAGES.items()]
+    for _, fr in frames():
+        jobs += [(n, fn, frame_dir) for n, fn in fr]
+    todo = []
+    for name, fn, out_dir in jobs:
+        svg_path = os.path.join(svg_dir, name[:-4] + ".svg")
+        png_path = os.path.join(out_dir, name)
+        content = fn()
+        try:
+            with open(svg_path) as fh:
+                same = fh.read() == content
+        except FileNotFoundError:
+            same = False
+        if not same:
+            with open(svg_path + ".tmp", "w") as fh:
+                fh.write(content)
+            os.replace(svg_path + ".tmp", svg_path)
+        if not same or not os.path.exists(png_path):
+            todo.append((svg_path, png_path))
+
+    def run(job):
+        svg_path, png_path = job
+        result = subprocess.run([rsvg, svg_path, "-o", png_path + ".tmp"], capture_output=True, text=True)
+        if result.returncode != 0:
+            return "%s: %s" % (svg_path, result.stderr.strip())
+        os.replace(png_path + ".tmp", png_path)
+        return None
+
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        errors = [e for e in pool.map(run, todo) if e]
+    for e in errors:
+        print("make_art: rsvg-convert failed for " + e, file=sys.stderr)
+    if errors:
+        # Forget the failed drawings so the next build tries them again.
+        for svg_path, _ in todo:
+            if os.path.exists(svg_path):
+                os.remove(svg_path)
+        return 1
+    print("make_art: %d of %d drawings rasterised" % (len(todo), len(jobs)))
+    return 0
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "--list":
         for name in IMAGES:
@@ -644,27 +698,10 @@ def main(argv):
         for name in FRAME_COPIES:
             print("copy", name[:-4])
         return 0
-    if len(argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    out_dir = argv[1]
-    os.makedirs(out_dir, exist_ok=True)
-    jobs = [(n, fn) for n, fn in IMAGES.items()]
-    for _, fr in frames():
-        jobs += fr
-    for name, fn in jobs:
-        target = os.path.join(out_dir, name[:-4] + ".svg")
-        content = fn()
-        try:
-            with open(target) as fh:
-                if fh.read() == content:
-                    continue
-        except FileNotFoundError:
-            pass
-        with open(target + ".tmp", "w") as fh:
-            fh.write(content)
-        os.replace(target + ".tmp", target)
-    return 0
+    if len(argv) == 6 and argv[1] == "--build":
+        return build(*argv[2:6])
+    print(__doc__, file=sys.stderr)
+    return 2
 
 
 if __name__ == "__main__":

@@ -83,9 +83,11 @@ def env_exp(xs, decay, attack=0.002):
     """Fast attack, exponential decay (`decay` = time to fall to 1/e)."""
     out = []
     na = max(1, int(attack * RATE))
+    tail = max(1, int(0.005 * RATE))  # the last 5 ms fade out, so a layer never ends in a click
+    n = len(xs)
     for i, x in enumerate(xs):
         t = i / RATE
-        a = min(1.0, i / na)
+        a = min(1.0, i / na, (n - 1 - i) / tail)
         out.append(x * a * math.exp(-t / decay))
     return out
 

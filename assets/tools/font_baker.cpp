@@ -34,11 +34,11 @@ constexpr float kShadowAlpha = 0.45f;
 
 struct Glyph {
     int code = 0;
-    int w = 0, h = 0;            // size of the finished cell (glyph + outline + shadow)
+    int w = 0, h = 0;              // size of the finished cell (glyph + outline + shadow)
     int xoffset = 0, yoffset = 0;  // cell's top-left relative to pen / line top
     int xadvance = 0;
-    int x = 0, y = 0;            // place in the page
-    std::vector<float> rgba;     // straight alpha, 0..1
+    int x = 0, y = 0;         // place in the page
+    std::vector<float> rgba;  // straight alpha, 0..1
 };
 
 int fail(const std::string& message) {
@@ -75,13 +75,15 @@ std::vector<float> boxBlur(const std::vector<float>& a, int w, int h, int r) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float sum = 0;
-            for (int d = -r; d <= r; ++d) sum += a[y * w + std::clamp(x + d, 0, w - 1)] * (x + d >= 0 && x + d < w);
+            for (int d = -r; d <= r; ++d)
+                sum += a[y * w + std::clamp(x + d, 0, w - 1)] * (x + d >= 0 && x + d < w);
             tmp[y * w + x] = sum / float(2 * r + 1);
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float sum = 0;
-            for (int d = -r; d <= r; ++d) sum += tmp[std::clamp(y + d, 0, h - 1) * w + x] * (y + d >= 0 && y + d < h);
+            for (int d = -r; d <= r; ++d)
+                sum += tmp[std::clamp(y + d, 0, h - 1) * w + x] * (y + d >= 0 && y + d < h);
             out[y * w + x] = sum / float(2 * r + 1);
         }
     return out;
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
     const std::string face = argv[5];
     const float outline = static_cast<float>(std::atof(argv[6]));
     const int shadow = std::atoi(argv[7]);
-    if (size <= 0 || outline < 0 || shadow < 0) return fail("SIZE must be positive, OUTLINE and SHADOW not negative");
+    if (size <= 0 || outline < 0 || shadow < 0)
+        return fail("SIZE must be positive, OUTLINE and SHADOW not negative");
 
     std::ifstream in(fontPath, std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
 
     std::vector<Glyph> glyphs;
     for (int code = kFirst; code <= kLast; ++code) {
-        if (stbtt_FindGlyphIndex(&font, code) == 0) return fail(fontPath + ": has no glyph for character " + std::to_string(code));
+        if (stbtt_FindGlyphIndex(&font, code) == 0)
+            return fail(fontPath + ": has no glyph for character " + std::to_string(code));
         Glyph g;
         g.code = code;
         int advance = 0, lsb = 0;
@@ -218,12 +222,14 @@ int main(int argc, char** argv) {
                         static_cast<unsigned char>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
                 }
     }
-    if (!stbi_write_png(outPage.c_str(), pageW, pageH, 4, page.data(), pageW * 4)) return fail(outPage + ": cannot write");
+    if (!stbi_write_png(outPage.c_str(), pageW, pageH, 4, page.data(), pageW * 4))
+        return fail(outPage + ": cannot write");
 
     std::vector<std::string> kernings;
     for (int a = kFirst; a <= kLast; ++a)
         for (int b = kFirst; b <= kLast; ++b) {
-            const int amount = static_cast<int>(std::lround(stbtt_GetCodepointKernAdvance(&font, a, b) * scale));
+            const int amount =
+                static_cast<int>(std::lround(stbtt_GetCodepointKernAdvance(&font, a, b) * scale));
             if (amount != 0) {
                 kernings.push_back("kerning first=" + std::to_string(a) + " second=" + std::to_string(b) +
                                    " amount=" + std::to_string(amount));
@@ -234,10 +240,11 @@ int main(int argc, char** argv) {
     const auto slash = outPage.find_last_of('/');
     const std::string pageName = slash == std::string::npos ? outPage : outPage.substr(slash + 1);
     fnt << "info face=\"" << face << "\" size=" << size
-        << " bold=0 italic=0 charset=\"\" unicode=0 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=2,2 outline="
+        << " bold=0 italic=0 charset=\"\" unicode=0 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=2,2 "
+           "outline="
         << static_cast<int>(std::ceil(outline)) << "\n";
-    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageW << " scaleH=" << pageH
-        << " pages=1 packed=0\n";
+    fnt << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageW
+        << " scaleH=" << pageH << " pages=1 packed=0\n";
     fnt << "page id=0 file=\"" << pageName << "\"\n";
     fnt << "chars count=" << glyphs.size() << "\n";
     for (const Glyph& g : glyphs) {

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     }
     nlohmann::json doc = {
         {"frames", framesJson},
-        {"meta", {{"image", baseName(outPng)}, {"size", {{"w", sheetW}, {"h", sheetH}}}, {"format", "RGBA8888"}}},
+        {"meta",
+         {{"image", baseName(outPng)}, {"size", {{"w", sheetW}, {"h", sheetH}}}, {"format", "RGBA8888"}}},
     };
 
     if (!stbi_write_png(outPng.c_str(), sheetW, sheetH, 4, sheet.data(), sheetW * 4)) {

@@ -11,9 +11,11 @@
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/true_type_font.h"
 
+// Private to this file, so that tools and tests may build their own copy of stb_image.
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #define STBI_NO_STDIO
+#define STBI_ONLY_PNG
 #define STBI_FAILURE_USERMSG
 #include <stb_image.h>
 

@@ -32,7 +32,7 @@ enum class TextAlign { Left, Center, Right };
 enum class VerticalAlign { Top, Center, Bottom };
 
 class BitmapLabel : public Node {
-public:
+  public:
     BitmapLabel(const std::string& text, const std::string& fontFile, float maxLineWidth = 0.0f,
                 TextAlign align = TextAlign::Left);
     static std::unique_ptr<BitmapLabel> create(const std::string& text, const std::string& fontFile,
@@ -52,7 +52,7 @@ public:
 
     void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
 
-private:
+  private:
     struct Glyph {
         Rect dest;  // label-local points, origin bottom left
         Rect src;   // page pixels, origin top left
@@ -70,11 +70,12 @@ private:
 };
 
 class TtfLabel : public Node {
-public:
+  public:
     TtfLabel(const std::string& text, const std::string& fontFile, float fontSize, Size box = Size(0, 0),
              TextAlign hAlign = TextAlign::Left, VerticalAlign vAlign = VerticalAlign::Top);
-    static std::unique_ptr<TtfLabel> create(const std::string& text, const std::string& fontFile, float fontSize,
-                                            Size box = Size(0, 0), TextAlign hAlign = TextAlign::Left,
+    static std::unique_ptr<TtfLabel> create(const std::string& text, const std::string& fontFile,
+                                            float fontSize, Size box = Size(0, 0),
+                                            TextAlign hAlign = TextAlign::Left,
                                             VerticalAlign vAlign = VerticalAlign::Top) {
         return std::make_unique<TtfLabel>(text, fontFile, fontSize, box, hAlign, vAlign);
     }
@@ -86,7 +87,7 @@ public:
 
     void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
 
-private:
+  private:
     void render();
 
     std::string text_;

@@ -124,22 +124,25 @@ public:
     bool hasTag() const { return tag_ != kNoTag; }
 
     // --- tree ---
-    // Keeps the child's own z-order and tag.
+    // Keeps the child's own z-order and tag. Adding nullptr does nothing and returns nullptr.
     template <class T>
     T* addChild(std::unique_ptr<T> child) {
         T* raw = child.get();
+        if (!raw) return nullptr;
         attachChild(std::move(child), raw->getLocalZOrder(), raw->getTag());
         return raw;
     }
     template <class T>
     T* addChild(std::unique_ptr<T> child, int z) {
         T* raw = child.get();
+        if (!raw) return nullptr;
         attachChild(std::move(child), z, raw->getTag());
         return raw;
     }
     template <class T>
     T* addChild(std::unique_ptr<T> child, int z, int tag) {
         T* raw = child.get();
+        if (!raw) return nullptr;
         attachChild(std::move(child), z, tag);
         return raw;
     }

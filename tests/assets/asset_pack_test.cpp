@@ -41,13 +41,14 @@ const std::vector<std::string> kAssetNames = {
     "medalreq.png", "medalresult.png", "butcont.png", "butcontpressed.png", "buttryagain.png",
     "buttryagainpressed.png", "butquit.png", "butquitpressed.png", "gold.png", "silver.png", "bronze.png",
     "scoreboardback.png", "arrow.png", "site.png", "shoot.png", "shootpressed.png", "quit.png", "balloon.png",
-    "balloonyellow.png", "hitrec.png", "ob1.png", "targetonstand.png", "arrows.png", "butgame.png", "atip.png",
-    "appleman.png", "apple.png", "speech.png", "teamtarget.png", "teamtargetgold.png", "teamtargetbomb.png",
-    "teamtargettimer.png", "butleft.png", "butleftpressed.png", "butright.png", "butrightpressed.png",
+    "balloonyellow.png", "hitrec.png", "ob1.png", "targetonstand.png", "arrows.png", "butgame.png",
+    "atip.png", "appleman.png", "apple.png", "speech.png", "teamtarget.png", "teamtargetgold.png",
+    "teamtargetbomb.png", "teamtargettimer.png", "butleft.png", "butleftpressed.png", "butright.png",
+    "butrightpressed.png",
     // sheets and the frames that are also opened as image files
-    "archer.plist", "archer.png", "runno.plist", "runno.png", "bow.plist", "bow.png", "fall.plist", "fall.png",
-    "walk.plist", "walk.png", "above.plist", "above.png", "celebrate.plist", "celebrate.png", "archer1.png",
-    "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png",
+    "archer.plist", "archer.png", "runno.plist", "runno.png", "bow.plist", "bow.png", "fall.plist",
+    "fall.png", "walk.plist", "walk.png", "above.plist", "above.png", "celebrate.plist", "celebrate.png",
+    "archer1.png", "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png",
     // fonts
     "Absc50.fnt", "Absc75.fnt", "AB64.fnt", "AB128.fnt", "scoreboard.ttf", "abscib__.ttf",
     // sounds
@@ -62,9 +63,12 @@ std::map<std::string, std::vector<std::string>> expectedFrames() {
         for (int i = first; i <= last; ++i) out.push_back(stem + std::to_string(i) + ".png");
         return out;
     };
-    return {{"archer.plist", seq("archer", 1, 7)}, {"runno.plist", seq("runno", 1, 9)},
-            {"bow.plist", seq("bow", 1, 6)},       {"fall.plist", seq("fall", 1, 6)},
-            {"walk.plist", seq("walkman", 0, 4)},  {"above.plist", seq("above", 1, 5)},
+    return {{"archer.plist", seq("archer", 1, 7)},
+            {"runno.plist", seq("runno", 1, 9)},
+            {"bow.plist", seq("bow", 1, 6)},
+            {"fall.plist", seq("fall", 1, 6)},
+            {"walk.plist", seq("walkman", 0, 4)},
+            {"above.plist", seq("above", 1, 5)},
             {"celebrate.plist", seq("celebrate", 1, 4)}};
 }
 
@@ -83,8 +87,8 @@ Size pngSize(const fs::path& p) {
     const std::string data = readFile(p);
     if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
     auto be32 = [&](size_t o) {
-        return static_cast<int>((uint8_t(data[o]) << 24) | (uint8_t(data[o + 1]) << 16) | (uint8_t(data[o + 2]) << 8) |
-                                uint8_t(data[o + 3]));
+        return static_cast<int>((uint8_t(data[o]) << 24) | (uint8_t(data[o + 1]) << 16) |
+                                (uint8_t(data[o + 2]) << 8) | uint8_t(data[o + 3]));
     };
     return {be32(16), be32(20)};
 }
@@ -108,7 +112,8 @@ Image loadImage(const fs::path& p) {
 
 bool near(const uint8_t* px, uint32_t rgb, int tolerance = 40) {
     const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
-    return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
+    return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance &&
+           std::abs(px[2] - b) <= tolerance;
 }
 
 std::map<std::string, nlohmann::json> loadSheets() {
@@ -139,7 +144,8 @@ TEST(AssetNames, EveryNameTheGameAsksForIsBuilt) {
 // exists.
 TEST(AssetNames, EveryQuotedNameInTheGameCodeExists) {
     std::set<std::string> available;
-    for (const auto& entry : fs::directory_iterator(kAssets)) available.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(kAssets))
+        available.insert(entry.path().filename().string());
     for (const auto& [name, sheet] : loadSheets()) {
         for (const auto& [frame, _] : sheet["frames"].items()) available.insert(frame);
     }
@@ -155,7 +161,8 @@ TEST(AssetNames, EveryQuotedNameInTheGameCodeExists) {
                 const std::string name = (*it)[1];
                 ++seen;
                 if (name.find('%') == std::string::npos) {
-                    EXPECT_TRUE(available.count(name)) << name << " (asked for in " << entry.path() << ") is not built";
+                    EXPECT_TRUE(available.count(name))
+                        << name << " (asked for in " << entry.path() << ") is not built";
                     continue;
                 }
                 std::string pattern;
@@ -200,8 +207,8 @@ TEST(Sheets, FramesLieInsideTheirImageAndMatchInSize) {
             const int x = r["x"], y = r["y"], w = r["w"], h = r["h"];
             EXPECT_FALSE(frame["rotated"].get<bool>()) << name;
             EXPECT_TRUE(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= size.w && y + h <= size.h)
-                << name << " (" << x << "," << y << "," << w << "," << h << ") is not inside " << size.w << "x"
-                << size.h;
+                << name << " (" << x << "," << y << "," << w << "," << h << ") is not inside " << size.w
+                << "x" << size.h;
             // One sprite swaps these frames: equal sizes keep the feet at the anchor.
             if (fw < 0) fw = w, fh = h;
             EXPECT_EQ(w, fw) << name;
@@ -215,9 +222,10 @@ TEST(Sheets, FramesLieInsideTheirImageAndMatchInSize) {
 
 TEST(Sheets, FramesOpenedAsImageFilesHaveTheFrameSize) {
     const auto sheets = loadSheets();
-    const std::map<std::string, std::string> copies = {{"archer1.png", "archer.plist"}, {"runno1.png", "runno.plist"},
-                                                       {"bow1.png", "bow.plist"},       {"walkman0.png", "walk.plist"},
-                                                       {"above1.png", "above.plist"},   {"celebrate1.png", "celebrate.plist"}};
+    const std::map<std::string, std::string> copies = {
+        {"archer1.png", "archer.plist"}, {"runno1.png", "runno.plist"},
+        {"bow1.png", "bow.plist"},       {"walkman0.png", "walk.plist"},
+        {"above1.png", "above.plist"},   {"celebrate1.png", "celebrate.plist"}};
     for (const auto& [file, plist] : copies) {
         const auto& r = sheets.at(plist)["frames"][file]["frame"];
         const Size s = pngSize(kAssets / file);
@@ -249,7 +257,8 @@ Fnt parseFnt(const fs::path& p) {
         std::string tag;
         words >> tag;
         std::map<std::string, std::string> fields;
-        for (std::sregex_iterator it(line.begin(), line.end(), kv), end; it != end; ++it) fields[(*it)[1]] = (*it)[2];
+        for (std::sregex_iterator it(line.begin(), line.end(), kv), end; it != end; ++it)
+            fields[(*it)[1]] = (*it)[2];
         if (tag == "common") fnt.common = fields;
         if (tag == "page") fnt.page = fields["file"].substr(1, fields["file"].size() - 2);
         if (tag == "char") {
@@ -289,8 +298,8 @@ TEST(Fonts, BitmapFontsCoverPrintableAsciiOnTheirPage) {
 
 TEST(Fonts, GlyphSizeFollowsTheFileName) {
     // The number in the name is the glyph size in pixels: a capital is most of it.
-    for (const auto& [name, size] : std::map<std::string, int>{{"Absc50.fnt", 50}, {"Absc75.fnt", 75},
-                                                                {"AB64.fnt", 64}, {"AB128.fnt", 128}}) {
+    for (const auto& [name, size] : std::map<std::string, int>{
+             {"Absc50.fnt", 50}, {"Absc75.fnt", 75}, {"AB64.fnt", 64}, {"AB128.fnt", 128}}) {
         const Fnt fnt = parseFnt(kAssets / name);
         const int capital = fnt.chars.at('H').at("height");
         EXPECT_GT(capital, size * 0.55) << name;
@@ -372,35 +381,60 @@ struct SizeRule {
 TEST(PlayRules, ImageSizes) {
     const SizeRule rules[] = {
         // Backgrounds fill every window (up to 568 x 384 points at s = 0.5).
-        {"backgr.png", 1136, 768, 99999, 99999}, {"backgrhs.png", 1136, 768, 99999, 99999},
-        {"gamebackarch2.png", 1136, 768, 1136, 768}, {"gamebackballoons.png", 1136, 768, 99999, 99999},
-        {"gamebackroll.png", 1136, 768, 1136, 768}, {"gamebackteam.png", 1136, 768, 99999, 99999},
-        {"gamebackfinal.png", 1136, 768, 1136, 768}, {"gamebackipad.png", 1136, 768, 99999, 99999},
+        {"backgr.png", 1136, 768, 99999, 99999},
+        {"backgrhs.png", 1136, 768, 99999, 99999},
+        {"gamebackarch2.png", 1136, 768, 1136, 768},
+        {"gamebackballoons.png", 1136, 768, 99999, 99999},
+        {"gamebackroll.png", 1136, 768, 1136, 768},
+        {"gamebackteam.png", 1136, 768, 99999, 99999},
+        {"gamebackfinal.png", 1136, 768, 1136, 768},
+        {"gamebackipad.png", 1136, 768, 99999, 99999},
         {"gamebackrun1.png", 1128, 640, 1136, 99999},
         // Hurdle and target rectangles the obstacle shows.
-        {"ob1.png", 50, 100, 50, 100}, {"targetonstand.png", 100, 200, 100, 200},
+        {"ob1.png", 50, 100, 50, 100},
+        {"targetonstand.png", 100, 200, 100, 200},
         // The runner's collision box: 10..70 points above the feet.
         {"hitrec.png", 40, 110, 60, 130},
         // Arrow: 90 x s long; pickup hangs where only a jump reaches it.
-        {"arrow.png", 90, 20, 90, 40}, {"arrows.png", 1, 1, 200, 150}, {"atip.png", 12, 12, 20, 20},
+        {"arrow.png", 90, 20, 90, 40},
+        {"arrows.png", 1, 1, 200, 150},
+        {"atip.png", 12, 12, 20, 20},
         // Balloons at s/2 in lanes 50 points apart; team targets about 80-100 px.
-        {"balloon.png", 1, 1, 200, 99999}, {"balloonyellow.png", 1, 1, 200, 99999},
-        {"teamtarget.png", 80, 80, 100, 100}, {"teamtargetgold.png", 80, 80, 100, 100},
-        {"teamtargetbomb.png", 80, 80, 100, 100}, {"teamtargettimer.png", 80, 80, 100, 100},
+        {"balloon.png", 1, 1, 200, 99999},
+        {"balloonyellow.png", 1, 1, 200, 99999},
+        {"teamtarget.png", 80, 80, 100, 100},
+        {"teamtargetgold.png", 80, 80, 100, 100},
+        {"teamtargetbomb.png", 80, 80, 100, 100},
+        {"teamtargettimer.png", 80, 80, 100, 100},
         // Buttons: at least 80 px on the short side, no overlap with neighbours.
-        {"butmainpng.png", 80, 80, 9999, 119}, {"mainbutpressed.png", 80, 80, 9999, 119},
-        {"butcont.png", 80, 80, 9999, 149}, {"buttryagain.png", 80, 80, 9999, 149}, {"butquit.png", 80, 80, 9999, 149},
-        {"butTarget.png", 80, 80, 179, 9999}, {"butBalloon.png", 80, 80, 179, 9999}, {"but-run.png", 80, 80, 179, 9999},
-        {"butApple.png", 80, 80, 179, 9999}, {"but-team.png", 80, 80, 179, 9999},
-        {"butgame.png", 80, 80, 200, 100}, {"shoot.png", 80, 80, 200, 140}, {"quit.png", 80, 80, 90, 90},
-        {"butyes.png", 80, 80, 299, 9999}, {"butno.png", 80, 80, 299, 9999},
-        {"butleft.png", 80, 80, 160, 140}, {"butright.png", 80, 80, 160, 140},
+        {"butmainpng.png", 80, 80, 9999, 119},
+        {"mainbutpressed.png", 80, 80, 9999, 119},
+        {"butcont.png", 80, 80, 9999, 149},
+        {"buttryagain.png", 80, 80, 9999, 149},
+        {"butquit.png", 80, 80, 9999, 149},
+        {"butTarget.png", 80, 80, 179, 9999},
+        {"butBalloon.png", 80, 80, 179, 9999},
+        {"but-run.png", 80, 80, 179, 9999},
+        {"butApple.png", 80, 80, 179, 9999},
+        {"but-team.png", 80, 80, 179, 9999},
+        {"butgame.png", 80, 80, 200, 100},
+        {"shoot.png", 80, 80, 200, 140},
+        {"quit.png", 80, 80, 90, 90},
+        {"butyes.png", 80, 80, 299, 9999},
+        {"butno.png", 80, 80, 299, 9999},
+        {"butleft.png", 80, 80, 160, 140},
+        {"butright.png", 80, 80, 160, 140},
         // Medals about 300 px; the sight about 40 px, shown unscaled.
-        {"gold.png", 260, 260, 340, 340}, {"silver.png", 260, 260, 340, 340}, {"bronze.png", 260, 260, 340, 340},
+        {"gold.png", 260, 260, 340, 340},
+        {"silver.png", 260, 260, 340, 340},
+        {"bronze.png", 260, 260, 340, 340},
         {"site.png", 30, 30, 50, 50},
         // Panels that texts and buttons are laid over.
-        {"medalreq.png", 700, 540, 960, 640}, {"medalresult.png", 760, 160, 960, 200}, {"backsign.png", 400, 400, 960, 640},
-        {"quitdialog.png", 640, 300, 960, 640}, {"speech.png", 200, 100, 400, 240},
+        {"medalreq.png", 700, 540, 960, 640},
+        {"medalresult.png", 760, 160, 960, 200},
+        {"backsign.png", 400, 400, 960, 640},
+        {"quitdialog.png", 640, 300, 960, 640},
+        {"speech.png", 200, 100, 400, 240},
     };
     for (const SizeRule& r : rules) {
         const Size s = pngSize(kAssets / r.name);
@@ -408,11 +442,16 @@ TEST(PlayRules, ImageSizes) {
             << r.name << " is " << s.w << "x" << s.h;
     }
     // Pressed images keep the size of their normal image.
-    for (const auto& [normal, pressed] : std::map<std::string, std::string>{
-             {"butmainpng.png", "mainbutpressed.png"}, {"butcont.png", "butcontpressed.png"},
-             {"buttryagain.png", "buttryagainpressed.png"}, {"butquit.png", "butquitpressed.png"},
-             {"butyes.png", "butyespressed.png"}, {"butno.png", "butnopressed.png"}, {"shoot.png", "shootpressed.png"},
-             {"butleft.png", "butleftpressed.png"}, {"butright.png", "butrightpressed.png"}}) {
+    for (const auto& [normal, pressed] :
+         std::map<std::string, std::string>{{"butmainpng.png", "mainbutpressed.png"},
+                                            {"butcont.png", "butcontpressed.png"},
+                                            {"buttryagain.png", "buttryagainpressed.png"},
+                                            {"butquit.png", "butquitpressed.png"},
+                                            {"butyes.png", "butyespressed.png"},
+                                            {"butno.png", "butnopressed.png"},
+                                            {"shoot.png", "shootpressed.png"},
+                                            {"butleft.png", "butleftpressed.png"},
+                                            {"butright.png", "butrightpressed.png"}}) {
         const Size a = pngSize(kAssets / normal), b = pngSize(kAssets / pressed);
         EXPECT_TRUE(a.w == b.w && a.h == b.h) << normal << " and " << pressed;
     }
@@ -442,7 +481,8 @@ TEST(PlayRules, ArcheryTargetFaceMatchesTheScoringHeights) {
             EXPECT_TRUE(near(img.at(cx, cy - h), r.colour)) << r.points << " ring at " << h << " px";
         }
         // Just outside the band there is the next ring (or no ring at all).
-        for (int h : {r.low - 4, r.high + 4}) EXPECT_FALSE(near(img.at(cx, cy - h), r.colour)) << r.points << " at " << h;
+        for (int h : {r.low - 4, r.high + 4})
+            EXPECT_FALSE(near(img.at(cx, cy - h), r.colour)) << r.points << " at " << h;
         innerLow = r.low;
         innerHigh = r.high;
     }
@@ -480,7 +520,8 @@ TEST(PlayRules, RunBackgroundTilesSeamlessly) {
 
 // Invisible hit boxes and transparent sprite corners: everything is RGBA.
 TEST(PlayRules, ImagesAreRgbaWithTransparentSpriteCorners) {
-    for (const char* name : {"arrow.png", "apple.png", "balloon.png", "teamtarget.png", "archer1.png", "runno1.png"}) {
+    for (const char* name :
+         {"arrow.png", "apple.png", "balloon.png", "teamtarget.png", "archer1.png", "runno1.png"}) {
         const Image img = loadImage(kAssets / name);
         ASSERT_GT(img.w, 0) << name;
         EXPECT_EQ(img.at(0, 0)[3], 0) << name << " has an opaque corner";

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "engine/audio/sound_player.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
@@ -55,4 +56,10 @@ TEST_F(DirectorTest, RandomIsStdRandUnlessScripted) {
     std::srand(7);
     EXPECT_EQ(a, std::rand());
     EXPECT_EQ(b, std::rand());
+}
+
+TEST(Log, DebugLinesGoToStderrWithTheirTag) {
+    testing::internal::CaptureStderr();
+    logDebug("Fletchway", "design 480x320");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "D/Fletchway: design 480x320\n");
 }

@@ -76,7 +76,7 @@ TEST(LaunchOptions, ExecutableFolderHoldsThisBinary) {
 }
 
 class NeverStarted : public engine::Application {
-public:
+  public:
     bool applicationDidFinishLaunching() override {
         started = true;
         return true;

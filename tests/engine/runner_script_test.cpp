@@ -15,6 +15,7 @@
 #include "engine/core/action.h"
 #include "engine/core/application.h"
 #include "engine/core/director.h"
+#include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/sprite.h"
 #include "engine/platform/headless/runner.h"
@@ -26,7 +27,7 @@ namespace {
 using nlohmann::json;
 
 class DemoLayer : public engine::Layer {
-public:
+  public:
     DemoLayer() {
         auto hero = engine::Sprite::createFromFile("a.png");
         hero->setName("hero");
@@ -44,14 +45,19 @@ public:
 
         auto menu = std::make_unique<engine::Menu>();
         menu->setPosition(200, 150);
-        engine::Button* button = menu->addButton(engine::Button::create("a.png", "pressed.png", [](engine::Button*) {
-            auto& d = engine::Director::get();
-            d.sound().playEffect("clicked.wav");
-            d.store().setInt("taps", d.store().getInt("taps") + 1);
-            d.store().setBool("tapped", true);
-        }));
+        engine::Button* button =
+            menu->addButton(engine::Button::create("a.png", "pressed.png", [](engine::Button*) {
+                auto& d = engine::Director::get();
+                d.sound().playEffect("clicked.wav");
+                d.store().setInt("taps", d.store().getInt("taps") + 1);
+                d.store().setBool("tapped", true);
+            }));
         button->setPosition(40, 10);  // centre at window (240, 160), 4x4 points
         addChild(std::move(menu), 5, 42);
+
+        auto score = engine::BitmapLabel::create("AB", "runner.fnt");
+        score->setPosition(240, 300);
+        addChild(std::move(score), 10);
 
         setKeyReleasedHandler([](int code) {
             if (code == engine::kKeyBack) engine::Director::get().end();
@@ -62,7 +68,7 @@ public:
 };
 
 class DemoApp : public engine::Application {
-public:
+  public:
     bool applicationDidFinishLaunching() override {
         auto& d = engine::Director::get();
         d.setDesignResolution(engine::Size(480, 320));
@@ -89,8 +95,19 @@ struct RunResult {
 };
 
 class RunnerTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { engine::Director::get().reset(); }
+
+    static void SetUpTestSuite() {
+        // A two-glyph bitmap font on the fixture's sheet image.
+        std::ofstream(std::filesystem::path(coretest::fixtureFolder()) / "runner.fnt")
+            << "info face=\"t\" size=4\n"
+               "common lineHeight=4 base=4 scaleW=8 scaleH=4 pages=1\n"
+               "page id=0 file=\"sheet.png\"\n"
+               "chars count=2\n"
+               "char id=65 x=0 y=0 width=4 height=4 xoffset=0 yoffset=0 xadvance=4 page=0\n"
+               "char id=66 x=4 y=0 width=4 height=4 xoffset=0 yoffset=0 xadvance=4 page=0\n";
+    }
 
     engine::LaunchOptions options() {
         engine::LaunchOptions o;
@@ -141,9 +158,9 @@ TEST_F(RunnerTest, DumpDescribesTheSceneTree) {
     EXPECT_EQ(layer["type"], "DemoLayer");
     EXPECT_FALSE(layer.contains("image"));
 
-    // Draw order: the z -1 sprite first, then the hero (z 0), then the menu (z 5).
+    // Draw order: the z -1 sprite first, then the hero (z 0), the menu (z 5), the label (z 10).
     const json& kids = layer["children"];
-    ASSERT_EQ(kids.size(), 3u);
+    ASSERT_EQ(kids.size(), 4u);
     EXPECT_EQ(kids[0]["image"], "wide.png");
     EXPECT_EQ(kids[0]["z"], -1);
     EXPECT_EQ(kids[0]["visible"], false);
@@ -170,15 +187,22 @@ TEST_F(RunnerTest, DumpDescribesTheSceneTree) {
     EXPECT_EQ(button["image"], "a.png");
     EXPECT_EQ(button["box"], json({38, 8, 4, 4}));
     EXPECT_EQ(button["worldBox"], json({238, 158, 4, 4}));
+
+    const json& label = kids[3];
+    EXPECT_EQ(label["type"], "BitmapLabel");
+    EXPECT_EQ(label["text"], "AB");
+    EXPECT_EQ(label["font"], "runner.fnt");
+    EXPECT_FALSE(label.contains("image"));
+    EXPECT_FALSE(hero.contains("text"));
 }
 
 TEST_F(RunnerTest, TapRunsTheButtonAndSoundsAreTakenOnce) {
-    const RunResult r = run(
-        "tap 240 160\n"
-        "sounds\n"
-        "sounds\n"
-        "store\n"
-        "dump\n");
+    const RunResult r =
+        run("tap 240 160\n"
+            "sounds\n"
+            "sounds\n"
+            "store\n"
+            "dump\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.docs.size(), 4u);
     EXPECT_EQ(r.docs[0], json::parse(R"({"sounds": ["clicked.wav"]})"));
@@ -188,15 +212,15 @@ TEST_F(RunnerTest, TapRunsTheButtonAndSoundsAreTakenOnce) {
 }
 
 TEST_F(RunnerTest, ButtonShowsPressedImageBetweenDownAndUp) {
-    const RunResult r = run(
-        "down 240 160\n"
-        "dump\n"
-        "sounds\n"
-        "up 240 160\n"
-        "dump\n"
-        "sounds\n"
-        "tap 10 10\n"
-        "sounds\n");
+    const RunResult r =
+        run("down 240 160\n"
+            "dump\n"
+            "sounds\n"
+            "up 240 160\n"
+            "dump\n"
+            "sounds\n"
+            "tap 10 10\n"
+            "sounds\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.docs.size(), 5u);
     EXPECT_EQ((*findType(r.docs[0]["scene"], "Button"))["image"], "pressed.png");
@@ -209,14 +233,14 @@ TEST_F(RunnerTest, ButtonShowsPressedImageBetweenDownAndUp) {
 
 TEST_F(RunnerTest, WaitCountsTicksAndTimersFireOnTime) {
     // The 1.5 s timer is scheduled at launch, so it fires at tick 90, then at 180.
-    const RunResult r = run(
-        "tick 89\n"
-        "sounds\n"
-        "wait 0.0166\n"  // rounds to one tick
-        "sounds\n"
-        "wait 1.5\n"
-        "sounds\n"
-        "dump\n");
+    const RunResult r =
+        run("tick 89\n"
+            "sounds\n"
+            "wait 0.0166\n"  // rounds to one tick
+            "sounds\n"
+            "wait 1.5\n"
+            "sounds\n"
+            "dump\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.docs.size(), 4u);
     EXPECT_EQ(r.docs[0]["sounds"], json::array());
@@ -227,10 +251,10 @@ TEST_F(RunnerTest, WaitCountsTicksAndTimersFireOnTime) {
 
 TEST_F(RunnerTest, BadLinesStopWithStatusTwoNamingTheLine) {
     const char* const bad[] = {
-        "jump",         "tick",         "tick x",      "tick -1",      "tick 1.5",        "tick 99999999999",
-        "wait",         "wait soon",    "wait -1",     "wait nan",     "tap 1",           "tap 1 2 3",
-        "tap a b",      "down 1",       "up x 2",      "move",         "key",             "key back",
-        "dump now",     "store 1",      "sounds all",  "background x", "foreground x",    "screenshot",
+        "jump",     "tick",      "tick x",     "tick -1",      "tick 1.5",     "tick 99999999999",
+        "wait",     "wait soon", "wait -1",    "wait nan",     "tap 1",        "tap 1 2 3",
+        "tap a b",  "down 1",    "up x 2",     "move",         "key",          "key back",
+        "dump now", "store 1",   "sounds all", "background x", "foreground x", "screenshot",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -298,11 +322,12 @@ TEST_F(RunnerTest, StartFailuresExitWithStatusOne) {
 // A script source that hands out one line at a time and, before each new line, notes what the
 // runner has written so far: proof that commands run (and output is flushed) as lines arrive.
 class LineByLine : public std::streambuf {
-public:
-    LineByLine(std::vector<std::string> lines, const std::ostringstream& out) : lines_(std::move(lines)), out_(out) {}
+  public:
+    LineByLine(std::vector<std::string> lines, const std::ostringstream& out)
+        : lines_(std::move(lines)), out_(out) {}
     std::vector<std::string> seen;
 
-protected:
+  protected:
     int_type underflow() override {
         if (next_ >= lines_.size()) return traits_type::eof();
         seen.push_back(out_.str());
@@ -311,7 +336,7 @@ protected:
         return traits_type::to_int_type(current_[0]);
     }
 
-private:
+  private:
     std::vector<std::string> lines_;
     const std::ostringstream& out_;
     std::size_t next_ = 0;

@@ -135,7 +135,7 @@ bool parseNumber(const std::string& text, double& out) {
 }
 
 class Session {
-public:
+  public:
     Session(std::ostream& out, std::ostream& err, const LaunchOptions& options, Application& app)
         : out_(out), err_(err), options_(options), app_(app) {}
 
@@ -172,13 +172,15 @@ public:
         }
     }
 
-private:
+  private:
     void setUp() {
         Director& d = Director::get();
         d.reset();
-        d.setFrameSize(Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)));
+        d.setFrameSize(
+            Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)));
 
-        const std::string assetsDir = options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
+        const std::string assetsDir =
+            options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
         std::error_code ec;
         if (!std::filesystem::is_directory(assetsDir, ec)) {
             throw std::runtime_error("asset folder \"" + assetsDir + "\" not found (use --assets DIR)");

@@ -1,0 +1,404 @@
+// The desktop shell: SDL2 window + GL ES 2 context (desktop GL 2.1 as the fallback), the fixed
+// 60 Hz tick driven from real time, mouse/touch/keys into the Director, the three application
+// calls, SDL2_mixer sound and the save file in SDL's per-user preference folder.
+#include "engine/platform/desktop/desktop_shell.h"
+
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/assets/assets.h"
+#include "engine/audio/sound_player.h"
+#include "engine/core/director.h"
+#include "engine/platform/desktop/mixer_sound_player.h"
+#include "engine/render/renderer.h"
+#include "engine/store/key_value_store.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double kTick = 1.0 / 60.0;
+constexpr int kMaxTicksPerFrame = 4;
+
+void* sdlProcLoader(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
+
+// SDL probes Wayland first and complains when there is no runtime folder: give it a private one.
+void ensureRuntimeDir() {
+    const char* existing = std::getenv("XDG_RUNTIME_DIR");
+    if (existing != nullptr && *existing != '\0') return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "fletchway-xdg-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+}
+
+void reportNoDisplay(const std::string& reason) {
+    std::fprintf(stderr,
+                 "fletchway: no display found (SDL: %s); run the game headless with: fletchway --headless "
+                 "--script FILE\n",
+                 reason.c_str());
+}
+
+// For CI: FLETCHWAY_SMOKE_SECONDS=N makes the shell tap the window's centre after one second
+// (through SDL's own event queue, so the whole input path runs) and close the window after N s.
+struct SmokeTest {
+    double seconds = 0;
+    bool tapped = false;
+    bool closed = false;
+    std::uint64_t frames = 0;
+
+    static SmokeTest fromEnvironment() {
+        SmokeTest smoke;
+        if (const char* text = std::getenv("FLETCHWAY_SMOKE_SECONDS")) smoke.seconds = std::atof(text);
+        return smoke;
+    }
+    bool active() const { return seconds > 0; }
+
+    void step(double elapsed, SDL_Window* window) {
+        if (!active()) return;
+        if (!tapped && elapsed >= 1.0) {
+            tapped = true;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            SDL_Event e{};
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.windowID = SDL_GetWindowID(window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = SDL_PRESSED;
+            e.button.clicks = 1;
+            e.button.x = w / 2;
+            e.button.y = h / 2;
+            SDL_PushEvent(&e);
+            e.type = SDL_MOUSEBUTTONUP;
+            e.button.state = SDL_RELEASED;
+            SDL_PushEvent(&e);
+            std::fprintf(stderr, "fletchway: smoke: tap at %d,%d (window)\n", w / 2, h / 2);
+        }
+        if (!closed && elapsed >= seconds) {
+            closed = true;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        }
+    }
+};
+
+class Shell {
+public:
+    explicit Shell(const LaunchOptions& options, Application& app) : options_(options), app_(app) {}
+
+    ~Shell() {
+        // The mixer closes before SDL does; GPU objects go before their context.
+        Director::get().setSoundPlayer(std::make_unique<RecordingSoundPlayer>());
+        renderer_.reset();
+        if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (sdlStarted_) SDL_Quit();
+    }
+
+    int run() {
+        ensureRuntimeDir();
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            reportNoDisplay(SDL_GetError());
+            return 1;
+        }
+        sdlStarted_ = true;
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (driver == "offscreen" || driver == "dummy") {
+            reportNoDisplay("video driver \"" + driver + "\" shows no window");
+            return 1;
+        }
+        if (!openWindow()) return 1;
+
+        Director& director = Director::get();
+        director.setFrameSize(drawableSize());
+        const std::string assetsDir = options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
+        director.setAssets(std::make_unique<Assets>(assetsDir));
+        director.setStore(makeStore());
+        director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
+
+        if (!app_.applicationDidFinishLaunching()) {
+            std::fprintf(stderr, "fletchway: the game did not start\n");
+            return 1;
+        }
+        return loop();
+    }
+
+private:
+    bool openWindow() {
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+        const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+        std::string reasons;
+        for (const bool gles : {true, false}) {
+            SDL_GL_ResetAttributes();
+            if (gles) {
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            } else {
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+                SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+            }
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+            window_ = SDL_CreateWindow("Fletchway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       options_.frameWidth, options_.frameHeight, flags);
+            if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
+            if (context_ != nullptr) {
+                SDL_GL_MakeCurrent(window_, context_);
+                std::string error;
+                renderer_ = Renderer::create(&sdlProcLoader, gles, error);
+                if (renderer_) {
+                    vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+                    return true;
+                }
+                reasons += std::string(reasons.empty() ? "" : "; ") + error;
+                SDL_GL_DeleteContext(context_);
+                context_ = nullptr;
+            } else {
+                reasons += std::string(reasons.empty() ? "" : "; ") + (gles ? "GL ES 2: " : "GL 2.1: ") + SDL_GetError();
+            }
+            if (window_ != nullptr) SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+        std::fprintf(stderr, "fletchway: cannot open a GL window (%s)\n", reasons.c_str());
+        return false;
+    }
+
+    std::unique_ptr<KeyValueStore> makeStore() {
+        if (!options_.storePath.empty()) return std::make_unique<FileStore>(options_.storePath);
+        char* pref = SDL_GetPrefPath("Fletchway", "fletchway");
+        if (pref == nullptr) {
+            std::fprintf(stderr, "fletchway: no preference folder (SDL: %s); progress will not be saved\n",
+                         SDL_GetError());
+            return std::make_unique<MemoryStore>();
+        }
+        std::string path = std::string(pref) + "store.json";
+        SDL_free(pref);
+        return std::make_unique<FileStore>(path);
+    }
+
+    Size drawableSize() const {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        return Size(static_cast<float>(w), static_cast<float>(h));
+    }
+
+    // Window coordinates (what SDL reports for the mouse) to drawable pixels.
+    Vec2 windowToPixels(float x, float y) const {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const Size frame = drawableSize();
+        const float sx = ww > 0 ? frame.width / static_cast<float>(ww) : 1.0f;
+        const float sy = wh > 0 ? frame.height / static_cast<float>(wh) : 1.0f;
+        return Vec2(x * sx, y * sy);
+    }
+
+    // A touch begins only inside the design area; one that has begun moves and ends wherever it
+    // goes. Outside the area it is reported at its (outside) design point, so no button there fires.
+    void touch(SDL_EventType phase, Vec2 pixel) {
+        Director& director = Director::get();
+        const Size frame = director.getFrameSize();
+        const Size design = director.getWinSize();
+        if (phase == SDL_MOUSEBUTTONDOWN) {
+            if (touching_) return;
+            if (auto p = frameToDesign(pixel, frame, design)) {
+                touching_ = true;
+                director.touchBegan(*p);
+            }
+            return;
+        }
+        if (!touching_) return;
+        const Viewport vp = computeShowAllViewport(frame, design);
+        if (vp.scale <= 0.0f) return;
+        const Vec2 p((pixel.x - vp.x) / vp.scale, design.height - (pixel.y - vp.y) / vp.scale);
+        if (phase == SDL_MOUSEMOTION) {
+            director.touchMoved(p);
+        } else {
+            touching_ = false;
+            director.touchEnded(p);
+        }
+    }
+
+    void enterBackground() {
+        if (background_) return;
+        background_ = true;
+        app_.applicationDidEnterBackground();
+        Director::get().store().flush();
+    }
+
+    void enterForeground() {
+        if (!background_) return;
+        background_ = false;
+        app_.applicationWillEnterForeground();
+        resetClock_ = true;  // time spent hidden is not played
+    }
+
+    // False when the program should end.
+    bool handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                return false;
+            case SDL_APP_WILLENTERBACKGROUND:
+                enterBackground();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                enterForeground();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        enterBackground();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        enterForeground();
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED:
+                        // The design resolution stays; only the letterbox follows the window.
+                        Director::get().setFrameSize(drawableSize());
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    touch(static_cast<SDL_EventType>(e.type),
+                          windowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK) != 0)
+                    touch(SDL_MOUSEMOTION,
+                          windowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Single touch: the first finger down is the touch; others are ignored.
+                if (e.type == SDL_FINGERDOWN && finger_) break;
+                if (e.type != SDL_FINGERDOWN && (!finger_ || *finger_ != e.tfinger.fingerId)) break;
+                const Size frame = drawableSize();
+                const Vec2 pixel(e.tfinger.x * frame.width, e.tfinger.y * frame.height);
+                if (e.type == SDL_FINGERDOWN) {
+                    touch(SDL_MOUSEBUTTONDOWN, pixel);
+                    if (touching_) finger_ = e.tfinger.fingerId;
+                } else if (e.type == SDL_FINGERMOTION) {
+                    touch(SDL_MOUSEMOTION, pixel);
+                } else {
+                    touch(SDL_MOUSEBUTTONUP, pixel);
+                    finger_.reset();
+                }
+                break;
+            }
+            case SDL_KEYUP:
+                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
+                    Director::get().keyReleased(kKeyBack);
+                else if (e.key.keysym.sym == SDLK_BACKSPACE)
+                    Director::get().keyReleased(kKeyBackspace);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    int loop() {
+        Director& director = Director::get();
+        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        const Uint64 start = SDL_GetPerformanceCounter();
+        Uint64 last = start;
+        double owed = 0;  // real time not yet turned into ticks
+        std::uint64_t ticks = 0;
+        for (;;) {
+            SDL_Event e;
+            bool running = true;
+            if (background_) {
+                // Hidden: nothing to draw, so sleep until something happens.
+                if (SDL_WaitEventTimeout(&e, 100) != 0) running = handle(e);
+            }
+            while (running && SDL_PollEvent(&e) != 0) running = handle(e);
+            if (!running) break;
+
+            const Uint64 now = SDL_GetPerformanceCounter();
+            smoke_.step(static_cast<double>(now - start) / frequency, window_);
+            if (background_) {
+                last = now;
+                continue;
+            }
+            if (resetClock_) {
+                resetClock_ = false;
+                last = now;
+            }
+            owed += static_cast<double>(now - last) / frequency;
+            last = now;
+            int ran = 0;
+            while (owed + 1e-9 >= kTick && ran < kMaxTicksPerFrame && !director.hasEnded()) {
+                director.tick();
+                owed -= kTick;
+                ++ran;
+                ++ticks;
+            }
+            if (ran == kMaxTicksPerFrame && owed >= kTick) owed = 0;  // a long stall is not caught up
+            if (director.hasEnded()) break;
+
+            renderer_->drawDirector();
+            SDL_GL_SwapWindow(window_);
+            ++smoke_.frames;
+            if (!vsync_) {
+                // No vsync: sleep until the next tick is due instead of spinning.
+                const double due = kTick - owed;
+                if (due > 0.002) SDL_Delay(static_cast<Uint32>((due - 0.001) * 1000.0));
+            }
+        }
+        director.store().flush();
+        if (smoke_.active())
+            std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
+                         static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(smoke_.frames));
+        return 0;
+    }
+
+    const LaunchOptions& options_;
+    Application& app_;
+    bool sdlStarted_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    bool vsync_ = false;
+    bool background_ = false;
+    bool resetClock_ = false;
+    bool touching_ = false;
+    std::optional<SDL_FingerID> finger_;
+    SmokeTest smoke_ = SmokeTest::fromEnvironment();
+};
+
+}  // namespace
+
+int runDesktop(const LaunchOptions& options, Application& app) {
+    Shell shell(options, app);
+    try {
+        return shell.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fletchway: %s\n", e.what());
+        try {
+            Director::get().store().flush();  // keep what the player had reached
+        } catch (const std::exception&) {
+        }
+        return 1;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+// HighScores: the local leaderboards, one board per page. The arrows page through the five
+// events' boards with wrap-around (opening on page 1, the balloon board); the back button returns
+// to the title menu. The screen only reads the store.
+//
+// Row labels: value of place p has tag 100 + p, date of place p has tag 200 + p.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/core/geometry.h"
+#include "engine/core/label.h"
+#include "engine/core/menu.h"
+#include "engine/core/node.h"
+
+class HighScores : public engine::Layer {
+  public:
+    HighScores();
+    static std::unique_ptr<engine::Scene> createScene();
+
+    static constexpr int kTimeBoard = 1;
+    static constexpr int kPointsBoard = 2;
+
+    int currentBoard = 1;
+    std::array<std::string, 5> boardNames{"archery", "balloon", "run", "apple", "team"};
+    std::array<std::string, 5> boardTitles{"Standard", "Balloon Pop", "Run'n'Shoot", "Apple Shoot",
+                                           "Team Event"};
+    std::array<int, 5> boardKinds{kPointsBoard, kPointsBoard, kPointsBoard, kPointsBoard, kPointsBoard};
+    engine::BitmapLabel* titleLabel = nullptr;
+    std::string ttfFontFile = "abscib__.ttf";
+    int rowStep = 32;
+    engine::Color3B textColour{0, 0, 0};
+
+    engine::Size winSize;
+    float s = 0.5f;
+
+    void doBoard(int index);
+    void showLocalPointsLeaderBoard(const std::string& name);
+    void showLocalTimeLeaderBoard(const std::string& name);
+    void goLeft(engine::Button* pressed);
+    void goRight(engine::Button* pressed);
+    void goBack(engine::Button* pressed);
+    // Removes the ten row labels; the stored boards are not touched.
+    void clearScores();
+
+  private:
+    // Where the row of place p (1..5) stands: x of the value and date labels' left ends, and y.
+    float ValueX() const;
+    float DateX() const;
+    float RowY(int place) const;
+    void AddRow(int place, std::unique_ptr<engine::Node> value, std::unique_ptr<engine::Node> date);
+};

@@ -1,0 +1,38 @@
+// Results: the championship results. One row per event in championship order: its name and the
+// medal of its latest medal-winning run ("<key>last": 1 bronze, 2 silver, 3 gold). The continue
+// button opens the final ceremony. Nothing is written to the store.
+//
+// A stored value the game never writes (possible only if the save file was edited): above 3 the
+// row shows gold, the same medal the final ceremony counts it as; 0 or below the row shows a plain
+// "-" in place of a medal picture.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/core/geometry.h"
+#include "engine/core/menu.h"
+#include "engine/core/node.h"
+
+class Results : public engine::Layer {
+  public:
+    Results();
+    static std::unique_ptr<engine::Scene> createScene();
+
+    static constexpr int kTitleTag = 99;
+    static constexpr int kFirstNameTag = 100;
+    static constexpr int kMedalTag = 998;
+
+    engine::Size winSize;
+    float scale = 0.5f;
+    std::array<std::string, 5> eventKeys{"archery", "balloon", "run", "apple", "team"};
+    std::array<std::string, 5> eventNames{"Standard", "Balloon Pop", "Run'n'Shoot", "Apple Shoot",
+                                          "Team Event"};
+
+    void ShowResults();
+    void goBack(engine::Button* pressed);
+
+    // Image of a stored medal code, "" when the code names no medal (0 or below).
+    static std::string MedalImage(int medal);
+};

@@ -1,0 +1,232 @@
+// Bitmap-font layout (kerning, wrapping, alignment, content size) and the two label nodes.
+#include "engine/core/label.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/assets/assets.h"
+#include "engine/assets/bitmap_font.h"
+#include "engine/assets/texture.h"
+#include "engine/core/director.h"
+#include "engine/render/draw_list.h"
+#include "tests/engine/assets_fixture.h"
+
+namespace {
+
+using assettest::TempFolder;
+using engine::BitmapLabel;
+using engine::Rect;
+using engine::Size;
+using engine::TextAlign;
+using engine::TextLayout;
+
+class LabelBitmap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        assettest::writeTinyFont(dir);
+        engine::Director::get().reset();
+        engine::Director::get().setAssets(std::make_unique<engine::Assets>(dir.str()));
+        font = engine::Director::get().assets().bitmapFont("tiny.fnt");
+    }
+    void TearDown() override { engine::Director::get().reset(); }
+
+    // Laid-out lines as (left of first glyph box, right of last glyph box), top line first.
+    static std::vector<std::pair<float, float>> lineExtents(const TextLayout& l, float lineHeight) {
+        std::vector<std::pair<float, float>> lines(static_cast<std::size_t>(l.lineCount), {1e9f, -1e9f});
+        for (const auto& g : l.glyphs) {
+            const auto line = static_cast<std::size_t>((l.size.height - g.dest.getMaxY()) / lineHeight);
+            lines.at(line).first = std::min(lines[line].first, g.dest.getMinX());
+            lines[line].second = std::max(lines[line].second, g.dest.getMaxX());
+        }
+        return lines;
+    }
+
+    TempFolder dir;
+    std::shared_ptr<const engine::BitmapFont> font;
+};
+
+TEST_F(LabelBitmap, GlyphBoxesFollowMetricsAndKerning) {
+    const TextLayout l = font->layout("AB", 0, TextAlign::Left);
+    EXPECT_EQ(l.lineCount, 1);
+    EXPECT_EQ(l.size, Size(13, 10)) << "8 + 7 advance, -2 kerning";
+    ASSERT_EQ(l.glyphs.size(), 2u);
+    // A: x = 0 + xoffset 1; top = 10 - yoffset 2 = 8, height 8.
+    EXPECT_EQ(l.glyphs[0].dest, Rect(1, 0, 6, 8));
+    EXPECT_EQ(l.glyphs[0].src, Rect(0, 0, 6, 8));
+    // B: pen 8 - 2 = 6; top = 10 - 1 = 9, height 7.
+    EXPECT_EQ(l.glyphs[1].dest, Rect(6, 2, 6, 7));
+    EXPECT_EQ(l.glyphs[1].src, Rect(8, 0, 6, 7));
+
+    EXPECT_EQ(font->layout("BA", 0, TextAlign::Left).size.width, 15) << "no kerning pair B->A";
+    EXPECT_EQ(font->layout("A?B", 0, TextAlign::Left).size.width, 13) << "unknown characters skipped";
+    const TextLayout two = font->layout("A\nAB", 0, TextAlign::Left);
+    EXPECT_EQ(two.lineCount, 2);
+    EXPECT_EQ(two.size, Size(13, 20));
+    EXPECT_EQ(two.glyphs[0].dest, Rect(1, 10, 6, 8)) << "first line on top";
+    const TextLayout empty = font->layout("", 0, TextAlign::Left);
+    EXPECT_EQ(empty.lineCount, 1);
+    EXPECT_EQ(empty.size, Size(0, 10));
+    EXPECT_TRUE(empty.glyphs.empty());
+}
+
+TEST_F(LabelBitmap, WrapsAtMaxWidthIntoCentredLines) {
+    const std::string text = "AB AB AB AB AB";
+    // Without a width it stays one line however long.
+    const TextLayout plain = font->layout(text, 0, TextAlign::Left);
+    EXPECT_EQ(plain.lineCount, 1);
+    EXPECT_EQ(plain.size.width, 5 * 13 + 4 * 4);
+
+    for (const float max : {30.0f, 31.0f, 46.9f}) {
+        SCOPED_TRACE(max);
+        const TextLayout l = font->layout(text, max, TextAlign::Center);
+        ASSERT_EQ(l.lineCount, 3) << "\"AB AB\" is exactly 30 wide; three words are 47";
+        EXPECT_EQ(l.size, Size(30, 30));
+        const auto lines = lineExtents(l, 10);
+        for (const auto& [left, right] : lines) EXPECT_LE(right, max);
+        // Lines 1 and 2 fill the width; the last "AB" (13 wide) is centred: pen at 8.5.
+        EXPECT_FLOAT_EQ(lines[0].first, 1);
+        EXPECT_FLOAT_EQ(lines[2].first, 8.5f + 1);
+        EXPECT_EQ(l.glyphs.size(), 10u) << "spaces draw nothing";
+    }
+    EXPECT_EQ(font->layout(text, 29.9f, TextAlign::Center).lineCount, 5);
+    EXPECT_EQ(font->layout(text, 1000, TextAlign::Center).lineCount, 1);
+    // A word wider than the maximum stands on its own line; explicit breaks still break.
+    const TextLayout longWord = font->layout("ABABAB AB\nA", 20, TextAlign::Left);
+    EXPECT_EQ(longWord.lineCount, 3);
+    EXPECT_EQ(longWord.size.width, 39);
+}
+
+TEST_F(LabelBitmap, AlignsLinesWithinTheWidestLine) {
+    struct Case {
+        TextAlign align;
+        float secondLineLeft;  // box left of the lone 'A' on line two (xoffset 1)
+    };
+    for (const Case c :
+         {Case{TextAlign::Left, 1}, Case{TextAlign::Center, 3.5f}, Case{TextAlign::Right, 6}}) {
+        const TextLayout l = font->layout("AB\nA", 0, c.align);
+        ASSERT_EQ(l.glyphs.size(), 3u);
+        EXPECT_EQ(l.glyphs[0].dest.getMinX(), 1) << "the widest line is never shifted";
+        EXPECT_FLOAT_EQ(l.glyphs[2].dest.getMinX(), c.secondLineLeft);
+    }
+}
+
+TEST_F(LabelBitmap, BitmapLabelNodeDrawsOneQuadPerGlyph) {
+    auto label = BitmapLabel::create("AB", "tiny.fnt");
+    EXPECT_EQ(label->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_EQ(label->getContentSize(), Size(13, 10));
+    EXPECT_EQ(label->getLineCount(), 1);
+    EXPECT_EQ(label->getFontFile(), "tiny.fnt");
+    label->setColor({255, 0, 10});
+    label->setOpacity(100);
+
+    engine::DrawList quads;
+    label->appendQuads(engine::AffineTransform{1, 0, 0, 1, 100, 50}, quads);
+    ASSERT_EQ(quads.size(), 2u);
+    const engine::Quad& b = quads[1];
+    EXPECT_EQ(b.texture, font->pages[0].get());
+    // Corners: bottom left, bottom right, top right, top left; B's box (6,2 6x7) moved by (100, 50).
+    EXPECT_FLOAT_EQ(b.v[0].x, 106);
+    EXPECT_FLOAT_EQ(b.v[0].y, 52);
+    EXPECT_FLOAT_EQ(b.v[2].x, 112);
+    EXPECT_FLOAT_EQ(b.v[2].y, 59);
+    // Page 16x8: B's source x 8..14, y 0..7; v = 0 at the top row.
+    EXPECT_FLOAT_EQ(b.v[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(b.v[2].u, 14.0f / 16);
+    EXPECT_FLOAT_EQ(b.v[0].v, 7.0f / 8);
+    EXPECT_FLOAT_EQ(b.v[2].v, 0);
+    EXPECT_EQ(b.v[1].r, 255);
+    EXPECT_EQ(b.v[1].g, 0);
+    EXPECT_EQ(b.v[1].b, 10);
+    EXPECT_EQ(b.v[1].a, 100);
+
+    label->setString("AB AB AB");
+    EXPECT_EQ(label->getContentSize(), Size(47, 10));
+    label->setMaxLineWidth(30);
+    label->setAlignment(TextAlign::Center);
+    EXPECT_EQ(label->getLineCount(), 2);
+    EXPECT_EQ(label->getContentSize(), Size(30, 20));
+    EXPECT_EQ(label->getString(), "AB AB AB");
+    // The box follows the content size through the centre anchor.
+    label->setPosition(100, 100);
+    EXPECT_EQ(label->getBoundingBox(), Rect(85, 90, 30, 20));
+}
+
+TEST_F(LabelBitmap, MissingFontNamesTheFile) {
+    assettest::expectAssetError([] { BitmapLabel label("x", "AB64.fnt"); }, "AB64.fnt", "file not found");
+    assettest::expectAssetError([] { engine::TtfLabel label("x", "scoreboard.ttf", 12); }, "scoreboard.ttf",
+                                "file not found");
+}
+
+// A real vector font from the system, copied into the asset folder.
+class LabelTtf : public LabelBitmap {
+  protected:
+    void SetUp() override {
+        LabelBitmap::SetUp();
+        const std::string font = "/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf";
+        if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-dseg is not installed";
+        std::filesystem::copy_file(font, dir.path() / "board.ttf");
+    }
+    static int inkedTexels(const engine::Texture& t) {
+        int n = 0;
+        for (std::size_t i = 3; i < t.rgba.size(); i += 4) n += t.rgba[i] > 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(LabelTtf, RasterisesTextAtItsSizeInPoints) {
+    auto label = engine::TtfLabel::create("12:34", "board.ttf", 20);
+    EXPECT_EQ(label->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    const Size size = label->getContentSize();
+    EXPECT_GT(size.width, 40);
+    EXPECT_GT(size.height, 15);
+    EXPECT_LT(size.height, 40);
+
+    engine::DrawList quads;
+    label->appendQuads(engine::AffineTransform{}, quads);
+    ASSERT_EQ(quads.size(), 1u);
+    const engine::Texture& tex = *quads[0].texture;
+    EXPECT_NEAR(tex.width, size.width * 2, 1.0) << "2 pixels per point";
+    EXPECT_NEAR(tex.height, size.height * 2, 1.0);
+    EXPECT_GT(inkedTexels(tex), 100);
+    for (std::size_t i = 0; i < tex.rgba.size(); i += 4) ASSERT_EQ(tex.rgba[i], 255) << "white RGB";
+    EXPECT_FLOAT_EQ(quads[0].v[2].x, size.width);
+    EXPECT_FLOAT_EQ(quads[0].v[2].y, size.height);
+
+    label->setString("12:34:56");
+    EXPECT_GT(label->getContentSize().width, size.width * 1.3f);
+    EXPECT_EQ(label->getContentSize().height, size.height);
+    label->setString("1\n2");
+    EXPECT_NEAR(label->getContentSize().height, size.height * 2, 1.0);
+}
+
+TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
+    const Size box(200, 100);
+    const Size text = engine::TtfLabel("88", "board.ttf", 16).getContentSize();
+    struct Case {
+        TextAlign h;
+        engine::VerticalAlign v;
+        float left, bottom;
+    };
+    const std::vector<Case> cases = {
+        {TextAlign::Left, engine::VerticalAlign::Top, 0, box.height - text.height},
+        {TextAlign::Center, engine::VerticalAlign::Center, (box.width - text.width) / 2,
+         (box.height - text.height) / 2},
+        {TextAlign::Right, engine::VerticalAlign::Bottom, box.width - text.width, 0},
+    };
+    for (const Case& c : cases) {
+        engine::TtfLabel label("88", "board.ttf", 16, box, c.h, c.v);
+        label.setColor({255, 134, 13});
+        EXPECT_EQ(label.getContentSize(), box);
+        engine::DrawList quads;
+        label.appendQuads(engine::AffineTransform{}, quads);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_FLOAT_EQ(quads[0].v[0].x, c.left);
+        EXPECT_FLOAT_EQ(quads[0].v[0].y, c.bottom);
+        EXPECT_FLOAT_EQ(quads[0].v[2].x - quads[0].v[0].x, text.width);
+        EXPECT_EQ(quads[0].v[0].g, 134) << "tinted by the node colour";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The typed key-value store: types kept, defaults, conversions, atomic flush, corrupt files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "engine/store/key_value_store.h"
+#include "tests/engine/assets_fixture.h"
+
+namespace {
+
+using assettest::TempFolder;
+using engine::FileStore;
+using engine::MemoryStore;
+namespace fs = std::filesystem;
+
+std::vector<fs::path> corruptCopies(const TempFolder& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("save.json.corrupt-", 0) == 0) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void fill(engine::KeyValueStore& s) {
+    s.setBool("gfg", true);
+    s.setBool("off", false);
+    s.setInt("scale", 50);
+    s.setInt("neg", -7);
+    s.setFloat("whole", 3.0f);
+    s.setFloat("tenth", 0.1f);
+    s.setFloat("best", 12.34f);
+    s.setString("date", "12/05/2024");
+    s.setString("empty", "");
+}
+
+TEST(StoreFile, RoundTripKeepsEveryValueAndItsJsonType) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    {
+        FileStore s(path);
+        fill(s);
+        s.flush();
+        EXPECT_EQ(s.lastError(), "");
+        EXPECT_EQ(s.flushCount(), 1);
+    }
+    const nlohmann::json file = nlohmann::json::parse(dir.read("save.json"));
+    EXPECT_TRUE(file["gfg"].is_boolean());
+    EXPECT_TRUE(file["scale"].is_number_integer());
+    EXPECT_TRUE(file["whole"].is_number_float());
+    EXPECT_TRUE(file["tenth"].is_number_float());
+    EXPECT_TRUE(file["date"].is_string());
+    const std::string text = dir.read("save.json");
+    EXPECT_NE(text.find("\"whole\":3.0"), std::string::npos) << "a whole float stays a float: " << text;
+    EXPECT_NE(text.find("\"tenth\":0.1,"), std::string::npos) << "shortest form of the float: " << text;
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    FileStore back(path);
+    EXPECT_TRUE(back.getBool("gfg"));
+    EXPECT_FALSE(back.getBool("off"));
+    EXPECT_TRUE(back.has("off"));
+    EXPECT_EQ(back.getInt("scale"), 50);
+    EXPECT_EQ(back.getInt("neg"), -7);
+    EXPECT_EQ(back.getFloat("whole"), 3.0f);
+    EXPECT_EQ(back.getFloat("tenth"), 0.1f);
+    EXPECT_EQ(back.getFloat("best"), 12.34f);
+    EXPECT_EQ(back.getString("date"), "12/05/2024");
+    EXPECT_TRUE(back.has("empty"));
+    MemoryStore mem;
+    fill(mem);
+    EXPECT_EQ(back.toJson(), mem.toJson());
+}
+
+TEST(StoreValues, MissingKeysAndOtherTypesReadAsDefaultsOrConversions) {
+    MemoryStore s;
+    EXPECT_FALSE(s.getBool("nothing"));
+    EXPECT_EQ(s.getInt("nothing"), 0);
+    EXPECT_EQ(s.getFloat("nothing"), 0.0f);
+    EXPECT_EQ(s.getString("nothing"), "");
+    EXPECT_FALSE(s.has("nothing"));
+    EXPECT_EQ(s.toJson(), "{}");
+
+    s.loadJson(R"({"i": 7, "f": 2.75, "b": true, "s": "9", "big": 99999999999, "neg": -99999999999,
+                   "u": 18446744073709551615, "arr": [1, 2]})");
+    EXPECT_EQ(s.getFloat("i"), 7.0f);
+    EXPECT_EQ(s.getInt("f"), 2) << "float -> int truncates";
+    EXPECT_EQ(s.getInt("b"), 1);
+    EXPECT_EQ(s.getFloat("b"), 1.0f);
+    EXPECT_FALSE(s.getBool("i")) << "no natural number -> bool reading";
+    EXPECT_EQ(s.getInt("s"), 0) << "strings are not numbers";
+    EXPECT_EQ(s.getString("i"), "");
+    EXPECT_EQ(s.getInt("big"), 2147483647) << "clamped, not wrapped";
+    EXPECT_EQ(s.getInt("neg"), -2147483647 - 1);
+    EXPECT_EQ(s.getInt("u"), 2147483647);
+    EXPECT_EQ(s.getInt("arr"), 0);
+
+    // Overwriting changes the type too.
+    s.setString("i", "now text");
+    EXPECT_EQ(s.getInt("i"), 0);
+    EXPECT_EQ(s.getString("i"), "now text");
+
+    EXPECT_THROW(s.loadJson("[1]"), std::runtime_error);
+    EXPECT_THROW(s.loadJson("{\"a\":"), std::runtime_error);
+    EXPECT_EQ(s.getString("i"), "now text") << "a failed load changes nothing";
+
+    // Bytes that are not UTF-8 do not make the store unwritable.
+    s.setString("bad", std::string("a\xff"
+                                   "b"));
+    EXPECT_NO_THROW((void)s.toJson());
+}
+
+TEST(StoreFile, MissingFileStartsEmptyAndSilent) {
+    TempFolder dir;
+    testing::internal::CaptureStderr();
+    FileStore s((dir.path() / "save.json").string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.toJson(), "{}");
+    EXPECT_FALSE(fs::exists(dir.path() / "save.json")) << "nothing written before a flush";
+}
+
+TEST(StoreFile, CorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
+    const std::vector<std::string> bad = {"{\"scale\": 5", "[1, 2, 3]", "",
+                                          std::string("\xff\xfe\x00garbage", 10), "\"just a string\""};
+    for (const std::string& content : bad) {
+        SCOPED_TRACE(content);
+        TempFolder dir;
+        dir.write("save.json", content);
+        const std::string path = (dir.path() / "save.json").string();
+        testing::internal::CaptureStderr();
+        FileStore s(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.toJson(), "{}");
+        EXPECT_FALSE(fs::exists(path));
+        const auto copies = corruptCopies(dir);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(dir.read(copies[0].filename().string()), content) << "kept, not deleted";
+        // NAME.corrupt-YYYYmmdd-HHMMSS
+        EXPECT_EQ(copies[0].filename().string().size(),
+                  std::string("save.json.corrupt-20240101-120000").size());
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(copies[0].string()), std::string::npos) << err;
+
+        // The next flush writes a fresh file and leaves the copy alone.
+        s.setInt("scale", 50);
+        s.flush();
+        EXPECT_EQ(FileStore(path).getInt("scale"), 50);
+        EXPECT_EQ(corruptCopies(dir).size(), 1u);
+    }
+}
+
+TEST(StoreFile, SecondCorruptFileInTheSameSecondGetsItsOwnName) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    testing::internal::CaptureStderr();
+    dir.write("save.json", "first{");
+    FileStore a(path);
+    dir.write("save.json", "second{");
+    FileStore b(path);
+    (void)testing::internal::GetCapturedStderr();
+    const auto copies = corruptCopies(dir);
+    ASSERT_EQ(copies.size(), 2u);
+    std::vector<std::string> contents;
+    for (const auto& c : copies) contents.push_back(dir.read(c.filename().string()));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first{", "second{"}));
+}
+
+// A crash between writing the temporary file and the rename must leave the old file whole.
+TEST(StoreFile, FlushInterruptedBeforeTheRenameKeepsTheOldFile) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    {
+        FileStore s(path);
+        s.setInt("scale", 50);
+        s.setString("name", "old");
+        s.flush();
+    }
+    const std::string oldBytes = dir.read("save.json");
+
+    FileStore s(path);
+    s.setString("name", "new");
+    s.setInt("extra", 1);
+    bool hookRan = false;
+    s.setBeforeRenameHook([&](const std::string& tmp) {
+        hookRan = true;
+        EXPECT_EQ(tmp, path + ".tmp");
+        EXPECT_EQ(dir.read("save.json"), oldBytes) << "the store file is untouched until the rename";
+        EXPECT_NE(dir.read("save.json.tmp").find("\"new\""), std::string::npos)
+            << "new contents go to the temp file";
+        return false;  // the process "dies" here
+    });
+    s.flush();
+    ASSERT_TRUE(hookRan) << "flush must write through a temporary file";
+    EXPECT_EQ(dir.read("save.json"), oldBytes);
+    EXPECT_NE(s.lastError(), "");
+
+    // The next start reads the old file; the stale temporary file is ignored and replaced.
+    FileStore after(path);
+    EXPECT_EQ(after.getString("name"), "old");
+    EXPECT_FALSE(after.has("extra"));
+    after.setString("name", "newer");
+    after.flush();
+    EXPECT_EQ(after.lastError(), "");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(FileStore(path).getString("name"), "newer");
+}
+
+TEST(StoreFile, FailedFlushIsReportedAndKeepsValuesInMemory) {
+    TempFolder dir;
+    dir.write("blocker", "a file where a folder should be");
+    const std::string path = (dir.path() / "blocker" / "save.json").string();
+    FileStore s(path);
+    s.setInt("scale", 50);
+    testing::internal::CaptureStderr();
+    s.flush();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(s.lastError(), "");
+    EXPECT_NE(err.find("flush of " + path + " failed"), std::string::npos) << err;
+    EXPECT_EQ(s.getInt("scale"), 50);
+    EXPECT_EQ(s.flushCount(), 1);
+}
+
+TEST(StoreFile, KeepsValuesOfOtherShapesAndCreatesItsFolder) {
+    TempFolder dir;
+    dir.write("save.json", R"({"list": [1, {"a": null}], "scale": 5})");
+    const std::string path = (dir.path() / "save.json").string();
+    {
+        FileStore s(path);
+        s.setInt("scale", 50);
+        s.flush();
+    }
+    EXPECT_EQ(nlohmann::json::parse(dir.read("save.json")),
+              nlohmann::json::parse(R"({"list": [1, {"a": null}], "scale": 50})"));
+
+    FileStore nested((dir.path() / "deeper" / "still" / "save.json").string());
+    nested.setBool("gfg", true);
+    nested.flush();
+    EXPECT_EQ(nested.lastError(), "");
+    EXPECT_TRUE(FileStore((dir.path() / "deeper" / "still" / "save.json").string()).getBool("gfg"));
+}
+
+}  // namespace

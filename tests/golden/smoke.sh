@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# smoke.sh window|no-display FLETCHWAY ASSETS_DIR OUT_DIR
+#   window:     the real windowed binary under Xvfb for 3 s; FLETCHWAY_SMOKE_SECONDS makes the
+#               desktop shell tap the window's centre (through SDL's event queue) after 1 s and
+#               close the window at the end. It must tick, draw, and exit 0.
+#   no-display: with no X display, fletchway must say so in one line and exit 1 (no hang).
+# Exit 77 (skipped) when xvfb-run is not installed.
+set -uo pipefail
+mode=$1 bin=$2 assets=$3 outdir=$4
+mkdir -p "$outdir"
+log="$outdir/smoke-$mode.log"
+
+fail() {
+    echo "smoke $mode: $*"
+    echo "--- output ($log):"
+    cat "$log"
+    exit 1
+}
+
+case "$mode" in
+window)
+    command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
+    rm -f "$outdir/smoke.store.json"
+    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy timeout 60 \
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$bin" --assets "$assets" --store "$outdir/smoke.store.json" >"$log" 2>&1
+    rc=$?
+    [[ $rc -eq 0 ]] || fail "exit status $rc, expected 0"
+    grep -q "smoke: tap at" "$log" || fail "the tap was not made"
+    line=$(grep "smoke: .* ticks, .* frames, clean exit" "$log") || fail "no clean-exit line"
+    read -r ticks frames < <(echo "$line" | sed -E 's/.*smoke: ([0-9]+) ticks, ([0-9]+) frames.*/\1 \2/')
+    # 3 s at 60 ticks a second; a loaded CI machine may fall behind, but never to nothing.
+    [[ $ticks -ge 30 && $frames -ge 10 ]] || fail "only $ticks ticks and $frames frames in 3 s"
+    [[ -f "$outdir/smoke.store.json" ]] || fail "the store was not flushed on close"
+    echo "smoke window: $line"
+    ;;
+no-display)
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 30 \
+        "$bin" --assets "$assets" --store "$outdir/smoke-nodisplay.store.json" >"$log" 2>&1
+    rc=$?
+    [[ $rc -eq 1 ]] || fail "exit status $rc, expected 1"
+    count=$(grep -c "no display found" "$log")
+    [[ $count -eq 1 ]] || fail "expected one 'no display found' line, got $count"
+    grep -q "no display found (SDL: .*); run the game headless with: fletchway --headless --script FILE" "$log" ||
+        fail "the message does not say how to run headless"
+    # Besides the game's own start-up log line, that message is all there is.
+    others=$(grep -v -e "no display found" -e "^D/main: " "$log" | wc -l)
+    [[ $others -eq 0 ]] || fail "unexpected extra output"
+    echo "smoke no-display: $(grep 'no display found' "$log")"
+    ;;
+*)
+    echo "usage: smoke.sh window|no-display FLETCHWAY ASSETS_DIR OUT_DIR"
+    exit 2
+    ;;
+esac
