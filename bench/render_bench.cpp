@@ -28,7 +28,7 @@ constexpr int kFramesPerRound = 50;
 constexpr int kRounds = 12;
 
 class SheetSprite : public engine::Sprite {
-public:
+  public:
     SheetSprite(std::shared_ptr<const engine::Texture> sheet, const engine::Rect& frame) {
         setTextureAndRect(std::move(sheet), frame, "bench.png");
     }
@@ -69,21 +69,24 @@ struct PlainLoop {
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.Viewport(static_cast<GLint>(std::lround(vp.x)), static_cast<GLint>(std::lround(vp.y)),
-                    static_cast<GLsizei>(std::lround(vp.width)), static_cast<GLsizei>(std::lround(vp.height)));
+                    static_cast<GLsizei>(std::lround(vp.width)),
+                    static_cast<GLsizei>(std::lround(vp.height)));
         gl.UseProgram(program);
         gl.Uniform2f(scale, 2.0f / dw, 2.0f / dh);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                      GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                      vertices.data(), GL_STREAM_DRAW);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
         for (GLuint a = 0; a < 3; ++a) gl.EnableVertexAttribArray(a);
         const GLsizei stride = 5 * sizeof(float);
         gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-        gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
-        gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                               reinterpret_cast<const void*>(2 * sizeof(float)));
+        gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                               reinterpret_cast<const void*>(4 * sizeof(float)));
         for (std::size_t r = 0; r < runTextures.size(); ++r) {
             gl.BindTexture(GL_TEXTURE_2D, runTextures[r]);
             gl.DrawElements(GL_TRIANGLES, kRun * 6, GL_UNSIGNED_SHORT,
@@ -119,7 +122,8 @@ int main() {
     auto scene = std::make_unique<engine::Scene>();
     for (int i = 0; i < kSprites; ++i) {
         const auto& sheet = (i / kRun) % 2 == 0 ? sheetA : sheetB;
-        const float fx = static_cast<float>((i * 7) % 8) * 64.0f, fy = static_cast<float>((i * 3) % 8) * 64.0f;
+        const float fx = static_cast<float>((i * 7) % 8) * 64.0f,
+                    fy = static_cast<float>((i * 3) % 8) * 64.0f;
         auto* s = scene->addChild(std::make_unique<SheetSprite>(sheet, engine::Rect(fx, fy, 64, 64)));
         s->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
         s->setPosition(static_cast<float>((i * 37) % 480), static_cast<float>((i * 53) % 320));
@@ -134,13 +138,15 @@ int main() {
     // same shader and textures uploaded by hand.
     engine::DrawList list;
     director.buildDrawList(list);
-    PlainLoop plain{gl};
+    PlainLoop plain{gl, 0, 0, 0, -1, {}, {}};
     const char* vs =
         "#version 100\nattribute vec2 aPosition; attribute vec2 aTexCoord; attribute vec4 aColor;\n"
         "uniform vec2 uScale; varying vec2 vTexCoord; varying vec4 vColor;\n"
-        "void main() { gl_Position = vec4(aPosition * uScale - 1.0, 0.0, 1.0); vTexCoord = aTexCoord; vColor = aColor; }\n";
+        "void main() { gl_Position = vec4(aPosition * uScale - 1.0, 0.0, 1.0); vTexCoord = aTexCoord; vColor "
+        "= aColor; }\n";
     const char* fs =
-        "#version 100\nprecision mediump float; uniform sampler2D uTexture; varying vec2 vTexCoord; varying vec4 vColor;\n"
+        "#version 100\nprecision mediump float; uniform sampler2D uTexture; varying vec2 vTexCoord; varying "
+        "vec4 vColor;\n"
         "void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * vColor; }\n";
     plain.program = gl.CreateProgram();
     gl.AttachShader(plain.program, compile(gl, GL_VERTEX_SHADER, vs));
@@ -203,14 +209,22 @@ int main() {
         engineMs.push_back(timeFrames(engineFrame));
         plainMs.push_back(timeFrames(plainFrame));
     }
+    engine::DrawList scratch;
+    const double buildMs = timeFrames([&] {
+        scratch.clear();
+        director.buildDrawList(scratch);
+    });
     renderer.drawDirector();
     const int calls = renderer.drawCalls();
     const double e = median(engineMs), p = median(plainMs);
-    std::printf("render_bench: %d sprites, 2 sheets, %d draw calls per frame, 960x640 offscreen\n", kSprites, calls);
-    std::printf("  engine frame (draw list + renderer): %.3f ms (median of %d rounds of %d frames)\n", e, kRounds,
-                kFramesPerRound);
+    std::printf("render_bench: %d sprites, 2 sheets, %d draw calls per frame, 960x640 offscreen\n", kSprites,
+                calls);
+    std::printf("  engine frame (draw list + renderer): %.3f ms (median of %d rounds of %d frames)\n", e,
+                kRounds, kFramesPerRound);
     std::printf("  plain GL loop, same calls:           %.3f ms\n", p);
-    std::printf("  ratio engine / plain: %.2f (target <= 1.30: %s)\n", e / p, e / p <= 1.3 ? "met" : "MISSED");
+    std::printf("  of the engine's frame, building the draw list alone: %.3f ms\n", buildMs);
+    std::printf("  ratio engine / plain: %.2f (target <= 1.30: %s)\n", e / p,
+                e / p <= 1.3 ? "met" : "MISSED");
     director.reset();
     return 0;
 }

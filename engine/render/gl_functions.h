@@ -12,47 +12,47 @@ namespace engine {
 
 using GlProcLoader = void* (*)(const char* name);
 
-#define FLETCH_GL_FUNCTIONS(X)                                               \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                 \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                   \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                       \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                       \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                     \
-    X(PFNGLBLENDFUNCPROC, BlendFunc)                                         \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                       \
-    X(PFNGLCLEARPROC, Clear)                                                 \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                       \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                 \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                 \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                   \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                 \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                 \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                   \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                               \
-    X(PFNGLDISABLEPROC, Disable)                                             \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                   \
-    X(PFNGLENABLEPROC, Enable)                                               \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)             \
-    X(PFNGLFINISHPROC, Finish)                                               \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                       \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                     \
-    X(PFNGLGETERRORPROC, GetError)                                           \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                     \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                         \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                   \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                           \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                     \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                       \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                     \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                     \
-    X(PFNGLREADPIXELSPROC, ReadPixels)                                       \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                   \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                       \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                         \
-    X(PFNGLUNIFORM2FPROC, Uniform2f)                                         \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                       \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                     \
+#define FLETCH_GL_FUNCTIONS(X)                                   \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                       \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)           \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                           \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                         \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                             \
+    X(PFNGLBUFFERDATAPROC, BufferData)                           \
+    X(PFNGLCLEARPROC, Clear)                                     \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                           \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                     \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                     \
+    X(PFNGLCREATESHADERPROC, CreateShader)                       \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                     \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                     \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                       \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                   \
+    X(PFNGLDISABLEPROC, Disable)                                 \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements)                       \
+    X(PFNGLENABLEPROC, Enable)                                   \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+    X(PFNGLFINISHPROC, Finish)                                   \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                           \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                         \
+    X(PFNGLGETERRORPROC, GetError)                               \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                         \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)             \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                       \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)               \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                         \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                         \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                           \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                           \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                     \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                             \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
     X(PFNGLVIEWPORTPROC, Viewport)
 
 struct GlFunctions {

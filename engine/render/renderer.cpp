@@ -16,11 +16,11 @@ bool GlFunctions::load(GlProcLoader loader, std::string& missing) {
         missing = "(no GL loader)";
         return false;
     }
-#define FLETCH_GL_LOAD(type, fn)                                    \
-    fn = reinterpret_cast<type>(loader("gl" #fn));                  \
-    if (fn == nullptr) {                                            \
-        missing = "gl" #fn;                                         \
-        return false;                                               \
+#define FLETCH_GL_LOAD(type, fn)                   \
+    fn = reinterpret_cast<type>(loader("gl" #fn)); \
+    if (fn == nullptr) {                           \
+        missing = "gl" #fn;                        \
+        return false;                              \
     }
     FLETCH_GL_FUNCTIONS(FLETCH_GL_LOAD)
 #undef FLETCH_GL_LOAD

@@ -29,7 +29,7 @@
 namespace engine {
 
 class Renderer {
-public:
+  public:
     // `gles`: true for a GL ES 2 (or later) context, false for desktop GL 2.1. Returns nullptr with
     // `error` set when a GL function is missing or the shader does not build.
     static std::unique_ptr<Renderer> create(GlProcLoader loader, bool gles, std::string& error);
@@ -53,7 +53,7 @@ public:
     // Called through Texture::destroyedHook(): remembers the id so the GPU copy is freed later.
     void textureDestroyed(std::uint64_t id);
 
-private:
+  private:
     Renderer() = default;
     bool init(GlProcLoader loader, bool gles, std::string& error);
     GLuint textureFor(const Texture* texture);

@@ -20,7 +20,8 @@ TEST(RenderBatch, DrawCallsEqualTextureChangesInDrawOrder) {
     auto a = solidTexture("a", {255, 0, 0, 255});
     auto b = solidTexture("b", {0, 0, 255, 255});
     const BatchCase cases[] = {
-        {"", 0}, {"A", 1}, {"ABA", 3}, {"AAB", 2}, {"AAAA", 1}, {"ABAB", 4}, {"AABBAA", 3}, {"A0A", 3}, {"00", 1},
+        {"", 0},     {"A", 1},      {"ABA", 3}, {"AAB", 2}, {"AAAA", 1},
+        {"ABAB", 4}, {"AABBAA", 3}, {"A0A", 3}, {"00", 1},
     };
     for (const BatchCase& c : cases) {
         engine::DrawList list;
@@ -56,7 +57,8 @@ TEST(RenderBatch, UploadsEachTextureOnceAndFreesItAfterDestruction) {
     auto a = solidTexture("a", {255, 0, 0, 255});
     {
         auto b = solidTexture("b", {0, 255, 0, 255}, 3, 5);  // not a power of two
-        engine::DrawList list{quad(a.get(), 0, 0, 8, 8), quad(b.get(), 10, 0, 8, 8), quad(a.get(), 20, 0, 8, 8)};
+        engine::DrawList list{quad(a.get(), 0, 0, 8, 8), quad(b.get(), 10, 0, 8, 8),
+                              quad(a.get(), 20, 0, 8, 8)};
         r.draw(list, kFrame, kDesign);
         EXPECT_EQ(r.texturesOnGpu(), before + 2);
         r.draw(list, kFrame, kDesign);

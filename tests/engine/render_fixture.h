@@ -34,12 +34,12 @@ inline engine::OffscreenContext* context(std::string& why) {
 }
 
 // Fixture body: skips only when no EGL device exists; any other failure to get a context fails.
-#define RENDER_TEST_CONTEXT(ctxVar)                                                     \
-    std::string renderWhy_;                                                             \
-    engine::OffscreenContext* ctxVar = rendertest::context(renderWhy_);                 \
-    if (ctxVar == nullptr) {                                                            \
+#define RENDER_TEST_CONTEXT(ctxVar)                                                         \
+    std::string renderWhy_;                                                                 \
+    engine::OffscreenContext* ctxVar = rendertest::context(renderWhy_);                     \
+    if (ctxVar == nullptr) {                                                                \
         if (renderWhy_.find("EGL device") != std::string::npos) GTEST_SKIP() << renderWhy_; \
-        FAIL() << renderWhy_;                                                           \
+        FAIL() << renderWhy_;                                                               \
     }
 
 // A texture of w x h filled by `pixel(x, y)` (rows top first).
@@ -55,7 +55,8 @@ std::shared_ptr<engine::Texture> makeTexture(const std::string& name, int w, int
     return std::make_shared<engine::Texture>(name, w, h, std::move(rgba));
 }
 
-inline std::shared_ptr<engine::Texture> solidTexture(const std::string& name, Rgba colour, int w = 4, int h = 4) {
+inline std::shared_ptr<engine::Texture> solidTexture(const std::string& name, Rgba colour, int w = 4,
+                                                     int h = 4) {
     return makeTexture(name, w, h, [colour](int, int) { return colour; });
 }
 
@@ -83,7 +84,8 @@ inline engine::Quad quad(const engine::Texture* texture, float x, float y, float
 
 // Pixel (x, y) of a top-first RGBA image `width` pixels wide.
 inline Rgba at(const std::vector<std::uint8_t>& img, int width, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return {img[i], img[i + 1], img[i + 2], img[i + 3]};
 }
 

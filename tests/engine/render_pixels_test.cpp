@@ -35,7 +35,7 @@ TEST(RenderPixels, ShowAllLetterboxAndTouchMappingAgree) {
     auto white = solidTexture("white", kWhite);
     auto red = solidTexture("red", kRed);
     const LetterboxCase cases[] = {
-        {960, 640, 480, 320},  {1000, 640, 480, 320}, {960, 800, 480, 320}, {1136, 640, 568, 320},
+        {960, 640, 480, 320},  {1000, 640, 480, 320}, {960, 800, 480, 320},  {1136, 640, 568, 320},
         {1024, 768, 512, 384}, {777, 555, 512, 384},  {1001, 667, 480, 320}, {1137, 641, 568, 320},
         {641, 999, 568, 320},  {333, 331, 480, 320},
     };
@@ -45,7 +45,8 @@ TEST(RenderPixels, ShowAllLetterboxAndTouchMappingAgree) {
         const engine::Size design(c.dw, c.dh);
         // The whole design area white, and a 4x4-point red marker at 30 % / 70 % of it.
         const engine::Vec2 mark(std::round(c.dw * 0.3f), std::round(c.dh * 0.7f));
-        engine::DrawList list{quad(white.get(), 0, 0, c.dw, c.dh), quad(red.get(), mark.x - 2, mark.y - 2, 4, 4)};
+        engine::DrawList list{quad(white.get(), 0, 0, c.dw, c.dh),
+                              quad(red.get(), mark.x - 2, mark.y - 2, 4, 4)};
         ctx->renderer().draw(list, frame, design);
         const auto img = ctx->renderer().readPixels(c.fw, c.fh);
         const engine::Viewport vp = engine::computeShowAllViewport(frame, design);
@@ -86,8 +87,8 @@ TEST(RenderPixels, ShowAllLetterboxAndTouchMappingAgree) {
                 if (p[0] == 255 && p[1] == 0 && p[2] == 0) sx += x + 0.5, sy += y + 0.5, ++n;
             }
         ASSERT_GT(n, 0);
-        const auto back = engine::frameToDesign(engine::Vec2(static_cast<float>(sx / n), static_cast<float>(sy / n)),
-                                                frame, design);
+        const auto back = engine::frameToDesign(
+            engine::Vec2(static_cast<float>(sx / n), static_cast<float>(sy / n)), frame, design);
         ASSERT_TRUE(back.has_value());
         EXPECT_NEAR(back->x, mark.x, 0.75);
         EXPECT_NEAR(back->y, mark.y, 0.75);
@@ -143,7 +144,7 @@ TEST(RenderPixels, SoftEdgesBlendWithoutDarkFringes) {
 
 // A sprite showing an in-memory texture (the renderer tests need no asset folder).
 class TestSprite : public engine::Sprite {
-public:
+  public:
     explicit TestSprite(std::shared_ptr<const engine::Texture> t) {
         const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
         setTextureAndRect(std::move(t), r, "test.png");
@@ -169,7 +170,8 @@ TEST(RenderPixels, SpritesMirrorAndRotateOnScreen) {
         {-1, 1, 90, kNone, kNone, kBlue, kRed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.scaleX << "," << c.scaleY << " rotation " << c.rotation);
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scaleX << "," << c.scaleY << " rotation " << c.rotation);
         engine::Director::get().reset();
         engine::Director::get().setFrameSize(engine::Size(480, 320));
         auto scene = std::make_unique<engine::Scene>();

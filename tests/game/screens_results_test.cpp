@@ -198,6 +198,14 @@ struct ResultsCase {
     std::array<const char*, 5> images;  // "-" for a row without a medal picture
 };
 
+std::ostream& operator<<(std::ostream& os, const Medals& m) {
+    return os << m[0] << "," << m[1] << "," << m[2] << "," << m[3] << "," << m[4];
+}
+
+std::ostream& operator<<(std::ostream& os, const ResultsCase& c) {
+    return os << c.medals;
+}
+
 class ScreensResults : public ::testing::TestWithParam<ResultsCase> {};
 
 TEST_P(ScreensResults, RowsShowEachEventsLatestMedal) {
@@ -209,8 +217,7 @@ TEST_P(ScreensResults, RowsShowEachEventsLatestMedal) {
     EXPECT_EQ(h.screenName(), "Results");
     const char* names[] = {"Standard", "Balloon Pop", "Run'n'Shoot", "Apple Shoot", "Team Event"};
     const float rowY[] = {265, 230, 195, 160, 125};
-    auto medals = ScreenChildrenWithTag(l, 998);
-    std::size_t nextMedal = 0;
+    std::size_t medalRows = 0;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(names[i]);
         auto name = ScreenChildrenWithTag(l, 100 + i);
@@ -231,13 +238,13 @@ TEST_P(ScreensResults, RowsShowEachEventsLatestMedal) {
             EXPECT_EQ(GameHarness::textOf(spot), "-");
             EXPECT_NE(spot->getTag(), 998);
         } else {
-            ASSERT_LT(nextMedal, medals.size());
-            EXPECT_EQ(medals[nextMedal++], spot);
+            ++medalRows;
+            EXPECT_EQ(spot->getTag(), 998);
             EXPECT_EQ(spot->getImageName(), image);
             EXPECT_FLOAT_EQ(spot->getScale(), 0.1f);
         }
     }
-    EXPECT_EQ(nextMedal, medals.size());
+    EXPECT_EQ(ScreenChildrenWithTag(l, 998).size(), medalRows);
     h.wait(1.0);
     EXPECT_EQ(h.store().toJson(), storeBefore);
 }
@@ -279,6 +286,10 @@ struct FinalCase {
     bool figure;
     float feetX, feetY;
 };
+
+std::ostream& operator<<(std::ostream& os, const FinalCase& c) {
+    return os << c.medals << " -> " << c.text;
+}
 
 class ScreensFinal : public ::testing::TestWithParam<FinalCase> {};
 

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     Image expected, actual;
     if (!load(expectedPath, expected) || !load(actualPath, actual)) return 2;
     if (expected.width != actual.width || expected.height != actual.height) {
-        std::fprintf(stderr, "compare_png: size differs: expected %dx%d (%s), actual %dx%d (%s)\n", expected.width,
-                     expected.height, expectedPath, actual.width, actual.height, actualPath);
+        std::fprintf(stderr, "compare_png: size differs: expected %dx%d (%s), actual %dx%d (%s)\n",
+                     expected.width, expected.height, expectedPath, actual.width, actual.height, actualPath);
         return 1;
     }
     const std::size_t pixels = static_cast<std::size_t>(expected.width) * expected.height;

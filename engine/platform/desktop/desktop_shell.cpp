@@ -92,7 +92,7 @@ struct SmokeTest {
 };
 
 class Shell {
-public:
+  public:
     explicit Shell(const LaunchOptions& options, Application& app) : options_(options), app_(app) {}
 
     ~Shell() {
@@ -120,7 +120,8 @@ public:
 
         Director& director = Director::get();
         director.setFrameSize(drawableSize());
-        const std::string assetsDir = options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
+        const std::string assetsDir =
+            options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
         director.setAssets(std::make_unique<Assets>(assetsDir));
         director.setStore(makeStore());
         director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
@@ -132,10 +133,11 @@ public:
         return loop();
     }
 
-private:
+  private:
     bool openWindow() {
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-        const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+        const Uint32 flags =
+            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
         std::string reasons;
         for (const bool gles : {true, false}) {
             SDL_GL_ResetAttributes();
@@ -165,7 +167,8 @@ private:
                 SDL_GL_DeleteContext(context_);
                 context_ = nullptr;
             } else {
-                reasons += std::string(reasons.empty() ? "" : "; ") + (gles ? "GL ES 2: " : "GL 2.1: ") + SDL_GetError();
+                reasons += std::string(reasons.empty() ? "" : "; ") + (gles ? "GL ES 2: " : "GL 2.1: ") +
+                           SDL_GetError();
             }
             if (window_ != nullptr) SDL_DestroyWindow(window_);
             window_ = nullptr;
@@ -367,7 +370,8 @@ private:
         director.store().flush();
         if (smoke_.active())
             std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
-                         static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(smoke_.frames));
+                         static_cast<unsigned long long>(ticks),
+                         static_cast<unsigned long long>(smoke_.frames));
         return 0;
     }
 

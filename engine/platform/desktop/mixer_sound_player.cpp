@@ -20,7 +20,7 @@ constexpr int kChannels = 16;  // a pop, a bow and a crowd at once, with room to
 // Sound libraries (ALSA above all) print several lines of their own when no device exists; while
 // the device opens, stderr goes to /dev/null so the player's one line is all the user sees.
 class QuietStderr {
-public:
+  public:
     QuietStderr() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
@@ -37,7 +37,7 @@ public:
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
-private:
+  private:
     int saved_ = -1;
 };
 
@@ -81,8 +81,8 @@ Mix_Chunk* MixerSoundPlayer::chunk(const std::string& file) {
         SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
         loaded = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
         if (loaded == nullptr)
-            std::fprintf(stderr, "fletchway: sound \"%s\" cannot be decoded (%s); it stays silent\n", file.c_str(),
-                         Mix_GetError());
+            std::fprintf(stderr, "fletchway: sound \"%s\" cannot be decoded (%s); it stays silent\n",
+                         file.c_str(), Mix_GetError());
     } catch (const std::exception& e) {
         // A missing effect costs its sound, not the game.
         std::fprintf(stderr, "fletchway: %s; it stays silent\n", e.what());

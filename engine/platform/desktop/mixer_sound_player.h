@@ -13,7 +13,7 @@ struct Mix_Chunk;
 namespace engine {
 
 class MixerSoundPlayer : public SoundPlayer {
-public:
+  public:
     // `mute`: play nothing and leave the audio device alone. Without a device one line goes to
     // stderr and the player stays silent.
     explicit MixerSoundPlayer(bool mute);
@@ -25,7 +25,7 @@ public:
     void preloadEffect(const std::string& file) override;
     bool isSilent() const { return !open_; }
 
-private:
+  private:
     // The decoded effect, or nullptr when it cannot be loaded (reported once per file).
     Mix_Chunk* chunk(const std::string& file);
 

@@ -40,7 +40,7 @@ std::string ensureRuntimeDir() {
 }
 
 class SdlOffscreenContext : public OffscreenContext {
-public:
+  public:
     ~SdlOffscreenContext() override {
         renderer_.reset();  // frees GPU objects while the context is still current
         if (context_ != nullptr) SDL_GL_DeleteContext(context_);
@@ -120,7 +120,7 @@ public:
         return renderer_->readPixels(width_, height_);
     }
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     bool videoStarted_ = false;
@@ -132,7 +132,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OffscreenContext> OffscreenContext::create(int frameWidth, int frameHeight, std::string& error) {
+std::unique_ptr<OffscreenContext> OffscreenContext::create(int frameWidth, int frameHeight,
+                                                           std::string& error) {
     auto context = std::make_unique<SdlOffscreenContext>();
     if (!context->open(frameWidth, frameHeight, error)) return nullptr;
     return context;

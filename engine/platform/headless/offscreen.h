@@ -14,7 +14,7 @@ namespace engine {
 class Renderer;
 
 class OffscreenContext {
-public:
+  public:
     // nullptr with `error` set when no offscreen GL context can be made.
     static std::unique_ptr<OffscreenContext> create(int frameWidth, int frameHeight, std::string& error);
     virtual ~OffscreenContext() = default;
