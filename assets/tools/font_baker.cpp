@@ -124,8 +124,13 @@ int main(int argc, char** argv) {
 
     const int margin = static_cast<int>(std::ceil(outline)) + 1;
     const int shadowBlur = shadow > 0 ? std::max(1, shadow / 2) : 0;
-    const int base = static_cast<int>(std::lround(ascent * scale)) + margin;
     const int lineHeight = static_cast<int>(std::lround((ascent - descent + lineGap) * scale)) + 2 * margin;
+    // The baseline sits so that capitals are centred in the line box: labels are placed by their
+    // centre, and the game's texts are mostly capitals, so they then sit where they are placed.
+    int capX0 = 0, capY0 = 0, capX1 = 0, capY1 = 0;
+    stbtt_GetCodepointBitmapBox(&font, 'H', scale, scale, &capX0, &capY0, &capX1, &capY1);
+    const int capHeight = capY1 - capY0 > 0 ? -capY0 : static_cast<int>(std::lround(ascent * scale));
+    const int base = (lineHeight + capHeight + 1) / 2;
 
     std::vector<Glyph> glyphs;
     for (int code = kFirst; code <= kLast; ++code) {

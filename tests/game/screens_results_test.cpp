@@ -288,7 +288,7 @@ struct FinalCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const FinalCase& c) {
-    return os << c.medals << " -> " << c.text;
+    return os << c.medals;
 }
 
 class ScreensFinal : public ::testing::TestWithParam<FinalCase> {};

@@ -18,6 +18,7 @@
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/platform/desktop/mixer_sound_player.h"
+#include "engine/platform/headless/gl_drivers.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 
@@ -157,6 +158,7 @@ class Shell {
             if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
             if (context_ != nullptr) {
                 SDL_GL_MakeCurrent(window_, context_);
+                keepGlDriversLoaded();
                 std::string error;
                 renderer_ = Renderer::create(&sdlProcLoader, gles, error);
                 if (renderer_) {
