@@ -49,6 +49,10 @@ assets-preview: build
 
 goldens: build
 	bash tests/golden/update.sh build/release
+	@for c in tests/screenshots/cases/*.case; do \
+	    bash tests/screenshots/run_case.sh build/release/tests/screenshots/screen_tool \
+	        build/release/tests/golden/compare_png $$c build/release/tests/screenshots/out build/release/assets --update; \
+	done
 
 clean:
 	rm -rf build

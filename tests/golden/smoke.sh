@@ -32,6 +32,10 @@ window)
     # 3 s at 60 ticks a second; a loaded CI machine may fall behind, but never to nothing.
     [[ $ticks -ge 30 && $frames -ge 10 ]] || fail "only $ticks ticks and $frames frames in 3 s"
     [[ -f "$outdir/smoke.store.json" ]] || fail "the store was not flushed on close"
+    # The tap at the window's centre lands on the title menu's PRACTISE button, which stores
+    # "gfg" = false: proof that the click went from SDL through the letterbox mapping to the game.
+    grep -q '"gfg":false' "$outdir/smoke.store.json" ||
+        fail "the centre tap did not reach the title's PRACTISE button (store: $(cat "$outdir/smoke.store.json"))"
     echo "smoke window: $line"
     ;;
 no-display)

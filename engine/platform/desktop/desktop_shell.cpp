@@ -140,7 +140,11 @@ class Shell {
         const Uint32 flags =
             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
         std::string reasons;
+        // FLETCHWAY_GL=gl21 skips GL ES, so CI can run the desktop GL 2.1 fallback too.
+        const char* forced = std::getenv("FLETCHWAY_GL");
+        const bool onlyDesktopGl = forced != nullptr && std::string(forced) == "gl21";
         for (const bool gles : {true, false}) {
+            if (gles && onlyDesktopGl) continue;
             SDL_GL_ResetAttributes();
             if (gles) {
                 SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -163,6 +167,10 @@ class Shell {
                 renderer_ = Renderer::create(&sdlProcLoader, gles, error);
                 if (renderer_) {
                     vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+                    if (smoke_.active())
+                        std::fprintf(stderr, "fletchway: smoke: %s context, GL_VERSION %s\n",
+                                     gles ? "GL ES" : "GL 2.1",
+                                     reinterpret_cast<const char*>(renderer_->gl().GetString(GL_VERSION)));
                     return true;
                 }
                 reasons += std::string(reasons.empty() ? "" : "; ") + error;
