@@ -32,12 +32,7 @@ EventConfig Apple::Config() {
 Apple::Apple() : EventScene(Config()) {}
 
 void Apple::InitSprites() {
-    const float s = designScale;
-    auto back = engine::Sprite::createFromFile("scoreboardback.png");
-    back->setAnchorPoint({0.5f, 1.0f});
-    back->setPosition(winSize.width / 2, winSize.height);
-    back->setScale(s);
-    addChild(std::move(back), 100);
+    AddScoreboardBacking();
 }
 
 void Apple::InitButtons() {
@@ -45,10 +40,9 @@ void Apple::InitButtons() {
 }
 
 void Apple::SetupScore() {
-    const float s = designScale;
-    const float w = winSize.width, h = winSize.height;
-    scoreLabel = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, 10000);
-    arrowsLabel = MakeScoreboardLabel("0.0", {w / 2 + 100 * s, h - 40 * s}, 1000);
+    const ScoreboardPair labels = MakeScoreboardPair();
+    scoreLabel = labels.left;
+    arrowsLabel = labels.right;
 }
 
 void Apple::ResetRun() {
@@ -78,13 +72,8 @@ void Apple::GameOver(float elapsed) {
     (void)elapsed;
     unschedule(&EventScene::GameOver);
     playing = false;
-    auto& sound = engine::Director::get().sound();
-    if (totalScore >= 21) {
-        sound.playEffect("smallcrowd.wav");
-    } else if (totalScore >= 6) {
-        sound.playEffect("clapping.wav");
-    } else if (totalScore <= 4) {
-        sound.playEffect("boo.wav");
+    if (!PlayCrowdForScore(21, 6) && totalScore <= 4) {
+        engine::Director::get().sound().playEffect("boo.wav");
     }
     EnterScoreAndEnd();
 }

@@ -20,7 +20,6 @@ bool arrowhit = false;
 
 constexpr int kArcherZ = 10;
 constexpr int kArcherTag = 0;
-constexpr int kScoreboardBackZ = 100;
 constexpr int kArrowZ = 101;
 constexpr int kSightZ = 102;
 constexpr int kButtonZ = 1000;
@@ -100,7 +99,7 @@ void Archery::SetupBackground() {
 
 void Archery::InitSprites() {
     const float s = designScale;
-    const float w = winSize.width, h = winSize.height;
+    const float w = winSize.width;
     const float d = static_cast<float>(layoutOffsetY);
 
     engine::Director::get().assets().addSpriteFrames("archer.plist");
@@ -111,11 +110,7 @@ void Archery::InitSprites() {
     archerSprite->setScale(s);
     archer = addChild(std::move(archerSprite), kArcherZ, kArcherTag);
 
-    auto back = engine::Sprite::createFromFile("scoreboardback.png");
-    back->setAnchorPoint({0.5f, 1.0f});
-    back->setPosition(w / 2, h);
-    back->setScale(s);
-    addChild(std::move(back), kScoreboardBackZ);
+    AddScoreboardBacking();
 
     auto arrow = engine::Sprite::createFromFile("arrow.png");
     arrow->setAnchorPoint({0.0f, 0.5f});
@@ -317,12 +312,7 @@ void Archery::RestartRound(float elapsed) {
 void Archery::GameOver(float elapsed) {
     (void)elapsed;
     unschedule(&EventScene::GameOver);
-    auto& sound = engine::Director::get().sound();
-    if (totalScore >= 81) {
-        sound.playEffect("smallcrowd.wav");
-    } else if (totalScore >= 61) {
-        sound.playEffect("clapping.wav");
-    }
+    PlayCrowdForScore(81, 61);
     EnterScoreAndEnd();
 }
 

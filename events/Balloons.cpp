@@ -32,12 +32,7 @@ EventConfig Balloons::Config() {
 Balloons::Balloons() : EventScene(Config()) {}
 
 void Balloons::InitSprites() {
-    const float s = designScale;
-    auto back = engine::Sprite::createFromFile("scoreboardback.png");
-    back->setAnchorPoint({0.5f, 1.0f});
-    back->setPosition(winSize.width / 2, winSize.height);
-    back->setScale(s);
-    addChild(std::move(back), 100);
+    AddScoreboardBacking();
 }
 
 void Balloons::InitButtons() {
@@ -45,10 +40,9 @@ void Balloons::InitButtons() {
 }
 
 void Balloons::SetupScore() {
-    const float s = designScale;
-    const float w = winSize.width, h = winSize.height;
-    scoreLabel = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, 10000);
-    timeLabel = MakeScoreboardLabel("0.0", {w / 2 + 100 * s, h - 40 * s}, 1000);
+    const ScoreboardPair labels = MakeScoreboardPair();
+    scoreLabel = labels.left;
+    timeLabel = labels.right;
 }
 
 void Balloons::ResetRun() {
@@ -74,11 +68,6 @@ void Balloons::GameOver(float elapsed) {
     (void)elapsed;
     unschedule(&EventScene::GameOver);
     playing = false;
-    auto& sound = engine::Director::get().sound();
-    if (totalScore >= 31) {
-        sound.playEffect("smallcrowd.wav");
-    } else if (totalScore >= 10) {
-        sound.playEffect("clapping.wav");
-    }
+    PlayCrowdForScore(31, 10);
     EnterScoreAndEnd();
 }

@@ -35,11 +35,7 @@ void RunandShoot::InitSprites() {
     const float s = designScale;
     const float w = winSize.width, h = winSize.height;
 
-    auto board = engine::Sprite::createFromFile("scoreboardback.png");
-    board->setAnchorPoint({0.5f, 1.0f});
-    board->setPosition(w / 2, h);
-    board->setScale(s);
-    addChild(std::move(board), 100);
+    AddScoreboardBacking();
 
     auto still = engine::Sprite::createFromFile("gamebackipad.png");
     still->setPosition(w / 2, h / 2);
@@ -71,10 +67,9 @@ void RunandShoot::InitScrollingBackground() {
 }
 
 void RunandShoot::SetupScore() {
-    const float s = designScale;
-    const float w = winSize.width, h = winSize.height;
-    scoreLabel = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, 10000);
-    arrowsLabel = MakeScoreboardLabel("0.0", {w / 2 + 100 * s, h - 40 * s}, 1000);
+    const ScoreboardPair labels = MakeScoreboardPair();
+    scoreLabel = labels.left;
+    arrowsLabel = labels.right;
 }
 
 void RunandShoot::ResetRun() {
@@ -102,11 +97,6 @@ void RunandShoot::GameOver(float elapsed) {
     (void)elapsed;
     unschedule(&EventScene::GameOver);
     playing = false;
-    auto& sound = engine::Director::get().sound();
-    if (totalScore >= 81) {
-        sound.playEffect("smallcrowd.wav");
-    } else if (totalScore >= 61) {
-        sound.playEffect("clapping.wav");
-    }
+    PlayCrowdForScore(81, 61);
     EnterScoreAndEnd();
 }

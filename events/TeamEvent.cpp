@@ -32,12 +32,7 @@ EventConfig TeamEvent::Config() {
 TeamEvent::TeamEvent() : EventScene(Config()) {}
 
 void TeamEvent::InitSprites() {
-    const float s = designScale;
-    auto back = engine::Sprite::createFromFile("scoreboardback.png");
-    back->setAnchorPoint({0.5f, 1.0f});
-    back->setPosition(winSize.width / 2, winSize.height);
-    back->setScale(s);
-    addChild(std::move(back), 100);
+    AddScoreboardBacking();
 }
 
 void TeamEvent::InitButtons() {
@@ -45,10 +40,9 @@ void TeamEvent::InitButtons() {
 }
 
 void TeamEvent::SetupScore() {
-    const float s = designScale;
-    const float w = winSize.width, h = winSize.height;
-    scoreLabel = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, 10000);
-    timeLabel = MakeScoreboardLabel("0.0", {w / 2 + 100 * s, h - 40 * s}, 1000);
+    const ScoreboardPair labels = MakeScoreboardPair();
+    scoreLabel = labels.left;
+    timeLabel = labels.right;
 }
 
 void TeamEvent::ResetRun() {
@@ -76,12 +70,7 @@ void TeamEvent::GameOver(float elapsed) {
     eventOver = true;
     unschedule(&EventScene::GameOver);
     playing = false;
-    auto& sound = engine::Director::get().sound();
-    if (totalScore >= 81) {
-        sound.playEffect("smallcrowd.wav");
-    } else if (totalScore >= 61) {
-        sound.playEffect("clapping.wav");
-    }
+    PlayCrowdForScore(81, 61);
     EnterScoreAndEnd();
 }
 

@@ -20,6 +20,9 @@ constexpr int kPanelZ = 100001;
 constexpr int kEndMenuZ = 1020;
 constexpr int kQuitZ = 1000;
 constexpr int kFinalScoreZ = 1000;
+constexpr int kLeftScoreLabelZ = 10000;
+constexpr int kScoreLabelZ = 1000;
+constexpr int kScoreboardBackingZ = 100;
 constexpr int kPanelNameTag = 999;
 constexpr int kPanelGoldTag = 998;
 constexpr int kPanelSilverTag = 997;
@@ -185,6 +188,34 @@ engine::TtfLabel* EventScene::MakeScoreboardLabel(const std::string& text, engin
     label->setAnchorPoint({0.5f, 0.5f});
     label->setPosition(position);
     return addChild(std::move(label), z);
+}
+
+EventScene::ScoreboardPair EventScene::MakeScoreboardPair() {
+    const float s = designScale;
+    const float w = winSize.width, h = winSize.height;
+    return {MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, kLeftScoreLabelZ),
+            MakeScoreboardLabel("0.0", {w / 2 + 100 * s, h - 40 * s}, kScoreLabelZ)};
+}
+
+void EventScene::AddScoreboardBacking() {
+    auto back = engine::Sprite::createFromFile("scoreboardback.png");
+    back->setAnchorPoint({0.5f, 1.0f});
+    back->setPosition(winSize.width / 2, winSize.height);
+    back->setScale(designScale);
+    addChild(std::move(back), kScoreboardBackingZ);
+}
+
+bool EventScene::PlayCrowdForScore(int crowdFrom, int clapFrom) {
+    auto& sound = engine::Director::get().sound();
+    if (totalScore >= crowdFrom) {
+        sound.playEffect("smallcrowd.wav");
+        return true;
+    }
+    if (totalScore >= clapFrom) {
+        sound.playEffect("clapping.wav");
+        return true;
+    }
+    return false;
 }
 
 engine::Menu* EventScene::AddQuitButton() {

@@ -105,6 +105,20 @@ class EventScene : public engine::Layer {
     // A scoreboard label: font scoreboardFont at scoreboardFontSize × s, no box, centred, top
     // aligned, colour (255, 134, 13), centre anchor, at `position`, added with `z`.
     engine::TtfLabel* MakeScoreboardLabel(const std::string& text, engine::Vec2 position, int z);
+    // The two scoreboard labels of the events that show a score and one other count: the left one
+    // at (w/2 − 200 s, h − 40 s) with z 10000, the second at (w/2 + 100 s, h − 40 s) with z 1000,
+    // both reading "0.0" until play starts.
+    struct ScoreboardPair {
+        engine::TtfLabel* left;
+        engine::TtfLabel* right;
+    };
+    ScoreboardPair MakeScoreboardPair();
+    // The scoreboard's backing picture: "scoreboardback.png", anchor (0.5, 1) at (w/2, h),
+    // scale s, z 100.
+    void AddScoreboardBacking();
+    // The crowd's answer to the final score: "smallcrowd.wav" from `crowdFrom` points on,
+    // "clapping.wav" from `clapFrom`; true when one of them played.
+    bool PlayCrowdForScore(int crowdFrom, int clapFrom);
     // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
     // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
     engine::Menu* AddQuitButton();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# smoke.sh window|no-display FLETCHWAY ASSETS_DIR OUT_DIR
+# smoke.sh window|window-gl21|no-display FLETCHWAY ASSETS_DIR OUT_DIR
 #   window:     the real windowed binary under Xvfb for 3 s; FLETCHWAY_SMOKE_SECONDS makes the
 #               desktop shell tap the window's centre (through SDL's event queue) after 1 s and
 #               close the window at the end. It must tick, draw, and exit 0.
@@ -18,25 +18,31 @@ fail() {
 }
 
 case "$mode" in
-window)
+window | window-gl21)
+    # window-gl21 forces the desktop GL 2.1 fallback (FLETCHWAY_GL=gl21) instead of GL ES 2.
+    if [[ $mode == window-gl21 ]]; then export FLETCHWAY_GL=gl21; fi
     command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
-    rm -f "$outdir/smoke.store.json"
+    store="$outdir/smoke-$mode.store.json"
+    rm -f "$store"
     FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy timeout 60 \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        "$bin" --assets "$assets" --store "$outdir/smoke.store.json" >"$log" 2>&1
+        "$bin" --assets "$assets" --store "$store" >"$log" 2>&1
     rc=$?
     [[ $rc -eq 0 ]] || fail "exit status $rc, expected 0"
     grep -q "smoke: tap at" "$log" || fail "the tap was not made"
+    # The title screen fills the frame: nearly every pixel of a frame read back is drawn.
+    share=$(sed -nE 's/.*smoke: ([0-9]+)% of the frame drawn.*/\1/p' "$log")
+    [[ -n "$share" && $share -ge 90 ]] || fail "the window shows ${share:-no}% of a frame"
     line=$(grep "smoke: .* ticks, .* frames, clean exit" "$log") || fail "no clean-exit line"
     read -r ticks frames < <(echo "$line" | sed -E 's/.*smoke: ([0-9]+) ticks, ([0-9]+) frames.*/\1 \2/')
     # 3 s at 60 ticks a second; a loaded CI machine may fall behind, but never to nothing.
     [[ $ticks -ge 30 && $frames -ge 10 ]] || fail "only $ticks ticks and $frames frames in 3 s"
-    [[ -f "$outdir/smoke.store.json" ]] || fail "the store was not flushed on close"
+    [[ -f "$store" ]] || fail "the store was not flushed on close"
     # The tap at the window's centre lands on the title menu's PRACTISE button, which stores
     # "gfg" = false: proof that the click went from SDL through the letterbox mapping to the game.
-    grep -q '"gfg":false' "$outdir/smoke.store.json" ||
-        fail "the centre tap did not reach the title's PRACTISE button (store: $(cat "$outdir/smoke.store.json"))"
-    echo "smoke window: $line"
+    grep -q '"gfg":false' "$store" ||
+        fail "the centre tap did not reach the title's PRACTISE button (store: $(cat "$store"))"
+    echo "smoke $mode: $(grep "smoke: .* context" "$log") / $line"
     ;;
 no-display)
     env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 30 \
@@ -53,7 +59,7 @@ no-display)
     echo "smoke no-display: $(grep 'no display found' "$log")"
     ;;
 *)
-    echo "usage: smoke.sh window|no-display FLETCHWAY ASSETS_DIR OUT_DIR"
+    echo "usage: smoke.sh window|window-gl21|no-display FLETCHWAY ASSETS_DIR OUT_DIR"
     exit 2
     ;;
 esac

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
@@ -329,6 +330,18 @@ class Shell {
         return true;
     }
 
+    // Smoke runs: how much of the frame is not black, to show the window really draws.
+    void reportDrawnShare() {
+        const Size frame = drawableSize();
+        const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+        const std::vector<std::uint8_t> px = renderer_->readPixels(w, h);
+        std::size_t lit = 0;
+        for (std::size_t i = 0; i + 3 < px.size(); i += 4)
+            lit += (px[i] | px[i + 1] | px[i + 2]) != 0 ? 1 : 0;
+        std::fprintf(stderr, "fletchway: smoke: %d%% of the frame drawn\n",
+                     px.empty() ? 0 : static_cast<int>(lit * 100 / (px.size() / 4)));
+    }
+
     int loop() {
         Director& director = Director::get();
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -369,6 +382,7 @@ class Shell {
             if (director.hasEnded()) break;
 
             renderer_->drawDirector();
+            if (smoke_.active() && smoke_.frames == 30) reportDrawnShare();
             SDL_GL_SwapWindow(window_);
             ++smoke_.frames;
             if (!vsync_) {

@@ -33,8 +33,9 @@ void keepGlDriversLoaded() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            static const char* const kDrivers[] = {"libEGL", "libGLX", "libGL.", "libGLES", "_dri", "gallium",
-                                                   "libLLVM", "glapi", "libdrm", "libGLdispatch", "libgbm"};
+            static const char* const kDrivers[] = {"libEGL", "libGLX",        "libGL.",  "libGLES",
+                                                   "_dri",   "gallium",       "libLLVM", "glapi",
+                                                   "libdrm", "libGLdispatch", "libgbm"};
             for (const char* part : kDrivers) {
                 if (name.find(part) == std::string::npos) continue;
                 // Takes one more reference, marked never to unload.
