@@ -88,7 +88,7 @@ _ARCHER_POSES = {
 GRIP = (76, 156)
 
 
-def _bow_side(r, grip, tilt, nock, height=150, depth=22, string_rest=-8):
+def _bow_side(r, grip, tilt, nock, height=124, depth=20, string_rest=-8):
     """Bow held at `grip`, limbs up and down, bulging forward (right);
     `nock` is the x of the drawn string (None = string at rest)."""
     gx, gy = grip
@@ -116,10 +116,10 @@ def archer_frame(n):
     r = Rig(ARCHER_W / 2, ARCHER_H - 4)
     out = []
     # Quiver on the back, behind everything.
-    q0, q1 = r.p(-30, 100), r.p(-46, 190)
+    q0, q1 = r.p(-30, 100), r.p(-46, 178)
     for i, dx in enumerate((-6, 2, 10)):
-        a0 = r.p(-46 + dx * 0.4 + 4, 176)
-        a1 = r.p(-58 + dx, 222)
+        a0 = r.p(-46 + dx * 0.4 + 4, 166)
+        a1 = r.p(-58 + dx, 204)
         out.append(line(a0[0], a0[1], a1[0], a1[1], WOOD_SHADE, 4))
         out.append(path("M%s,%s l-7,-14 l7,5 l7,-5 Z" % (f(a1[0]), f(a1[1] + 4)),
                         ["#E63946", "#FFD23F", "#FFFFFF"][i], sw=3))
@@ -134,7 +134,7 @@ def archer_frame(n):
     # Drawing arm (behind the head line, in front of the body).
     hx, hy = pose["hand"]
     elbow = (-50, 168) if pose["nock"] is not None else (hx * 0.5 - 20, (hy + 165) / 2 - 4)
-    out.append(_head(r, 6, 206, 40))
+    out.append(_head(r, 6, 191, 32))
     out.append(limb(r.pl([(-6, 162), elbow, (hx, hy)]), TUNIC_SHADE, 16))
     # Bow arm, bow and the two hands.
     drop = pose["drop"]
