@@ -1,37 +1,105 @@
-// TeamEvent: the team event, fifth and last event of the championship. Three archers at the
-// bottom shoot straight up at targets flying across the screen, against a 30-second clock.
+// TeamEvent: the team event, fifth and last event of the championship. Three archers stand side by
+// side at the bottom and shoot straight up, each with a button of its own (or a touch on the
+// archer), while targets fly across the screen in two lanes: leftwards in the upper lane,
+// rightwards in the lower one. The run lasts until a 30-second clock runs out.
 //
-// This file holds what the event hands to the shared skeleton (EventScene): its table values, its
-// scoreboard (score and time), its quit button and the start and end of a run. Its continue
-// button after a medal opens the championship results. Create it with TeamEvent::createScene().
+// Four kinds of target, told apart by their node tag: normal (1, worth the multiplier), gold (5,
+// ten times the multiplier), bomb (10, minus 20 points) and timer (20, adds 0 to 9 seconds). Every
+// hit raises the multiplier by one; an arrow that flies off the top loses it ("Multiplier Lost"),
+// which is found when the archer reloads, one second after the shot.
+//
+// The shared skeleton (EventScene) assembles the scene, opens the run and ends it; this class adds
+// the archers, the arrow pool, the target pool, the clock and the scoring. Create it with
+// TeamEvent::createScene(). Motion is counted in points per frame.
 #pragma once
 
+#include <array>
 #include <memory>
 
+#include "engine/core/action.h"
 #include "events/framework/EventScene.h"
 
 class TeamEvent : public EventScene {
   public:
+    static constexpr int kArcherCount = 3;  // index 0 centre, 1 left, 2 right
+    static constexpr int kArrowCount = 20;
+    static constexpr int kTargetCount = 7;
+
+    // Target kinds, kept in each target's node tag.
+    static constexpr int kNormal = 1;
+    static constexpr int kGold = 5;
+    static constexpr int kBomb = 10;  // also the tag of a target that never launched
+    static constexpr int kTimer = 20;
+
+    // arrowState values
+    static constexpr int kArrowFree = 0;
+    static constexpr int kArrowOnBow = 1;
+    static constexpr int kArrowFlying = 2;
+
+    // targetState values
+    static constexpr int kTargetIdle = 0;
+    static constexpr int kFlyingRight = 1;  // lower lane
+    static constexpr int kFlyingLeft = -1;  // upper lane
+
     TeamEvent();
     static std::unique_ptr<engine::Scene> createScene() { return EventScene::MakeScene<TeamEvent>(); }
     static EventConfig Config();
 
-    // --- run state ---
-    int secondsLeft = 30;      // shown as "Time: %d"
-    bool clockRunning = true;  // the clock counts down only while set
-    bool eventOver = false;    // set by GameOver
-    bool playing = false;      // from StartRound until GameOver
+    // --- run state (reset by StartGame) ---
+    int secondsLeft = 30;       // shown as "Time: %d"
+    bool clockRunning = true;   // the clock counts down only while set
+    int speedFrameCounter = 0;  // frames since the last flight-speed step
+    float flySpeed = 2.0f;      // horizontal travel of every target per frame, unscaled points
+    int multiplier = 0;         // hits since the last detected miss
+    bool eventOver = false;     // set by GameOver; while set, Shoot does nothing
+
+    // Each archer's node tag holds the pool index of the arrow on its bow, −1 when none.
+    std::array<engine::Sprite*, kArcherCount> archers{};
+    engine::Animation drawAnimation;  // "above1.png" .. "above5.png", 0.1 s each, played once a shot
+    std::array<engine::Sprite*, kArrowCount> arrowSprites{};
+    std::array<int, kArrowCount> arrowState{};
+    // The target pool keeps its states and positions across StartGame. A target is hidden until
+    // its first launch.
+    std::array<engine::Sprite*, kTargetCount> targets{};
+    std::array<int, kTargetCount> targetState{};
+    // The shoot buttons, left, centre and right (they fire archers 1, 0 and 2).
+    std::array<engine::Button*, kArcherCount> shootButtons{};
 
     engine::TtfLabel* scoreLabel = nullptr;
     engine::TtfLabel* timeLabel = nullptr;
 
-    void SetupScore() override;
+    // --- skeleton hooks ---
     void InitSprites() override;
     void InitButtons() override;
-    void ResetRun() override;
+    void SetupScore() override;
+    void ResetRun() override;  // StartGame's own steps; the skeleton then opens the run
     void StartRound(float elapsed) override;
     void UpdateScore() override;
+    void UpdateScore(float elapsed);  // the same, as a callback
     void GameOver(float elapsed) override;
-    // Every touch that reaches the event (not a button) is taken by it.
+    // Fires every archer whose box (edges included) holds the touch; always takes the touch.
     bool OnTouchBegan(engine::Vec2 location) override;
+
+    // --- gameplay ---
+    void Update(float elapsed);
+    void DecreaseTime(float elapsed);
+    void UpdateTargets();
+    void CheckArrowHitTarget();
+    void Shoot1(engine::Button* pressed);  // left button: archer 1
+    void Shoot2(engine::Button* pressed);  // centre button: archer 0
+    void Shoot3(engine::Button* pressed);  // right button: archer 2
+    void Shoot(int archer);
+    void AllocateArrow0(float elapsed);
+    void AllocateArrow1(float elapsed);
+    void AllocateArrow2(float elapsed);
+    void AllocateArrow(int archer);
+
+    // The ready-arrow index of an archer (its node tag).
+    int ReadyArrow(int archer) const { return archers[static_cast<std::size_t>(archer)]->getTag(); }
+
+  private:
+    // Where an archer's ready arrow rests: (archer x, archer y + 150 s), tip upwards.
+    engine::Vec2 BowPosition(int archer) const;
+    // Retires a target: idle, parked off screen at (−1000 s, −1000 s).
+    void ParkTarget(int slot);
 };
