@@ -264,7 +264,9 @@ TEST(FrameworkPanel, ContinueRemovesThePanelAtOnceSilentlyAndStartsPlay) {
         h.tapNode(e->continueMenu->getChildren()[0]);
 
         EXPECT_TRUE(h.sounds().empty());
-        EXPECT_EQ(e->getChildrenCount(), before - 6);  // panel, menu and four texts
+        // Panel, menu and four texts go; archery hurdles' start adds its "GO!" label.
+        const std::size_t madeByStart = h.label("GO!") ? 1 : 0;
+        EXPECT_EQ(e->getChildrenCount(), before - 6 + madeByStart);
         for (int tag : {999, 998, 997, 996}) EXPECT_TRUE(ChildrenWithTag(e, tag).empty()) << tag;
         EXPECT_TRUE(ChildrenShowing(e, "medalreq.png").empty());
         EXPECT_EQ(h.buttonWithImage("butcont.png"), nullptr);
