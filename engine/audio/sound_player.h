@@ -9,14 +9,14 @@
 namespace engine {
 
 class SoundPlayer {
-public:
+  public:
     virtual ~SoundPlayer() = default;
     virtual void playEffect(const std::string& file) = 0;
     virtual void preloadEffect(const std::string& file) = 0;
 };
 
 class RecordingSoundPlayer : public SoundPlayer {
-public:
+  public:
     void playEffect(const std::string& file) override { played_.push_back(file); }
     void preloadEffect(const std::string& file) override { preloaded_.push_back(file); }
 
@@ -29,7 +29,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::string> played_;
     std::vector<std::string> preloaded_;
 };

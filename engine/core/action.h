@@ -25,7 +25,7 @@ namespace engine {
 class Node;
 
 class Action {
-public:
+  public:
     virtual ~Action() = default;
     // (Re)starts the action on `target`, resetting its progress.
     virtual void start(Node* target) { target_ = target; }
@@ -37,20 +37,20 @@ public:
     virtual double getDuration() const = 0;
     Node* getTarget() const { return target_; }
 
-protected:
+  protected:
     Node* target_ = nullptr;
 };
 
 // Base of the timed actions: update(t) is called with t in [0, 1].
 class IntervalAction : public Action {
-public:
+  public:
     explicit IntervalAction(double duration) : duration_(duration) {}
     void start(Node* target) override;
     double step(double dt) override;
     bool isDone() const override { return done_; }
     double getDuration() const override { return duration_; }
 
-protected:
+  protected:
     virtual void update(float t) = 0;
     double duration_;
     double elapsed_ = 0.0;

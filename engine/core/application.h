@@ -4,7 +4,7 @@
 namespace engine {
 
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     // Once, after the shell has set up the display, store, sound and assets. False aborts the run.
     virtual bool applicationDidFinishLaunching() = 0;

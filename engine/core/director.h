@@ -56,7 +56,7 @@ Viewport computeShowAllViewport(Size framePixels, Size design);
 std::optional<Vec2> frameToDesign(Vec2 framePixel, Size framePixels, Size design);
 
 class Director {
-public:
+  public:
     static Director& get();
 
     // Back to a fresh state: no scene, no timers or actions, tick 0, default services, not
@@ -123,7 +123,7 @@ public:
     void nodeDestroyed(const Node* node);
     ~Director();
 
-private:
+  private:
     Director();
     struct InputEvent;
     void deliverInput();

@@ -23,7 +23,7 @@
 namespace engine {
 
 class Button : public Sprite {
-public:
+  public:
     using Handler = std::function<void(Button*)>;
 
     Button(const std::string& normalImage, const std::string& pressedImage, Handler handler);
@@ -43,7 +43,7 @@ public:
     const std::string& getNormalImage() const { return normalImage_; }
     const std::string& getPressedImage() const { return pressedImage_; }
 
-private:
+  private:
     std::string normalImage_;
     std::string pressedImage_;
     Handler handler_;
@@ -52,14 +52,14 @@ private:
 };
 
 class Menu : public Node {
-public:
+  public:
     Menu();
     Button* addButton(std::unique_ptr<Button> button) { return addChild(std::move(button)); }
 
     void setEnabled(bool e) { enabled_ = e; }
     bool isEnabled() const { return enabled_; }
 
-private:
+  private:
     bool enabled_ = true;
 };
 

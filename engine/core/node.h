@@ -66,7 +66,7 @@ struct TouchHandlers {
 };
 
 class Node {
-public:
+  public:
     static constexpr int kNoTag = INT_MIN;
 
     Node();
@@ -184,7 +184,8 @@ public:
     template <class T>
     void schedule(void (T::*method)(float), float period = 0.0f) {
         T* self = dynamic_cast<T*>(this);
-        scheduleCallback(CallbackKey::of(method), [self, method](float dt) { (self->*method)(dt); }, period);
+        scheduleCallback(
+            CallbackKey::of(method), [self, method](float dt) { (self->*method)(dt); }, period);
     }
     template <class T>
     void unschedule(void (T::*method)(float)) {
@@ -224,7 +225,7 @@ public:
     // Stops actions and timers of this node and its subtree (used on removal and scene changes).
     void cleanupSubtree();
 
-private:
+  private:
     friend class Scene;  // finds its screen layer by order of adding
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
@@ -260,13 +261,13 @@ private:
 // A screen layer: what a screen class derives from. It fills the window (content size = window
 // size, anchor (0,0), position (0,0)).
 class Layer : public Node {
-public:
+  public:
     Layer();
 };
 
 // The root of a tree the Director runs. Content size = window size.
 class Scene : public Node {
-public:
+  public:
     Scene();
     // The first direct child that is a Layer (the screen), or nullptr.
     Layer* getScreenLayer() const;

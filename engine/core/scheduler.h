@@ -25,7 +25,7 @@ namespace engine {
 class Action;
 
 class Scheduler {
-public:
+  public:
     void schedule(Node* target, const CallbackKey& key, std::function<void(float)> fn, float period);
     void unschedule(Node* target, const CallbackKey& key);
     bool isScheduled(const Node* target, const CallbackKey& key) const;
@@ -41,7 +41,7 @@ public:
     void clear();
     std::size_t size() const;
 
-private:
+  private:
     struct Entry;
     void compact();
     std::vector<std::shared_ptr<Entry>> entries_;
@@ -52,7 +52,7 @@ private:
 };
 
 class ActionManager {
-public:
+  public:
     ActionManager();
     ~ActionManager();
     ActionManager(const ActionManager&) = delete;
@@ -69,7 +69,7 @@ public:
     void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
     void clear();
 
-private:
+  private:
     struct Entry;
     void markDead(Entry& e);
     void compact();

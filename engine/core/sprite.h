@@ -19,7 +19,7 @@ struct Texture;
 struct SpriteFrame;
 
 class Sprite : public Node {
-public:
+  public:
     Sprite();
     static std::unique_ptr<Sprite> createFromFile(const std::string& file);
     static std::unique_ptr<Sprite> createFromFrame(const std::string& frameName);
@@ -41,10 +41,10 @@ public:
     void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
     std::string getImageName() const override { return imageName_; }
 
-protected:
+  protected:
     void setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect, std::string imageName);
 
-private:
+  private:
     std::shared_ptr<const Texture> texture_;
     Rect rect_;  // pixels, origin at the texture's top left
     std::string imageName_;

@@ -27,7 +27,7 @@
 #endif
 
 class GameHarness {
-public:
+  public:
     explicit GameHarness(engine::Size window = {480, 320}) {
         auto& d = engine::Director::get();
         d.reset();
@@ -145,7 +145,7 @@ public:
     }
     void tapNode(const engine::Node* n) { tap(centre(n)); }
 
-private:
+  private:
     engine::MemoryStore* store_ = nullptr;
     engine::RecordingSoundPlayer* sound_ = nullptr;
 };
