@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "engine/core/random.h"
 #include "events/TeamEvent.h"
 #include "ui/Localise.h"
+#include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
 namespace {
@@ -47,19 +47,6 @@ constexpr int kManHitPenalty = 5;
 constexpr int kClapRoundScore = 17;  // claps when the tenth arrow lands
 constexpr float kBubbleSeconds = 3.0f;
 constexpr float kGameOverDelay = 1.5f;
-
-std::string Format(const char* format, int value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
-engine::Animation Frames(const char* stem, int first, int last, float delay) {
-    engine::Animation a;
-    for (int i = first; i <= last; ++i) a.frames.push_back(Format(stem, i));
-    a.delayPerFrame = delay;
-    return a;
-}
 
 }  // namespace
 
@@ -107,10 +94,10 @@ void Apple::InitSprites() {
     engine::Assets& assets = engine::Director::get().assets();
 
     assets.addSpriteFrames("archer.plist");
-    aimAnimation = Frames("archer%d.png", 1, 4, 0.1f);
-    releaseAnimation = Frames("archer%d.png", 4, 7, 0.05f);
+    aimAnimation = NumberedFrames("archer%d.png", 1, 4, 0.1f);
+    releaseAnimation = NumberedFrames("archer%d.png", 4, 7, 0.05f);
     assets.addSpriteFrames("walk.plist");
-    walkAnimation = Frames("walkman%d.png", 1, 4, 0.1f);
+    walkAnimation = NumberedFrames("walkman%d.png", 1, 4, 0.1f);
     assets.preloadTexture("walkman0.png");
 
     auto archerSprite = engine::Sprite::createFromFile("archer1.png");
@@ -292,7 +279,7 @@ void Apple::CheckArrowHitStuff(float elapsed) {
         roundScore += appleStreak;
         shotResolved = true;
         sound.playEffect("success-1.wav");
-        SharedHelpers::AnimatedText1(Format("+%d", appleStreak), apple->getPosition(), this, s);
+        SharedHelpers::AnimatedText1(FormatNumber("+%d", appleStreak), apple->getPosition(), this, s);
     }
     if (tipBox.intersectsRect(manHitBox->getBoundingBox()) && !shotResolved) {
         appleStreak = 0;
@@ -393,8 +380,8 @@ void Apple::HideSpeechBubble(float elapsed) {
 }
 
 void Apple::UpdateScore() {
-    scoreLabel->setString(Format("Score: %d", roundScore));
-    arrowsLabel->setString(Format("Arrows: %d", arrowsShot));
+    scoreLabel->setString(FormatNumber("Score: %d", roundScore));
+    arrowsLabel->setString(FormatNumber("Arrows: %d", arrowsShot));
 }
 
 void Apple::GameOver(float elapsed) {

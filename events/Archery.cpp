@@ -1,7 +1,6 @@
 #include "events/Archery.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/assets/assets.h"
@@ -11,6 +10,7 @@
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
 #include "events/Balloons.h"
+#include "ui/Numbered.h"
 
 namespace {
 
@@ -39,12 +39,6 @@ constexpr int kClapRoundScore = 17;
 // Where the parked stuck arrows wait, off screen.
 const engine::Vec2 kParked{-100, -100};
 
-std::string Format(const char* format, int value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 }  // namespace
 
 EventConfig Archery::Config() {
@@ -70,8 +64,7 @@ EventConfig Archery::Config() {
 }
 
 Archery::Archery() : EventScene(Config()) {
-    shotAnimation.frames = {"archer4.png", "archer5.png", "archer6.png", "archer7.png"};
-    shotAnimation.delayPerFrame = 0.05f;
+    shotAnimation = NumberedFrames("archer%d.png", 4, 7, 0.05f);
 }
 
 bool Archery::ArrowHit() {
@@ -172,7 +165,7 @@ void Archery::StartRound(float elapsed) {
     roundScore = 0;
     shotsThisRound = 0;
 
-    ShowPopup(Format("Round %d", roundNumber), "AB128.fnt", {winSize.width / 2, winSize.height / 2},
+    ShowPopup(FormatNumber("Round %d", roundNumber), "AB128.fnt", {winSize.width / 2, winSize.height / 2},
               designScale);
     UpdateScore();
 }
@@ -247,7 +240,8 @@ void Archery::CheckArrowHit(float elapsed) {
     const engine::Vec2 landed = readyArrow->getPosition();
     const int points = landed.x >= 960 * s ? 0 : CalculateScore(tipY);
     if (points >= 1) engine::Director::get().sound().playEffect("arrowfire.wav");
-    ShowPopup(Format("%d", points), "AB64.fnt", landed, static_cast<float>(static_cast<double>(s) * 0.1));
+    ShowPopup(FormatNumber("%d", points), "AB64.fnt", landed,
+              static_cast<float>(static_cast<double>(s) * 0.1));
 
     roundScore += points;
     UpdateScore();
@@ -277,9 +271,9 @@ int Archery::CalculateScore(float tipY) const {
 }
 
 void Archery::UpdateScore() {
-    round1Label->setString(Format("%d", round1Score));
-    round2Label->setString(Format("%d", round2Score));
-    round3Label->setString(Format("%d", round3Score));
+    round1Label->setString(FormatNumber("%d", round1Score));
+    round2Label->setString(FormatNumber("%d", round2Score));
+    round3Label->setString(FormatNumber("%d", round3Score));
 }
 
 void Archery::RoundComplete() {
@@ -293,7 +287,7 @@ void Archery::RoundComplete() {
         round3Score = roundScore;
     }
     UpdateScore();
-    ShowPopup(Format("Round Score %d", roundScore), "AB64.fnt", {winSize.width / 2, winSize.height / 2},
+    ShowPopup(FormatNumber("Round Score %d", roundScore), "AB64.fnt", {winSize.width / 2, winSize.height / 2},
               designScale);
     if (roundNumber < kRounds) {
         schedule(&Archery::RestartRound, kRestartDelay);

@@ -1,7 +1,6 @@
 #include "events/Balloons.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/assets/assets.h"
@@ -11,6 +10,7 @@
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
 #include "events/RunandShoot.h"
+#include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
 namespace {
@@ -38,12 +38,6 @@ constexpr float kClockPeriod = 1.0f;
 constexpr int kCrowdFrom = 31;
 constexpr int kClapFrom = 10;
 
-std::string Format(const char* format, int value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 }  // namespace
 
 EventConfig Balloons::Config() {
@@ -69,8 +63,7 @@ EventConfig Balloons::Config() {
 }
 
 Balloons::Balloons() : EventScene(Config()) {
-    drawAnimation.frames = {"archer1.png", "archer2.png", "archer3.png", "archer4.png"};
-    drawAnimation.delayPerFrame = 0.1f;
+    drawAnimation = NumberedFrames("archer%d.png", 1, 4, 0.1f);
 }
 
 engine::Vec2 Balloons::BowPosition() const {
@@ -171,8 +164,8 @@ void Balloons::StartRound(float elapsed) {
 }
 
 void Balloons::UpdateScore() {
-    scoreLabel->setString(Format("Score: %d", totalScore));
-    timeLabel->setString(Format("Time: %d", secondsLeft));
+    scoreLabel->setString(FormatNumber("Score: %d", totalScore));
+    timeLabel->setString(FormatNumber("Time: %d", secondsLeft));
 }
 
 void Balloons::Update(float elapsed) {
@@ -260,7 +253,7 @@ void Balloons::CheckArrowHitTarget() {
             ++multiplier;
             sound.playEffect("pop.wav");
             const int points = balloon->getTag() == kYellowBalloon ? kYellowFactor * multiplier : multiplier;
-            SharedHelpers::AnimatedText1(Format("+%d", points), at, this, s);
+            SharedHelpers::AnimatedText1(FormatNumber("+%d", points), at, this, s);
 
             balloon->setPositionY(-100);
             balloonState[slot] = kBalloonIdle;

@@ -1,7 +1,6 @@
 #include "events/RunandShoot.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/assets/assets.h"
@@ -12,6 +11,7 @@
 #include "engine/core/random.h"
 #include "events/Apple.h"
 #include "ui/Localise.h"
+#include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
 namespace {
@@ -76,19 +76,6 @@ const engine::Rect kHurdleRect{0, 0, 50, 100};
 const char* const kTargetImage = "targetonstand.png";
 const engine::Rect kTargetRect{0, 0, 100, 200};
 
-std::string Format(const char* format, int value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
-engine::Animation MakeAnimation(const char* pattern, int frames, float delay) {
-    engine::Animation a;
-    for (int n = 1; n <= frames; ++n) a.frames.push_back(Format(pattern, n));
-    a.delayPerFrame = delay;
-    return a;
-}
-
 }  // namespace
 
 EventConfig RunandShoot::Config() {
@@ -125,11 +112,11 @@ void RunandShoot::InitSprites() {
     engine::Assets& assets = engine::Director::get().assets();
 
     assets.addSpriteFrames("runno.plist");
-    runAnimation = MakeAnimation("runno%d.png", 9, 0.1f);
+    runAnimation = NumberedFrames("runno%d.png", 1, 9, 0.1f);
     assets.addSpriteFrames("bow.plist");
-    bowAnimation = MakeAnimation("bow%d.png", 6, 0.05f);
+    bowAnimation = NumberedFrames("bow%d.png", 1, 6, 0.05f);
     assets.addSpriteFrames("fall.plist");
-    fallAnimation = MakeAnimation("fall%d.png", 6, 0.1f);
+    fallAnimation = NumberedFrames("fall%d.png", 1, 6, 0.1f);
 
     auto runnerSprite = engine::Sprite::createFromFile("runno1.png");
     runnerSprite->setScale(s);
@@ -377,7 +364,7 @@ void RunandShoot::CheckArrowHitTarget() {
         arrowState[slot] = kArrowStuck;
         arrow->setPosition(aim);
         totalScore += targetsHit;
-        SharedHelpers::AnimatedText1(Format("+%d", targetsHit), tip, this, s);
+        SharedHelpers::AnimatedText1(FormatNumber("+%d", targetsHit), tip, this, s);
         obstacle->runAction(engine::rotateBy(kFallSeconds, kFallDegrees));
     }
 }
@@ -460,8 +447,8 @@ void RunandShoot::ArrowLeftBow(float elapsed) {
 }
 
 void RunandShoot::UpdateScore() {
-    scoreLabel->setString(Format("Score: %d", totalScore));
-    arrowsLabel->setString(Format("Arrows: %d", arrowsLeft));
+    scoreLabel->setString(FormatNumber("Score: %d", totalScore));
+    arrowsLabel->setString(FormatNumber("Arrows: %d", arrowsLeft));
 }
 
 void RunandShoot::GameOver(float elapsed) {

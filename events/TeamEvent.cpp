@@ -1,7 +1,6 @@
 #include "events/TeamEvent.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "engine/core/random.h"
 #include "screens/Results.h"
 #include "ui/Localise.h"
+#include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
 namespace {
@@ -71,12 +71,6 @@ int KindFor(int r2) {
     return TeamEvent::kTimer;
 }
 
-std::string Format(const char* format, int value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 }  // namespace
 
 EventConfig TeamEvent::Config() {
@@ -102,8 +96,7 @@ EventConfig TeamEvent::Config() {
 }
 
 TeamEvent::TeamEvent() : EventScene(Config()) {
-    drawAnimation.frames = {"above1.png", "above2.png", "above3.png", "above4.png", "above5.png"};
-    drawAnimation.delayPerFrame = 0.1f;
+    drawAnimation = NumberedFrames("above%d.png", 1, 5, 0.1f);
 }
 
 engine::Vec2 TeamEvent::BowPosition(int archer) const {
@@ -291,7 +284,7 @@ void TeamEvent::CheckArrowHitTarget() {
                     sound.playEffect("success-1.wav");
                     const int bonus = engine::random() % 10;
                     secondsLeft += bonus;
-                    text = Format("+%d seconds", bonus);
+                    text = FormatNumber("+%d seconds", bonus);
                     break;
                 }
                 default:
@@ -299,7 +292,7 @@ void TeamEvent::CheckArrowHitTarget() {
                     points = multiplier;
                     break;
             }
-            if (text.empty()) text = Format("%d", points);
+            if (text.empty()) text = FormatNumber("%d", points);
             SharedHelpers::AnimatedText1(text, at, this, s);
 
             // Taken out: just past the left exit, so the next UpdateTargets retires it.
@@ -318,8 +311,8 @@ void TeamEvent::CheckArrowHitTarget() {
 }
 
 void TeamEvent::UpdateScore() {
-    scoreLabel->setString(Format("Score: %d", totalScore));
-    timeLabel->setString(Format("Time: %d", secondsLeft));
+    scoreLabel->setString(FormatNumber("Score: %d", totalScore));
+    timeLabel->setString(FormatNumber("Time: %d", secondsLeft));
 }
 
 void TeamEvent::UpdateScore(float elapsed) {

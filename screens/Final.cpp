@@ -1,7 +1,6 @@
 #include "screens/Final.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/HelloWorld.h"
 #include "engine/assets/assets.h"
@@ -9,6 +8,7 @@
 #include "engine/core/action.h"
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
+#include "ui/Numbered.h"
 
 std::unique_ptr<engine::Scene> Final::createScene() {
     auto scene = std::make_unique<engine::Scene>();
@@ -65,13 +65,7 @@ void Final::ShowFinal() {
 
     if (overallMedal >= 1) {
         director.assets().addSpriteFrames("celebrate.plist");
-        engine::Animation celebration;
-        for (int i = 1; i <= 4; ++i) {
-            char frame[32];
-            std::snprintf(frame, sizeof frame, "celebrate%d.png", i);
-            celebration.frames.push_back(frame);
-        }
-        celebration.delayPerFrame = 0.4f;
+        const engine::Animation celebration = NumberedFrames("celebrate%d.png", 1, 4, 0.4f);
 
         auto sprite = engine::Sprite::createFromFrame("celebrate1.png");
         sprite->setScale(s);

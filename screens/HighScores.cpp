@@ -8,16 +8,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "ui/Localise.h"
-
-namespace {
-
-std::string Format(const char* format, int place) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, place);
-    return buffer;
-}
-
-}  // namespace
+#include "ui/Numbered.h"
 
 std::unique_ptr<engine::Scene> HighScores::createScene() {
     auto scene = std::make_unique<engine::Scene>();
@@ -103,8 +94,8 @@ void HighScores::doBoard(int index) {
 void HighScores::showLocalPointsLeaderBoard(const std::string& name) {
     const auto& store = engine::Director::get().store();
     for (int place = 1; place <= 5; ++place) {
-        const int points = store.getInt(name + Format("highScore%d", place));
-        const std::string date = store.getString(name + Format("highScoreDate%d", place));
+        const int points = store.getInt(name + FormatNumber("highScore%d", place));
+        const std::string date = store.getString(name + FormatNumber("highScoreDate%d", place));
         char text[64];
         std::snprintf(text, sizeof text, "%d: %d", place, points);
         auto value = engine::BitmapLabel::create(text, "Absc50.fnt");
@@ -119,8 +110,8 @@ void HighScores::showLocalTimeLeaderBoard(const std::string& name) {
     const auto& store = engine::Director::get().store();
     const float fontSize = static_cast<float>(static_cast<int>(s * 40));
     for (int place = 1; place <= 5; ++place) {
-        const float seconds = store.getFloat(name + Format("highScore%d", place));
-        const std::string date = store.getString(name + Format("highScoreDate%d", place));
+        const float seconds = store.getFloat(name + FormatNumber("highScore%d", place));
+        const std::string date = store.getString(name + FormatNumber("highScoreDate%d", place));
         char text[64];
         if (seconds < 999.0f)
             std::snprintf(text, sizeof text, "%d: %.2lf", place, static_cast<double>(seconds));

@@ -1,6 +1,5 @@
 #include "events/framework/EventScene.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "app/HelloWorld.h"
@@ -10,6 +9,7 @@
 #include "engine/core/label.h"
 #include "engine/store/key_value_store.h"
 #include "scores/Scores.h"
+#include "ui/Numbered.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ constexpr float kSignFade = 0.5f;
 constexpr float kEndSequenceDelay = 1.5f;
 
 std::string PointsText(int points) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%d Points", points);
-    return buffer;
+    return FormatNumber("%d Points", points);
 }
 
 }  // namespace
@@ -340,9 +338,7 @@ void EventScene::EnterScoreAndEnd() {
     const float s = designScale;
     Scores::SetPointsScore(config_.leaderboardName, totalScore);
 
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "Final Score %d", totalScore);
-    auto label = engine::BitmapLabel::create(buffer, "AB64.fnt");
+    auto label = engine::BitmapLabel::create(FormatNumber("Final Score %d", totalScore), "AB64.fnt");
     label->setAnchorPoint({0.5f, 0.5f});
     label->setPosition(winSize.width / 2, winSize.height / 2);
     label->setScale(s);

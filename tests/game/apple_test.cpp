@@ -36,15 +36,7 @@ Apple* OpenApple(GameHarness& h, bool championship) {
 
 // Opens the event and starts play (the sign's 2 s in practice, continue in a championship).
 Apple* StartPlaying(GameHarness& h, bool championship) {
-    Apple* a = OpenApple(h, championship);
-    if (!a) return nullptr;
-    if (championship) {
-        h.tapNode(a->continueMenu->getChildren()[0]);
-    } else {
-        h.wait(2.0);
-    }
-    h.sounds();
-    return a;
+    return OpenAndStartPlay<Apple>(h, &Apple::createScene, championship);
 }
 
 // Ticks until the man stands on his spot and the sight shows (at most 12 s).

@@ -25,15 +25,7 @@ Archery* OpenArchery(GameHarness& h, bool championship) {
 
 // Opens the event and waits until round 1 is in play (sign in practice, continue in a championship).
 Archery* StartPlaying(GameHarness& h, bool championship) {
-    Archery* a = OpenArchery(h, championship);
-    if (!a) return nullptr;
-    if (championship) {
-        h.tapNode(a->continueMenu->getChildren()[0]);
-    } else {
-        h.wait(2.0);
-    }
-    h.sounds();
-    return a;
+    return OpenAndStartPlay<Archery>(h, &Archery::createScene, championship);
 }
 
 // Ticks until the sight's height is within [low, high] (at most 10 s), then presses shoot.

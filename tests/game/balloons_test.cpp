@@ -29,15 +29,7 @@ Balloons* OpenBalloons(GameHarness& h, bool championship) {
 // Opens the event with no random launches and waits until the clock runs.
 Balloons* StartPlaying(GameHarness& h, bool championship = false) {
     h.scriptRandom({0});
-    Balloons* b = OpenBalloons(h, championship);
-    if (!b) return nullptr;
-    if (championship) {
-        h.tapNode(b->continueMenu->getChildren()[0]);
-    } else {
-        h.wait(2.0);
-    }
-    h.sounds();
-    return b;
+    return OpenAndStartPlay<Balloons>(h, &Balloons::createScene, championship);
 }
 
 // Puts balloon `slot` of `kind` rising in lane A (or B) at height y.

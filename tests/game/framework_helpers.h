@@ -28,6 +28,21 @@ inline EventScene* OpenEvent(GameHarness& h, SceneFactory make, bool championshi
     return dynamic_cast<EventScene*>(h.layer());
 }
 
+// Opens the event and starts play: waits out the instruction sign's 2 s in practice, presses the
+// requirement panel's continue button in a championship. Clears the sounds played so far.
+template <class E>
+E* OpenAndStartPlay(GameHarness& h, SceneFactory make, bool championship) {
+    E* e = dynamic_cast<E*>(OpenEvent(h, make, championship));
+    if (!e) return nullptr;
+    if (championship) {
+        h.tapNode(e->continueMenu->getChildren()[0]);
+    } else {
+        h.wait(2.0);
+    }
+    h.sounds();
+    return e;
+}
+
 inline std::vector<engine::Node*> ChildrenWithTag(const engine::Node* parent, int tag) {
     std::vector<engine::Node*> out;
     for (engine::Node* c : parent->getChildren())

@@ -24,15 +24,7 @@ RunandShoot* OpenRun(GameHarness& h, bool championship) {
 // Opens the event and waits until play has started (the sign in practice, continue in a
 // championship).
 RunandShoot* StartPlaying(GameHarness& h, bool championship) {
-    RunandShoot* r = OpenRun(h, championship);
-    if (!r) return nullptr;
-    if (championship) {
-        h.tapNode(r->continueMenu->getChildren()[0]);
-    } else {
-        h.wait(2.0);
-    }
-    h.sounds();
-    return r;
+    return OpenAndStartPlay<RunandShoot>(h, &RunandShoot::createScene, championship);
 }
 
 // Sends the current obstacle past the left edge so that the next frame recycles it (with the

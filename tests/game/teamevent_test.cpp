@@ -22,15 +22,7 @@ TeamEvent* OpenTeam(GameHarness& h, bool championship) {
 
 // Opens the event and waits until the clock runs (sign in practice, continue in a championship).
 TeamEvent* StartPlaying(GameHarness& h, bool championship) {
-    TeamEvent* e = OpenTeam(h, championship);
-    if (!e) return nullptr;
-    if (championship) {
-        h.tapNode(e->continueMenu->getChildren()[0]);
-    } else {
-        h.wait(2.0);
-    }
-    h.sounds();
-    return e;
+    return OpenAndStartPlay<TeamEvent>(h, &TeamEvent::createScene, championship);
 }
 
 // The shoot button under an archer: left fires 1, centre 0, right 2.
