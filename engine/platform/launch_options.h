@@ -12,7 +12,7 @@ struct LaunchOptions {
     int frameWidth = 960;  // --size WxH: the frame in pixels
     int frameHeight = 640;
     std::string storePath;  // --store PATH ("" = the shell's default)
-    std::string assetsDir;  // --assets DIR ("" = the "assets" folder beside the binary)
+    std::string assetsDir;  // --assets DIR ("" = found by assetsFolder() below)
     bool mute = false;      // --mute
 };
 
@@ -21,5 +21,11 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
 
 // The folder holding the running binary (resolved through links), or "." if unknown.
 std::string executableFolder();
+
+// Where the asset pack is: --assets DIR when given; otherwise the "assets" folder beside the binary
+// (a build tree), else share/games/fletchway beside the binary's parent folder (an installed game:
+// /usr/games/fletchway finds /usr/share/games/fletchway, wherever the tree was unpacked). Throws
+// std::runtime_error naming the folders it tried when there is none.
+std::string assetsFolder(const LaunchOptions& options);
 
 }  // namespace engine

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,7 +26,29 @@ constexpr int kMaxFrameSide = 16384;
 
 const char* const kUsage =
     "usage: fletchway [--size WxH] [--store PATH] [--assets DIR] [--mute]\n"
-    "       fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR]\n";
+    "       fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR]\n"
+    "       fletchway --help | --version\n";
+
+const char* const kHelp =
+    "Fletchway: an archery sports game in five events.\n"
+    "\n"
+    "Options:\n"
+    "  --size WxH        the window (frame) in pixels, default 960x640; its shape picks the\n"
+    "                    game's layout (480x320, 568x320 or 512x384 points)\n"
+    "  --store PATH      the save file (default: store.json in the user's preference folder)\n"
+    "  --assets DIR      the asset folder (default: assets/ beside the binary, else\n"
+    "                    ../share/games/fletchway from the binary's folder)\n"
+    "  --mute            no sound\n"
+    "  --headless        no window: run the game from a script (needs --script)\n"
+    "  --script FILE|-   the headless script, or - for standard input\n"
+    "  --version         print the version and exit\n"
+    "  --help, -h        print this help and exit\n"
+    "  --opt=value works as well as --opt value.\n"
+    "\n"
+    "Keys:\n"
+    "  Escape, Backspace   back; on the title menu, quit\n"
+    "\n"
+    "Mouse or touch: press the buttons on the screen.\n";
 
 bool parseSide(std::string_view text, int& out) {
     if (text.empty()) return false;
@@ -132,13 +156,34 @@ std::string executableFolder() {
     return path.substr(0, slash);
 }
 
+std::string assetsFolder(const LaunchOptions& options) {
+    std::error_code ec;
+    if (!options.assetsDir.empty()) {
+        if (!std::filesystem::is_directory(options.assetsDir, ec))
+            throw std::runtime_error("asset folder \"" + options.assetsDir + "\" not found");
+        return options.assetsDir;
+    }
+    const std::filesystem::path binary = executableFolder();
+    const std::filesystem::path candidates[] = {binary / "assets",
+                                                binary.parent_path() / "share" / "games" / "fletchway"};
+    for (const std::filesystem::path& folder : candidates) {
+        if (std::filesystem::is_directory(folder, ec)) return folder.lexically_normal().string();
+    }
+    throw std::runtime_error("no asset folder: neither \"" + candidates[0].string() + "\" nor \"" +
+                             candidates[1].lexically_normal().string() + "\" exists (use --assets DIR)");
+}
+
 int runApplication(int argc, char** argv, Application& app) {
     const int count = argc > 0 ? argc - 1 : 0;
     char** args = argc > 0 ? argv + 1 : argv;
     for (int i = 0; i < count; ++i) {
         const std::string_view arg = args[i] ? args[i] : "";
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\n" << kHelp;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "fletchway " << FLETCHWAY_VERSION << "\n";
             return 0;
         }
     }

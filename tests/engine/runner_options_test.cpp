@@ -1,6 +1,7 @@
 // The command line shared by the shells: options, their errors, and runApplication's exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,32 @@ TEST(RunApplication, MissingScriptFileExitsOne) {
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(app.started);
     EXPECT_NE(err.find("/nonexistent/run.script"), std::string::npos) << err;
+}
+
+// --help and --version answer before anything starts; the help names every option the parser takes.
+TEST(RunApplication, HelpAndVersionPrintAndExitZero) {
+    const std::vector<std::string> options = {"--size",     "--store",  "--assets",  "--mute",
+                                              "--headless", "--script", "--version", "--help"};
+    for (std::string flag : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(flag);
+        NeverStarted app;
+        std::string a0 = "fletchway";
+        std::string a1 = "--bogus";  // later options are not looked at
+        char* argv[] = {a0.data(), flag.data(), a1.data()};
+        testing::internal::CaptureStdout();
+        const int status = engine::runApplication(3, argv, app);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(app.started);
+        if (flag == "--version") {
+            EXPECT_EQ(out.rfind("fletchway ", 0), 0u) << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        } else {
+            for (const std::string& option : options)
+                EXPECT_NE(out.find(option), std::string::npos) << option;
+            EXPECT_NE(out.find("Escape"), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace

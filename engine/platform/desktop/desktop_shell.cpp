@@ -122,9 +122,7 @@ class Shell {
 
         Director& director = Director::get();
         director.setFrameSize(drawableSize());
-        const std::string assetsDir =
-            options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
-        director.setAssets(std::make_unique<Assets>(assetsDir));
+        director.setAssets(std::make_unique<Assets>(assetsFolder(options_)));
         director.setStore(makeStore());
         director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
 

@@ -179,13 +179,7 @@ class Session {
         d.setFrameSize(
             Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)));
 
-        const std::string assetsDir =
-            options_.assetsDir.empty() ? executableFolder() + "/assets" : options_.assetsDir;
-        std::error_code ec;
-        if (!std::filesystem::is_directory(assetsDir, ec)) {
-            throw std::runtime_error("asset folder \"" + assetsDir + "\" not found (use --assets DIR)");
-        }
-        d.setAssets(std::make_unique<Assets>(assetsDir));
+        d.setAssets(std::make_unique<Assets>(assetsFolder(options_)));
 
         if (options_.storePath.empty()) {
             d.setStore(std::make_unique<MemoryStore>());
