@@ -1,16 +1,19 @@
-# Fletchway: `make play` plays the game, `make test` runs every test (release, then ASan + UBSan).
-# Both install the Debian packages they need when missing, then build what is out of date.
+# Fletchway: `make play` plays the game, `make test` runs every test (release, then ASan + UBSan),
+# `make package` builds the Debian package.
+# Each installs the Debian packages it needs when missing, then builds what is out of date.
 
 PACKAGES := build-essential cmake pkg-config python3 \
 	libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev \
 	libgl1-mesa-dri libegl1 libgles2 libegl-dev libgles-dev xvfb xauth \
-	librsvg2-bin sox fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format
+	librsvg2-bin sox fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format \
+	dpkg-dev desktop-file-utils appstream man-db
+PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build deps bench fuzz format format-check assets-preview goldens clean
+.PHONY: play test build package deps bench fuzz format format-check assets-preview goldens clean
 
 play: deps build
 	./build/fletchway $(ARGS)
@@ -26,6 +29,12 @@ test: build
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 	$(MAKE) --no-print-directory format-check
+
+# The Debian package, build/fletchway_<version>_<arch>.deb, checked by lintian (errors fail).
+package: build
+	@bash tools/install-deps.sh $(PACKAGING_PACKAGES)
+	@deb=$$(bash packaging/build-deb.sh build/release build) && echo "wrote $$deb" && \
+	    lintian --fail-on error "$$deb" && echo "lintian: no errors"
 
 deps:
 	@bash tools/install-deps.sh $(PACKAGES)
