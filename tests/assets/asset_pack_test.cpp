@@ -529,3 +529,18 @@ TEST(PlayRules, ImagesAreRgbaWithTransparentSpriteCorners) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ icons ---
+
+// The packages' icons (not loaded by the game): every size, square, opaque in the middle and
+// transparent in the rounded corners.
+TEST(Icons, EverySizeIsBuiltSquareWithRoundedCorners) {
+    for (const int side : {48, 64, 128, 192, 256, 512}) {
+        const std::string name = "icons/fletchway-" + std::to_string(side) + ".png";
+        const Image img = loadImage(kAssets / name);
+        ASSERT_EQ(img.w, side) << name;
+        ASSERT_EQ(img.h, side) << name;
+        EXPECT_EQ(img.at(0, 0)[3], 0) << name << " corner";
+        EXPECT_EQ(img.at(side / 2, side / 2)[3], 255) << name << " middle";
+    }
+}
