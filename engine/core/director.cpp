@@ -12,7 +12,6 @@
 namespace engine {
 
 namespace {
-constexpr double kTickSeconds = 1.0 / 60.0;
 constexpr const char* kDefaultAssetFolder = "assets";
 
 bool validSize(Size s) {
@@ -124,7 +123,7 @@ void Director::reset() {
         assets_ = std::make_unique<Assets>(kDefaultAssetFolder);
     frameSize_ = {960, 640};
     design_ = {480, 320};
-    interval_ = 1.0 / 60.0;
+    interval_ = kTickSeconds;
     displayStats_ = false;
     tick_ = 0;
     inTick_ = false;

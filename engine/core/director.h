@@ -39,6 +39,10 @@ class SoundPlayer;
 class Assets;
 class Button;
 
+// The length of one tick: the simulation advances 60 times a second of game time, on every shell.
+constexpr int kTicksPerSecond = 60;
+constexpr double kTickSeconds = 1.0 / kTicksPerSecond;
+
 constexpr int kKeyBack = 6;
 constexpr int kKeyBackspace = 7;
 
@@ -137,7 +141,7 @@ class Director {
     std::unique_ptr<Assets> spareAssets_;
     Size frameSize_{960, 640};
     Size design_{480, 320};
-    double interval_ = 1.0 / 60.0;
+    double interval_ = kTickSeconds;
     bool displayStats_ = false;
     std::unique_ptr<Scene> running_;
     std::unique_ptr<Scene> pending_;

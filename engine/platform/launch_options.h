@@ -1,8 +1,13 @@
-// Command-line options shared by the shells.
+// Launch options shared by the shells: what the command line (or the web page) asks for, and the
+// one set-up of the Director's frame size, asset folder and store from them.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "engine/core/geometry.h"
 
 namespace engine {
 
@@ -27,5 +32,13 @@ std::string executableFolder();
 // /usr/games/fletchway finds /usr/share/games/fletchway, wherever the tree was unpacked). Throws
 // std::runtime_error naming the folders it tried when there is none.
 std::string assetsFolder(const LaunchOptions& options);
+
+class KeyValueStore;
+
+// Sets the Director's frame size (the shell's drawable pixels), its assets (the folder from
+// assetsFolder(), which throws when there is none) and its store: a file
+// store at --store PATH, or else the shell's own default, made by `defaultStore` only when needed.
+void configureDirector(const LaunchOptions& options, Size framePixels,
+                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore);
 
 }  // namespace engine

@@ -4,21 +4,20 @@
 #include "engine/platform/desktop/desktop_shell.h"
 
 #include <SDL.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/platform/desktop/mixer_sound_player.h"
+#include "engine/platform/desktop/sdl_support.h"
+#include "engine/platform/frame_loop.h"
 #include "engine/platform/headless/gl_drivers.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
@@ -26,21 +25,6 @@
 namespace engine {
 
 namespace {
-
-constexpr double kTick = 1.0 / 60.0;
-constexpr int kMaxTicksPerFrame = 4;
-
-void* sdlProcLoader(const char* name) {
-    return SDL_GL_GetProcAddress(name);
-}
-
-// SDL probes Wayland first and complains when there is no runtime folder: give it a private one.
-void ensureRuntimeDir() {
-    const char* existing = std::getenv("XDG_RUNTIME_DIR");
-    if (existing != nullptr && *existing != '\0') return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "fletchway-xdg-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-}
 
 void reportNoDisplay(const std::string& reason) {
     std::fprintf(stderr,
@@ -106,31 +90,70 @@ class Shell {
         if (sdlStarted_) SDL_Quit();
     }
 
-    int run() {
+    // Opens the window and starts the game. False (with the reason on stderr) when it cannot.
+    bool init() {
         ensureRuntimeDir();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             reportNoDisplay(SDL_GetError());
-            return 1;
+            return false;
         }
         sdlStarted_ = true;
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if (driver == "offscreen" || driver == "dummy") {
             reportNoDisplay("video driver \"" + driver + "\" shows no window");
-            return 1;
+            return false;
         }
-        if (!openWindow()) return 1;
+        if (!openWindow()) return false;
 
-        Director& director = Director::get();
-        director.setFrameSize(drawableSize());
-        director.setAssets(std::make_unique<Assets>(assetsFolder(options_)));
-        director.setStore(makeStore());
-        director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
+        configureDirector(options_, drawableSize(), [this] { return defaultStore(); });
+        Director::get().setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
 
         if (!app_.applicationDidFinishLaunching()) {
             std::fprintf(stderr, "fletchway: the game did not start\n");
-            return 1;
+            return false;
         }
-        return loop();
+        frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+        start_ = SDL_GetPerformanceCounter();
+        return true;
+    }
+
+    // One frame: events, due ticks, draw, present. False when the program should end.
+    bool frame() {
+        SDL_Event e;
+        bool running = true;
+        if (background_) {
+            // Hidden: nothing to draw, so sleep until something happens.
+            if (SDL_WaitEventTimeout(&e, 100) != 0) running = handle(e);
+        }
+        while (running && SDL_PollEvent(&e) != 0) running = handle(e);
+        if (!running) return false;
+
+        const double now = seconds();
+        smoke_.step(now, window_);
+        if (background_) {
+            loop_.holdClock();  // time spent hidden is not played
+            return true;
+        }
+        if (!loop_.frame(now, renderer_.get())) return false;
+        if (smoke_.active() && smoke_.frames == 30) reportDrawnShare();
+        SDL_GL_SwapWindow(window_);
+        ++smoke_.frames;
+        if (!vsync_) {
+            // No vsync: sleep until the next tick is due instead of spinning.
+            const double due = loop_.secondsUntilNextTick();
+            if (due > 0.002) SDL_Delay(static_cast<Uint32>((due - 0.001) * 1000.0));
+        }
+        return true;
+    }
+
+    // The end of the program: what the player reached is saved.
+    int quit() {
+        Director::get().store().flush();
+        if (smoke_.active())
+            std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
+                         static_cast<unsigned long long>(loop_.ticksRun()),
+                         static_cast<unsigned long long>(smoke_.frames));
+        return 0;
     }
 
   private:
@@ -186,8 +209,8 @@ class Shell {
         return false;
     }
 
-    std::unique_ptr<KeyValueStore> makeStore() {
-        if (!options_.storePath.empty()) return std::make_unique<FileStore>(options_.storePath);
+    // The save file in SDL's per-user preference folder (a memory store when there is none).
+    std::unique_ptr<KeyValueStore> defaultStore() {
         char* pref = SDL_GetPrefPath("Fletchway", "fletchway");
         if (pref == nullptr) {
             std::fprintf(stderr, "fletchway: no preference folder (SDL: %s); progress will not be saved\n",
@@ -252,7 +275,7 @@ class Shell {
         if (!background_) return;
         background_ = false;
         app_.applicationWillEnterForeground();
-        resetClock_ = true;  // time spent hidden is not played
+        loop_.holdClock();  // time spent hidden is not played
     }
 
     // False when the program should end.
@@ -340,62 +363,8 @@ class Shell {
                      px.empty() ? 0 : static_cast<int>(lit * 100 / (px.size() / 4)));
     }
 
-    int loop() {
-        Director& director = Director::get();
-        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-        const Uint64 start = SDL_GetPerformanceCounter();
-        Uint64 last = start;
-        double owed = 0;  // real time not yet turned into ticks
-        std::uint64_t ticks = 0;
-        for (;;) {
-            SDL_Event e;
-            bool running = true;
-            if (background_) {
-                // Hidden: nothing to draw, so sleep until something happens.
-                if (SDL_WaitEventTimeout(&e, 100) != 0) running = handle(e);
-            }
-            while (running && SDL_PollEvent(&e) != 0) running = handle(e);
-            if (!running) break;
-
-            const Uint64 now = SDL_GetPerformanceCounter();
-            smoke_.step(static_cast<double>(now - start) / frequency, window_);
-            if (background_) {
-                last = now;
-                continue;
-            }
-            if (resetClock_) {
-                resetClock_ = false;
-                last = now;
-            }
-            owed += static_cast<double>(now - last) / frequency;
-            last = now;
-            int ran = 0;
-            while (owed + 1e-9 >= kTick && ran < kMaxTicksPerFrame && !director.hasEnded()) {
-                director.tick();
-                owed -= kTick;
-                ++ran;
-                ++ticks;
-            }
-            if (ran == kMaxTicksPerFrame && owed >= kTick) owed = 0;  // a long stall is not caught up
-            if (director.hasEnded()) break;
-
-            renderer_->drawDirector();
-            if (smoke_.active() && smoke_.frames == 30) reportDrawnShare();
-            SDL_GL_SwapWindow(window_);
-            ++smoke_.frames;
-            if (!vsync_) {
-                // No vsync: sleep until the next tick is due instead of spinning.
-                const double due = kTick - owed;
-                if (due > 0.002) SDL_Delay(static_cast<Uint32>((due - 0.001) * 1000.0));
-            }
-        }
-        director.store().flush();
-        if (smoke_.active())
-            std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
-                         static_cast<unsigned long long>(ticks),
-                         static_cast<unsigned long long>(smoke_.frames));
-        return 0;
-    }
+    // Seconds since init() on SDL's high-resolution clock.
+    double seconds() const { return static_cast<double>(SDL_GetPerformanceCounter() - start_) / frequency_; }
 
     const LaunchOptions& options_;
     Application& app_;
@@ -405,10 +374,12 @@ class Shell {
     std::unique_ptr<Renderer> renderer_;
     bool vsync_ = false;
     bool background_ = false;
-    bool resetClock_ = false;
     bool touching_ = false;
     std::optional<SDL_FingerID> finger_;
     SmokeTest smoke_ = SmokeTest::fromEnvironment();
+    FrameLoop loop_;
+    double frequency_ = 1;
+    Uint64 start_ = 0;
 };
 
 }  // namespace
@@ -416,7 +387,10 @@ class Shell {
 int runDesktop(const LaunchOptions& options, Application& app) {
     Shell shell(options, app);
     try {
-        return shell.run();
+        if (!shell.init()) return 1;
+        while (shell.frame()) {
+        }
+        return shell.quit();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fletchway: %s\n", e.what());
         try {

@@ -5,16 +5,14 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 #include "engine/core/director.h"
+#include "engine/platform/desktop/sdl_support.h"
 #include "engine/platform/headless/gl_drivers.h"
 #include "engine/render/renderer.h"
 
@@ -48,20 +46,6 @@ void keepGlDriversLoaded() {
 }
 
 namespace {
-
-void* sdlProcLoader(const char* name) {
-    return SDL_GL_GetProcAddress(name);
-}
-
-// SDL tries Wayland first and complains when there is no runtime folder: give it a private one.
-std::string ensureRuntimeDir() {
-    const char* existing = std::getenv("XDG_RUNTIME_DIR");
-    if (existing != nullptr && *existing != '\0') return {};
-    std::string pattern = (std::filesystem::temp_directory_path() / "fletchway-xdg-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    return pattern;
-}
 
 class SdlOffscreenContext : public OffscreenContext {
   public:

@@ -3,136 +3,21 @@
 // JSON document a line for each output command and flushing after every command.
 #include "engine/platform/headless/runner.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <vector>
 
-#include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
-#include "engine/core/label.h"
-#include "engine/core/menu.h"
-#include "engine/core/node.h"
-#include "engine/core/sprite.h"
+#include "engine/platform/command_interpreter.h"
 #include "engine/platform/headless/offscreen.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {
 
 namespace {
-
-using nlohmann::json;
-
-// Longest single `tick` / `wait`: about 46 hours of game time, far beyond any real script, but
-// small enough that a typo such as "tick 99999999999" is reported instead of hanging the run.
-constexpr long long kMaxTicksPerCommand = 10'000'000;
-
-// A float as the shortest decimal that reads back as the same float, so the dump shows 0.1
-// rather than 0.10000000149011612.
-double number(float v) {
-    if (!std::isfinite(v)) return static_cast<double>(v);
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v);
-    if (ec != std::errc()) return static_cast<double>(v);
-    double out = 0;
-    std::from_chars(buf, end, out);
-    return out;
-}
-
-json rectJson(const Rect& r) {
-    return json::array({number(r.origin.x), number(r.origin.y), number(r.size.width), number(r.size.height)});
-}
-
-json nodeJson(const Node& node) {
-    json j;
-    j["type"] = node.typeName();
-    j["name"] = node.getName();
-    j["tag"] = node.hasTag() ? json(node.getTag()) : json(nullptr);
-    j["z"] = node.getLocalZOrder();
-    j["pos"] = json::array({number(node.getPositionX()), number(node.getPositionY())});
-    j["anchor"] = json::array({number(node.getAnchorPoint().x), number(node.getAnchorPoint().y)});
-    j["scale"] = json::array({number(node.getScaleX()), number(node.getScaleY())});
-    j["rotation"] = number(node.getRotation());
-    j["visible"] = node.isVisible();
-    j["opacity"] = static_cast<int>(node.getOpacity());
-    j["box"] = rectJson(node.getBoundingBox());
-    j["worldBox"] = rectJson(node.getWorldBoundingBox());
-    if (dynamic_cast<const Sprite*>(&node)) j["image"] = node.getImageName();
-    if (const auto* label = dynamic_cast<const BitmapLabel*>(&node)) {
-        j["text"] = label->getString();
-        j["font"] = label->getFontFile();
-    } else if (const auto* ttf = dynamic_cast<const TtfLabel*>(&node)) {
-        j["text"] = ttf->getString();
-        j["font"] = ttf->getFontFile();
-    }
-    j["actions"] = node.getNumberOfRunningActions();
-    json children = json::array();
-    for (const Node* child : node.getChildren()) children.push_back(nodeJson(*child));
-    j["children"] = std::move(children);
-    return j;
-}
-
-json dumpJson() {
-    Director& d = Director::get();
-    json j;
-    j["tick"] = d.getTickCount();
-    j["window"] = {{"w", number(d.getWinSize().width)}, {"h", number(d.getWinSize().height)}};
-    const Scene* scene = d.getRunningScene();
-    const Layer* screen = scene ? scene->getScreenLayer() : nullptr;
-    j["screen"] = screen ? screen->typeName() : std::string();
-    j["scene"] = scene ? nodeJson(*scene) : json(nullptr);
-    return j;
-}
-
-// A bad command or argument: reported with its line number, exit status 2.
-struct ScriptError {
-    std::string message;
-};
-
-std::vector<std::string> splitWords(std::string_view line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > start) words.emplace_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-template <class T>
-bool parseWhole(const std::string& text, T& out) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    auto [end, ec] = std::from_chars(first, last, out);
-    return ec == std::errc() && end == last && first != last;
-}
-
-bool parseNumber(const std::string& text, double& out) {
-    if (!parseWhole(text, out)) return false;
-    return std::isfinite(out);
-}
 
 class Session {
   public:
@@ -151,16 +36,17 @@ class Session {
             while (std::getline(script, line)) {
                 ++lineNumber;
                 try {
-                    execute(line);
-                } catch (const ScriptError& e) {
+                    const std::string printed = commands_->execute(line);
+                    if (!printed.empty()) out_ << printed << "\n";
+                } catch (const CommandError& e) {
                     // What the game saved up to here is kept: a typo in a script loses no progress.
                     Director::get().store().flush();
-                    err_ << "fletchway: script line " << lineNumber << ": " << e.message << "\n";
+                    err_ << "fletchway: script line " << lineNumber << ": " << e.what() << "\n";
                     err_.flush();
                     return 2;
                 }
                 out_.flush();
-                if (ended_) break;
+                if (commands_->ended()) break;
             }
             Director::get().store().flush();
             return 0;
@@ -176,120 +62,14 @@ class Session {
     void setUp() {
         Director& d = Director::get();
         d.reset();
-        d.setFrameSize(
-            Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)));
-
-        d.setAssets(std::make_unique<Assets>(assetsFolder(options_)));
-
-        if (options_.storePath.empty()) {
-            d.setStore(std::make_unique<MemoryStore>());
-        } else {
-            d.setStore(std::make_unique<FileStore>(options_.storePath));
-        }
+        configureDirector(
+            options_, Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)),
+            [] { return std::make_unique<MemoryStore>(); });
         auto sound = std::make_unique<RecordingSoundPlayer>();
-        sound_ = sound.get();
+        RecordingSoundPlayer& played = *sound;
         d.setSoundPlayer(std::move(sound));
-    }
-
-    void execute(const std::string& raw) {
-        const std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#') return;
-        const std::vector<std::string> words = splitWords(line);
-        const std::string& command = words[0];
-        const std::size_t argCount = words.size() - 1;
-        auto expectArgs = [&](std::size_t n, const char* shape) {
-            if (argCount != n) throw ScriptError{"\"" + command + "\" wants " + shape};
-        };
-
-        if (command == "tick") {
-            expectArgs(1, "a number of ticks: tick N");
-            long long n = 0;
-            if (!parseWhole(words[1], n) || n < 0 || n > kMaxTicksPerCommand) {
-                throw ScriptError{"tick wants a whole number of ticks from 0 to " +
-                                  std::to_string(kMaxTicksPerCommand) + ", got \"" + words[1] + "\""};
-            }
-            ticks(n);
-        } else if (command == "wait") {
-            expectArgs(1, "a time in seconds: wait SECONDS");
-            double seconds = 0;
-            const double maxSeconds = static_cast<double>(kMaxTicksPerCommand) / 60.0;
-            if (!parseNumber(words[1], seconds) || seconds < 0 || seconds > maxSeconds) {
-                throw ScriptError{"wait wants a time in seconds from 0 to " +
-                                  std::to_string(static_cast<long long>(maxSeconds)) + ", got \"" + words[1] +
-                                  "\""};
-            }
-            ticks(std::llround(seconds * 60.0));
-        } else if (command == "tap" || command == "down" || command == "up" || command == "move") {
-            expectArgs(2, "a design point: X Y");
-            const Vec2 p = point(command, words[1], words[2]);
-            Director& d = Director::get();
-            if (command == "tap") {
-                d.touchBegan(p);
-                d.touchEnded(p);
-            } else if (command == "down") {
-                d.touchBegan(p);
-            } else if (command == "up") {
-                d.touchEnded(p);
-            } else {
-                d.touchMoved(p);
-            }
-            ticks(1);
-        } else if (command == "key") {
-            expectArgs(1, "a key code: key CODE");
-            int code = 0;
-            if (!parseWhole(words[1], code)) {
-                throw ScriptError{"key wants a whole-number key code, got \"" + words[1] + "\""};
-            }
-            Director::get().keyReleased(code);
-            ticks(1);
-        } else if (command == "background") {
-            expectArgs(0, "no arguments");
-            app_.applicationDidEnterBackground();
-            Director::get().store().flush();
-        } else if (command == "foreground") {
-            expectArgs(0, "no arguments");
-            app_.applicationWillEnterForeground();
-        } else if (command == "dump") {
-            expectArgs(0, "no arguments");
-            out_ << dumpJson().dump() << "\n";
-        } else if (command == "store") {
-            expectArgs(0, "no arguments");
-            json j;
-            j["store"] = json::parse(Director::get().store().toJson());
-            out_ << j.dump() << "\n";
-        } else if (command == "sounds") {
-            expectArgs(0, "no arguments");
-            json j;
-            j["sounds"] = sound_->takePlayed();
-            out_ << j.dump() << "\n";
-        } else if (command == "screenshot") {
-            // The file name is the rest of the line, so it may hold spaces.
-            const std::string_view rest = trim(line.substr(command.size()));
-            if (rest.empty()) throw ScriptError{"screenshot wants a file name: screenshot FILE"};
-            screenshot(std::string(rest));
-        } else {
-            throw ScriptError{"unknown command \"" + command + "\""};
-        }
-    }
-
-    Vec2 point(const std::string& command, const std::string& xs, const std::string& ys) {
-        double x = 0, y = 0;
-        if (!parseNumber(xs, x) || !parseNumber(ys, y)) {
-            throw ScriptError{command + " wants two numbers (design points), got \"" + xs + " " + ys + "\""};
-        }
-        return Vec2(static_cast<float>(x), static_cast<float>(y));
-    }
-
-    // Runs up to n ticks; stops early once the game has asked to end.
-    void ticks(long long n) {
-        Director& d = Director::get();
-        for (long long i = 0; i < n; ++i) {
-            d.tick();
-            if (d.hasEnded()) {
-                ended_ = true;
-                return;
-            }
-        }
+        commands_ = std::make_unique<CommandInterpreter>(
+            app_, played, [this](const std::string& path) { screenshot(path); });
     }
 
     void screenshot(const std::string& path) {
@@ -307,9 +87,8 @@ class Session {
     std::ostream& err_;
     const LaunchOptions& options_;
     Application& app_;
-    RecordingSoundPlayer* sound_ = nullptr;
+    std::unique_ptr<CommandInterpreter> commands_;
     std::unique_ptr<OffscreenContext> offscreen_;
-    bool ended_ = false;
 };
 
 }  // namespace

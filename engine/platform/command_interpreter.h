@@ -1,0 +1,52 @@
+// The runner's command language, one command a line, shared by the headless runner (lines from a
+// script) and the web page (window.fletchway.command(line)):
+//
+//   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · background ·
+//   foreground · dump · store · sounds · screenshot FILE
+//
+// Input commands queue the input and run one tick; `dump`, `store` and `sounds` return one JSON
+// document; blank lines and lines starting with '#' do nothing. A bad command or argument throws
+// CommandError with a message that names it. Once a tick ends the game (Director::end), no more
+// ticks run and ended() turns true.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/core/application.h"
+
+namespace engine {
+
+class RecordingSoundPlayer;
+
+class CommandError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class CommandInterpreter {
+  public:
+    // Writes the running frame to a PNG file; throws std::runtime_error when it cannot.
+    using Screenshot = std::function<void(const std::string& path)>;
+
+    // `sounds` is the player installed in the Director (the `sounds` command reads it);
+    // without `screenshot` the screenshot command is refused with a CommandError.
+    CommandInterpreter(Application& app, RecordingSoundPlayer& sounds, Screenshot screenshot = nullptr);
+
+    // Runs one command line. Returns what it prints: one JSON document without a line break, or
+    // "" for commands that print nothing.
+    std::string execute(std::string_view line);
+    bool ended() const { return ended_; }
+
+  private:
+    void ticks(long long n);
+
+    Application& app_;
+    RecordingSoundPlayer& sounds_;
+    Screenshot screenshot_;
+    bool ended_ = false;
+};
+
+}  // namespace engine

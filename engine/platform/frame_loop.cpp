@@ -1,0 +1,34 @@
+#include "engine/platform/frame_loop.h"
+
+#include "engine/core/director.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+bool FrameLoop::frame(double now, Renderer* renderer) {
+    Director& director = Director::get();
+    if (restart_) {
+        restart_ = false;
+        last_ = now;
+    }
+    owed_ += now - last_;
+    last_ = now;
+    int ran = 0;
+    while (owed_ + 1e-9 >= kTickSeconds && ran < kMaxTicksPerFrame && !director.hasEnded()) {
+        director.tick();
+        owed_ -= kTickSeconds;
+        ++ran;
+    }
+    if (ran == kMaxTicksPerFrame && owed_ >= kTickSeconds) owed_ = 0;
+    ticks_ += static_cast<std::uint64_t>(ran);
+    lastFrameTicks_ = ran;
+    if (director.hasEnded()) return false;
+    if (renderer != nullptr) renderer->drawDirector();
+    return true;
+}
+
+double FrameLoop::secondsUntilNextTick() const {
+    return kTickSeconds - owed_;
+}
+
+}  // namespace engine

@@ -1,0 +1,159 @@
+// Launch options shared by every shell: parsing, the binary's folder, and the Director's set-up.
+#include "engine/platform/launch_options.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/assets/assets.h"
+#include "engine/core/director.h"
+#include "engine/store/key_value_store.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxFrameSide = 16384;
+
+bool parseSide(std::string_view text, int& out) {
+    if (text.empty()) return false;
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (value < 1 || value > kMaxFrameSide) return false;
+    out = value;
+    return true;
+}
+
+// "960x640" (an upper-case X is accepted too).
+bool parseFrameSize(std::string_view text, int& w, int& h) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    return parseSide(text.substr(0, x), w) && parseSide(text.substr(x + 1), h);
+}
+
+}  // namespace
+
+std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string& error) {
+    LaunchOptions options;
+    bool scriptGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                hasInlineValue = true;
+                arg.resize(eq);
+            }
+        }
+        // Takes the option's value from "--opt=value" or from the next argument.
+        auto value = [&](std::string& out) {
+            if (hasInlineValue) {
+                out = inlineValue;
+            } else if (i + 1 < argc && argv[i + 1]) {
+                out = argv[++i];
+            } else {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            if (out.empty()) {
+                error = "option " + arg + " needs a non-empty value";
+                return false;
+            }
+            return true;
+        };
+        auto flag = [&]() {
+            if (hasInlineValue) {
+                error = "option " + arg + " takes no value";
+                return false;
+            }
+            return true;
+        };
+
+        if (arg == "--headless") {
+            if (!flag()) return std::nullopt;
+            options.headless = true;
+        } else if (arg == "--mute") {
+            if (!flag()) return std::nullopt;
+            options.mute = true;
+        } else if (arg == "--script") {
+            if (!value(options.script)) return std::nullopt;
+            scriptGiven = true;
+        } else if (arg == "--store") {
+            if (!value(options.storePath)) return std::nullopt;
+        } else if (arg == "--assets") {
+            if (!value(options.assetsDir)) return std::nullopt;
+        } else if (arg == "--size") {
+            std::string size;
+            if (!value(size)) return std::nullopt;
+            if (!parseFrameSize(size, options.frameWidth, options.frameHeight)) {
+                error = "option --size wants WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxFrameSide) +
+                        " each), got \"" + size + "\"";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown option \"" + std::string(argv[i] ? argv[i] : "") + "\"";
+            return std::nullopt;
+        }
+    }
+    if (options.headless && !scriptGiven) {
+        error = "--headless needs --script FILE (or - for standard input)";
+        return std::nullopt;
+    }
+    if (!options.headless && scriptGiven) {
+        error = "--script is only used with --headless";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string executableFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string assetsFolder(const LaunchOptions& options) {
+    std::error_code ec;
+    if (!options.assetsDir.empty()) {
+        if (!std::filesystem::is_directory(options.assetsDir, ec))
+            throw std::runtime_error("asset folder \"" + options.assetsDir + "\" not found");
+        return options.assetsDir;
+    }
+    const std::filesystem::path binary = executableFolder();
+    const std::filesystem::path candidates[] = {binary / "assets",
+                                                binary.parent_path() / "share" / "games" / "fletchway"};
+    for (const std::filesystem::path& folder : candidates) {
+        if (std::filesystem::is_directory(folder, ec)) return folder.lexically_normal().string();
+    }
+    throw std::runtime_error("no asset folder: neither \"" + candidates[0].string() + "\" nor \"" +
+                             candidates[1].lexically_normal().string() + "\" exists (use --assets DIR)");
+}
+
+void configureDirector(const LaunchOptions& options, Size framePixels,
+                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore) {
+    Director& d = Director::get();
+    d.setFrameSize(framePixels);
+
+    d.setAssets(std::make_unique<Assets>(assetsFolder(options)));
+
+    if (options.storePath.empty())
+        d.setStore(defaultStore());
+    else
+        d.setStore(std::make_unique<FileStore>(options.storePath));
+}
+
+}  // namespace engine

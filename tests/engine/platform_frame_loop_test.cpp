@@ -1,0 +1,67 @@
+// The frame every shell runs: real time into fixed ticks, at most four a frame, a longer backlog
+// dropped, hidden time not played, and no drawing once the game has ended.
+#include <gtest/gtest.h>
+
+#include "engine/core/director.h"
+#include "engine/platform/frame_loop.h"
+
+namespace {
+
+using engine::Director;
+using engine::FrameLoop;
+using engine::kTickSeconds;
+
+class FrameLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Director::get().reset(); }
+    void TearDown() override { Director::get().reset(); }
+
+    // Runs one frame at `now` and returns how many ticks it ran.
+    int frameAt(double now) {
+        const std::uint64_t before = Director::get().getTickCount();
+        EXPECT_TRUE(loop.frame(now, nullptr));
+        return static_cast<int>(Director::get().getTickCount() - before);
+    }
+
+    FrameLoop loop;
+};
+
+TEST_F(FrameLoopTest, RealTimeBecomesFixedTicksWhateverTheRefreshRate) {
+    EXPECT_EQ(frameAt(10.0), 0);  // the first frame starts the clock
+    // A second of frames at 120 Hz, then at 144 Hz: 60 ticks each time.
+    int ticks = 0;
+    for (int i = 1; i <= 120; ++i) ticks += frameAt(10.0 + i / 120.0);
+    EXPECT_EQ(ticks, 60);
+    ticks = 0;
+    for (int i = 1; i <= 144; ++i) ticks += frameAt(11.0 + i / 144.0);
+    EXPECT_EQ(ticks, 60);
+    EXPECT_EQ(loop.ticksRun(), 120u);
+}
+
+TEST_F(FrameLoopTest, AStallRunsAtMostFourTicksAndDropsTheRest) {
+    frameAt(0.0);
+    EXPECT_EQ(frameAt(2.0), FrameLoop::kMaxTicksPerFrame);
+    EXPECT_EQ(loop.ticksInLastFrame(), FrameLoop::kMaxTicksPerFrame);
+    // The backlog is gone: the next frame, one tick later, runs one tick.
+    EXPECT_EQ(frameAt(2.0 + kTickSeconds), 1);
+}
+
+TEST_F(FrameLoopTest, TimeWhileTheClockIsHeldIsNotPlayed) {
+    frameAt(0.0);
+    frameAt(0.5 * kTickSeconds);
+    loop.holdClock();
+    // A minute hidden, then the next frame starts counting from its own time; what was owed
+    // before stays owed.
+    EXPECT_EQ(frameAt(60.0), 0);
+    EXPECT_EQ(frameAt(60.0 + 0.5 * kTickSeconds), 1);
+    EXPECT_NEAR(loop.secondsUntilNextTick(), kTickSeconds, 1e-9);
+}
+
+TEST_F(FrameLoopTest, EndsWhenTheGameEnds) {
+    frameAt(0.0);
+    Director::get().end();
+    EXPECT_FALSE(loop.frame(1.0, nullptr));
+    EXPECT_EQ(Director::get().getTickCount(), 0u);
+}
+
+}  // namespace
