@@ -4,7 +4,7 @@
 #include "engine/core/director.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
-#include "events/Archery.h"
+#include "events/framework/Roster.h"
 #include "screens/Choose.h"
 #include "screens/HighScores.h"
 #include "ui/Localise.h"
@@ -13,6 +13,10 @@ std::unique_ptr<engine::Scene> HelloWorld::createScene() {
     auto scene = std::make_unique<engine::Scene>();
     scene->addChild(std::make_unique<HelloWorld>());
     return scene;
+}
+
+std::unique_ptr<engine::Scene> TitleScene() {
+    return HelloWorld::createScene();
 }
 
 HelloWorld::HelloWorld() {
@@ -67,7 +71,8 @@ void HelloWorld::goPlay(engine::Button*) {
     auto& director = engine::Director::get();
     director.store().setBool("gfg", true);
     director.sound().playEffect("clicked.wav");
-    director.replaceScene(Archery::createScene());
+    // A championship begins with the first event of the roster.
+    director.replaceScene(Roster().front().makeScene());
 }
 
 void HelloWorld::goIns(engine::Button*) {

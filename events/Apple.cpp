@@ -11,7 +11,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "events/TeamEvent.h"
 #include "ui/Localise.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
@@ -52,7 +51,6 @@ constexpr float kGameOverDelay = 1.5f;
 
 EventConfig Apple::Config() {
     EventConfig c;
-    c.displayName = "Apple";
     c.instructionTitle = "APPLE SHOOT!";
     c.instructionLine = "10 SHOTS - DON'T HIT MAN";
     c.instructionTitleRaise = 50;
@@ -60,15 +58,12 @@ EventConfig Apple::Config() {
     c.silverPoints = 25;
     c.bronzePoints = 10;
     c.hasFirstStart = true;
-    c.medalKey = "apple";
-    c.leaderboardName = "apple";
     c.background = "gamebackroll.png";
     c.backgroundAnchoredAtBottom = false;
     c.listensForTouches = false;
     c.scoreboardFontSize = 50;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = 1;
-    c.nextScene = &TeamEvent::createScene;
     return c;
 }
 

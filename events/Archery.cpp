@@ -9,7 +9,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "events/Balloons.h"
 #include "ui/Numbered.h"
 
 namespace {
@@ -43,7 +42,6 @@ const engine::Vec2 kParked{-100, -100};
 
 EventConfig Archery::Config() {
     EventConfig c;
-    c.displayName = "Archery";
     c.instructionTitle = "NORMAL ARCHERY";
     c.instructionLine = "3 ROUNDS - 3 SHOTS";
     c.instructionTitleRaise = 100;
@@ -51,15 +49,12 @@ EventConfig Archery::Config() {
     c.silverPoints = 60;
     c.bronzePoints = 50;
     c.hasFirstStart = false;
-    c.medalKey = "archery";
-    c.leaderboardName = "archery";
     c.background = "gamebackarch2.png";
     c.backgroundAnchoredAtBottom = false;
     c.listensForTouches = false;
     c.scoreboardFontSize = 60;
     c.continueRaiseOn384 = 20;
     c.endMenuTag = 1;
-    c.nextScene = &Balloons::createScene;
     return c;
 }
 

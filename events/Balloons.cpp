@@ -9,7 +9,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "events/RunandShoot.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
@@ -42,7 +41,6 @@ constexpr int kClapFrom = 10;
 
 EventConfig Balloons::Config() {
     EventConfig c;
-    c.displayName = "Balloon Pop";
     c.instructionTitle = "BALLOON SHOOT!";
     c.instructionLine = "60 SECONDS - DON'T MISS TO INCREASE MULTIPLIER";
     c.instructionTitleRaise = 100;
@@ -50,15 +48,12 @@ EventConfig Balloons::Config() {
     c.silverPoints = 40;
     c.bronzePoints = 20;
     c.hasFirstStart = true;
-    c.medalKey = "balloon";
-    c.leaderboardName = "balloon";
     c.background = "gamebackballoons.png";
     c.backgroundAnchoredAtBottom = true;
     c.listensForTouches = true;
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -100;
-    c.nextScene = &RunandShoot::createScene;
     return c;
 }
 

@@ -9,7 +9,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "events/Apple.h"
 #include "ui/Localise.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
@@ -80,7 +79,6 @@ const engine::Rect kTargetRect{0, 0, 100, 200};
 
 EventConfig RunandShoot::Config() {
     EventConfig c;
-    c.displayName = "Run'n'Shoot";
     c.instructionTitle = "ARCHERY HURDLES!";
     c.instructionLine = "20 ARROWS - DON'T HIT STUFF";
     c.instructionTitleRaise = 100;
@@ -88,15 +86,12 @@ EventConfig RunandShoot::Config() {
     c.silverPoints = 30;
     c.bronzePoints = 10;
     c.hasFirstStart = true;
-    c.medalKey = "run";
-    c.leaderboardName = "run";
     c.background = "";  // the still and scrolling backgrounds are built by InitSprites
     c.backgroundAnchoredAtBottom = false;
     c.listensForTouches = false;
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -55;
-    c.nextScene = &Apple::createScene;
     return c;
 }
 

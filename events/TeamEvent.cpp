@@ -10,7 +10,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "screens/Results.h"
 #include "ui/Localise.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
@@ -75,7 +74,6 @@ int KindFor(int r2) {
 
 EventConfig TeamEvent::Config() {
     EventConfig c;
-    c.displayName = "Team Event";
     c.instructionTitle = "TEAM EVENT!";
     c.instructionLine = "60 SECONDS - DON'T MISS TO GET MULTIPIER";
     c.instructionTitleRaise = 100;
@@ -83,15 +81,12 @@ EventConfig TeamEvent::Config() {
     c.silverPoints = 200;
     c.bronzePoints = 100;
     c.hasFirstStart = true;
-    c.medalKey = "team";
-    c.leaderboardName = "team";
     c.background = "gamebackteam.png";
     c.backgroundAnchoredAtBottom = true;
     c.listensForTouches = true;
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -100;
-    c.nextScene = &Results::createScene;
     return c;
 }
 

@@ -1,16 +1,18 @@
 #include "screens/Choose.h"
 
-#include "app/HelloWorld.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
-#include "events/Apple.h"
-#include "events/Archery.h"
-#include "events/Balloons.h"
-#include "events/RunandShoot.h"
-#include "events/TeamEvent.h"
+#include "events/framework/Roster.h"
 #include "ui/Localise.h"
+
+namespace {
+
+// The event buttons stand in one row, this far apart, centred on the window.
+constexpr float kEventButtonSpacing = 180;
+
+}  // namespace
 
 std::unique_ptr<engine::Scene> Choose::createScene() {
     auto scene = std::make_unique<engine::Scene>();
@@ -30,25 +32,18 @@ Choose::Choose() {
     title->setPosition(w / 2, h - 75 * s);
     addChild(std::move(title), 10000);
 
-    struct EventButton {
-        const char* image;
-        void (Choose::*handler)(engine::Button*);
-        float x;
-    };
-    const EventButton events[] = {
-        {"butTarget.png", &Choose::goArchery, -360}, {"butBalloon.png", &Choose::goBalloon, -180},
-        {"but-run.png", &Choose::goRun, 0},          {"butApple.png", &Choose::goApple, 180},
-        {"but-team.png", &Choose::goTeam, 360},
-    };
+    // One button per event, left to right in championship order.
+    const auto roster = Roster();
+    const float firstX = -kEventButtonSpacing * static_cast<float>(roster.size() - 1) / 2;
     auto eventMenu = std::make_unique<engine::Menu>();
     eventMenu->setPosition(w / 2, h / 2);
-    for (const EventButton& e : events) {
-        auto handler = e.handler;
-        auto button = engine::Button::create(e.image, e.image,
-                                             [this, handler](engine::Button* b) { (this->*handler)(b); });
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+        const RosterEntry& e = roster[i];
+        auto button = engine::Button::create(e.chooserImage, e.chooserImage,
+                                             [this, i](engine::Button*) { goEvent(i); });
         button->setScale(s);
         engine::Button* added = eventMenu->addButton(std::move(button));
-        added->setPosition(e.x * s, 50 * s);
+        added->setPosition((firstX + kEventButtonSpacing * static_cast<float>(i)) * s, 50 * s);
     }
     addChild(std::move(eventMenu), 1000);
 
@@ -73,21 +68,25 @@ void Choose::Open(std::unique_ptr<engine::Scene> (*makeScene)()) {
     director.replaceScene(makeScene());
 }
 
+void Choose::goEvent(std::size_t index) {
+    Open(Roster()[index].makeScene);
+}
+
 void Choose::goArchery(engine::Button*) {
-    Open(&Archery::createScene);
+    goEvent(0);
 }
 void Choose::goBalloon(engine::Button*) {
-    Open(&Balloons::createScene);
+    goEvent(1);
 }
 void Choose::goRun(engine::Button*) {
-    Open(&RunandShoot::createScene);
+    goEvent(2);
 }
 void Choose::goApple(engine::Button*) {
-    Open(&Apple::createScene);
+    goEvent(3);
 }
 void Choose::goTeam(engine::Button*) {
-    Open(&TeamEvent::createScene);
+    goEvent(4);
 }
 void Choose::goBack(engine::Button*) {
-    Open(&HelloWorld::createScene);
+    Open(&TitleScene);
 }

@@ -1,8 +1,9 @@
-// Choose: the practice chooser. One image button per event, left to right in championship order,
-// each opening that event (which finds "gfg" false and runs as a practice event), and a button
-// back to the title menu.
+// Choose: the practice chooser. One image button per event of the roster, left to right in
+// championship order, each opening that event (which finds "gfg" false and runs as a practice
+// event), and a button back to the title menu.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "engine/core/geometry.h"
@@ -14,6 +15,9 @@ class Choose : public engine::Layer {
     Choose();
     static std::unique_ptr<engine::Scene> createScene();
 
+    // Opens the event in roster row `index`: the handler of that event's button.
+    void goEvent(std::size_t index);
+    // The five events' buttons by name, in championship order (roster rows 0 to 4).
     void goArchery(engine::Button* pressed);
     void goBalloon(engine::Button* pressed);
     void goRun(engine::Button* pressed);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/HelloWorld.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/action.h"
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
+#include "events/framework/Roster.h"
 #include "ui/Numbered.h"
 
 std::unique_ptr<engine::Scene> Final::createScene() {
@@ -17,6 +17,7 @@ std::unique_ptr<engine::Scene> Final::createScene() {
 }
 
 Final::Final() {
+    for (const RosterEntry& e : Roster()) eventKeys.push_back(e.key);
     auto& director = engine::Director::get();
     scale = director.store().getInt("scale") / 100.0f;
     winSize = director.getWinSize();
@@ -86,5 +87,5 @@ void Final::ShowFinal() {
 void Final::goBack(engine::Button*) {
     auto& director = engine::Director::get();
     director.sound().playEffect("clicked.wav");
-    director.replaceScene(HelloWorld::createScene());
+    director.replaceScene(TitleScene());
 }

@@ -6,9 +6,9 @@
 // with no figure, no podium spot and no cheer.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/core/label.h"
@@ -23,7 +23,7 @@ class Final : public engine::Layer {
 
     engine::Size winSize;
     float scale = 0.5f;
-    std::array<std::string, 5> eventKeys{"archery", "balloon", "run", "apple", "team"};
+    std::vector<std::string> eventKeys;  // the roster's event keys, in championship order
 
     // Set by ShowFinal.
     int overallMedal = 0;
@@ -33,6 +33,6 @@ class Final : public engine::Layer {
     void ShowFinal();
     void goBack(engine::Button* pressed);
 
-    // The smallest of 3 and the five stored "<key>last" values.
+    // The smallest of 3 and the stored "<key>last" values of the roster's events.
     int OverallMedal() const;
 };

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "app/HelloWorld.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
+#include "events/framework/Roster.h"
 #include "ui/Localise.h"
 #include "ui/Numbered.h"
 
@@ -17,6 +17,11 @@ std::unique_ptr<engine::Scene> HighScores::createScene() {
 }
 
 HighScores::HighScores() {
+    for (const RosterEntry& e : Roster()) {
+        boardNames.push_back(e.key);
+        boardTitles.push_back(e.boardTitle);
+        boardKinds.push_back(kPointsBoard);
+    }
     auto& director = engine::Director::get();
     s = director.store().getInt("scale") / 100.0f;
     rowStep = static_cast<int>(s * 64);
@@ -59,6 +64,10 @@ HighScores::HighScores() {
     backMenu->setPosition(w / 2, 75 * s);
     engine::Menu* backMenuAdded = addChild(std::move(backMenu), 2);
     Localise::AddTextToButton("BACK TO MAIN MENU", backButton, backMenuAdded, 1001, 50, s, this, 1);
+}
+
+int HighScores::LastBoard() const {
+    return static_cast<int>(boardNames.size()) - 1;
 }
 
 float HighScores::ValueX() const {
@@ -136,18 +145,18 @@ void HighScores::clearScores() {
 
 void HighScores::goLeft(engine::Button*) {
     clearScores();
-    currentBoard = currentBoard == 0 ? 4 : currentBoard - 1;
+    currentBoard = currentBoard == 0 ? LastBoard() : currentBoard - 1;
     doBoard(currentBoard);
 }
 
 void HighScores::goRight(engine::Button*) {
     clearScores();
-    currentBoard = currentBoard == 4 ? 0 : currentBoard + 1;
+    currentBoard = currentBoard == LastBoard() ? 0 : currentBoard + 1;
     doBoard(currentBoard);
 }
 
 void HighScores::goBack(engine::Button*) {
     auto& director = engine::Director::get();
     director.sound().playEffect("click.wav");
-    director.replaceScene(HelloWorld::createScene());
+    director.replaceScene(TitleScene());
 }

@@ -1,13 +1,13 @@
-// HighScores: the local leaderboards, one board per page. The arrows page through the five
-// events' boards with wrap-around (opening on page 1, the balloon board); the back button returns
-// to the title menu. The screen only reads the store.
+// HighScores: the local leaderboards, one board per page. The arrows page through the boards of
+// the roster's events with wrap-around (opening on page 1, the balloon board); the back button
+// returns to the title menu. The screen only reads the store.
 //
 // Row labels: value of place p has tag 100 + p, date of place p has tag 200 + p.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/core/label.h"
@@ -23,10 +23,11 @@ class HighScores : public engine::Layer {
     static constexpr int kPointsBoard = 2;
 
     int currentBoard = 1;
-    std::array<std::string, 5> boardNames{"archery", "balloon", "run", "apple", "team"};
-    std::array<std::string, 5> boardTitles{"Standard", "Balloon Pop", "Run'n'Shoot", "Apple Shoot",
-                                           "Team Event"};
-    std::array<int, 5> boardKinds{kPointsBoard, kPointsBoard, kPointsBoard, kPointsBoard, kPointsBoard};
+    // One page per roster event, in championship order: its board name (the event key), its page
+    // title and its kind (every event keeps a points board).
+    std::vector<std::string> boardNames;
+    std::vector<std::string> boardTitles;
+    std::vector<int> boardKinds;
     engine::BitmapLabel* titleLabel = nullptr;
     std::string ttfFontFile = "abscib__.ttf";
     int rowStep = 32;
@@ -45,6 +46,7 @@ class HighScores : public engine::Layer {
     void clearScores();
 
   private:
+    int LastBoard() const;
     // Where the row of place p (1..5) stands: x of the value and date labels' left ends, and y.
     float ValueX() const;
     float DateX() const;

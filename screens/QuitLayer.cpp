@@ -1,10 +1,10 @@
 #include "screens/QuitLayer.h"
 
-#include "app/HelloWorld.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
+#include "events/framework/Roster.h"
 
 std::unique_ptr<engine::Scene> QuitLayer::createScene() {
     auto scene = std::make_unique<engine::Scene>();
@@ -50,5 +50,5 @@ void QuitLayer::goQuit(engine::Button*) {
 void QuitLayer::goBack(engine::Button*) {
     auto& director = engine::Director::get();
     director.sound().playEffect("click.wav");
-    director.replaceScene(HelloWorld::createScene());
+    director.replaceScene(TitleScene());
 }

@@ -5,6 +5,7 @@
 #include "engine/core/label.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
+#include "events/framework/Roster.h"
 #include "screens/Final.h"
 
 std::unique_ptr<engine::Scene> Results::createScene() {
@@ -14,6 +15,10 @@ std::unique_ptr<engine::Scene> Results::createScene() {
 }
 
 Results::Results() {
+    for (const RosterEntry& e : Roster()) {
+        eventKeys.push_back(e.key);
+        eventNames.push_back(e.boardTitle);
+    }
     auto& director = engine::Director::get();
     winSize = director.getWinSize();
     const float w = winSize.width;
@@ -54,11 +59,11 @@ void Results::ShowResults() {
     title->setPosition(w / 2, h - 40 * s);
     addChild(std::move(title), 100, kTitleTag);
 
-    for (int i = 0; i < 5; ++i) {
-        const int medal = store.getInt(eventKeys[i] + "last");
+    for (int i = 0; i < static_cast<int>(eventKeys.size()); ++i) {
+        const int medal = store.getInt(eventKeys[static_cast<std::size_t>(i)] + "last");
         const float y = h - 110 * s - 70 * s * static_cast<float>(i);
 
-        auto name = engine::BitmapLabel::create(eventNames[i], "AB64.fnt");
+        auto name = engine::BitmapLabel::create(eventNames[static_cast<std::size_t>(i)], "AB64.fnt");
         name->setAnchorPoint({0.0f, 0.5f});
         name->setScale(0.75f * s);
         name->setPosition(200 * s, y);

@@ -1,4 +1,4 @@
-// Results: the championship results. One row per event in championship order: its name and the
+// Results: the championship results. One row per roster event in championship order: its name and the
 // medal of its latest medal-winning run ("<key>last": 1 bronze, 2 silver, 3 gold). The continue
 // button opens the final ceremony. Nothing is written to the store.
 //
@@ -7,9 +7,9 @@
 // "-" in place of a medal picture.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/core/menu.h"
@@ -26,9 +26,9 @@ class Results : public engine::Layer {
 
     engine::Size winSize;
     float scale = 0.5f;
-    std::array<std::string, 5> eventKeys{"archery", "balloon", "run", "apple", "team"};
-    std::array<std::string, 5> eventNames{"Standard", "Balloon Pop", "Run'n'Shoot", "Apple Shoot",
-                                          "Team Event"};
+    // The roster's event keys and their row names, in championship order.
+    std::vector<std::string> eventKeys;
+    std::vector<std::string> eventNames;
 
     void ShowResults();
     void goBack(engine::Button* pressed);

@@ -1,8 +1,8 @@
 #include "events/framework/EventScene.h"
 
+#include <stdexcept>
 #include <utility>
 
-#include "app/HelloWorld.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/action.h"
 #include "engine/core/director.h"
@@ -46,10 +46,12 @@ EventScene::EventScene(EventConfig config) : config_(std::move(config)) {
     goldPoints = config_.goldPoints;
     silverPoints = config_.silverPoints;
     bronzePoints = config_.bronzePoints;
-    displayName = config_.displayName;
 }
 
-void EventScene::Assemble() {
+void EventScene::Assemble(const RosterEntry* entry) {
+    if (!entry) throw std::logic_error(typeName() + " has no row in the championship roster");
+    rosterEntry_ = entry;
+    displayName = entry->displayName;
     auto& director = engine::Director::get();
     if (config_.listensForTouches) {
         engine::TouchHandlers handlers;
@@ -231,8 +233,8 @@ bool EventScene::DoMedalCheck() {
     const float w = winSize.width, h = winSize.height;
     const int t = totalScore;
     engine::KeyValueStore& store = engine::Director::get().store();
-    const std::string& bestKey = config_.medalKey;
-    const std::string latestKey = config_.medalKey + "last";
+    const std::string& bestKey = rosterEntry_->key;
+    const std::string latestKey = rosterEntry_->key + "last";
 
     auto panel = engine::Sprite::createFromFile("medalresult.png");
     panel->setAnchorPoint({0.5f, 0.5f});
@@ -309,7 +311,7 @@ void EventScene::NextEvent(engine::Button* pressed) {
     director.sound().playEffect("clicked.wav");
     removeChild(endMenu_);
     endMenu_ = nullptr;
-    std::unique_ptr<engine::Scene> next = config_.nextScene ? config_.nextScene() : HelloWorld::createScene();
+    std::unique_ptr<engine::Scene> next = SceneAfter(*rosterEntry_);
     director.sound().playEffect("click.wav");
     director.replaceScene(std::move(next));
 }
@@ -331,12 +333,12 @@ void EventScene::Quit(engine::Button* pressed) {
     (void)pressed;
     auto& director = engine::Director::get();
     director.sound().playEffect("click.wav");
-    director.replaceScene(HelloWorld::createScene());
+    director.replaceScene(TitleScene());
 }
 
 void EventScene::EnterScoreAndEnd() {
     const float s = designScale;
-    Scores::SetPointsScore(config_.leaderboardName, totalScore);
+    Scores::SetPointsScore(rosterEntry_->key, totalScore);
 
     auto label = engine::BitmapLabel::create(FormatNumber("Final Score %d", totalScore), "AB64.fnt");
     label->setAnchorPoint({0.5f, 0.5f});

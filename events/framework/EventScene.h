@@ -3,6 +3,8 @@
 // in a championship), makes the scoreboard labels, awards and records the medal and runs the
 // end-of-event menu. Each event derives from it, fills an EventConfig (its per-event table) and
 // adds its gameplay: InitSprites, InitButtons, ResetRun, StartRound, UpdateScore, GameOver.
+// What names the event (its key, display name and the scene after it) comes from its row in the
+// championship roster (Roster.h), found by the event's scene factory.
 //
 // Creating an event scene:  auto scene = EventScene::MakeScene<Archery>();
 #pragma once
@@ -14,28 +16,25 @@
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
 #include "engine/core/sprite.h"
+#include "events/framework/Roster.h"
 
 namespace engine {
 class TtfLabel;
 }
 
-// The per-event table.
+// The per-event table (the event's names and keys are in its roster row).
 struct EventConfig {
-    std::string displayName;       // name on the requirement panel, e.g. "Archery"
     std::string instructionTitle;  // e.g. "NORMAL ARCHERY"
     std::string instructionLine;   // e.g. "3 ROUNDS - 3 SHOTS"
     float instructionTitleRaise;   // the sign's title stands at h/2 + this × s (100, Apple 50)
     int goldPoints, silverPoints, bronzePoints;
     bool hasFirstStart;               // the sign is shown only on the first start (all but Archery)
-    std::string medalKey;             // best-medal key; the latest-medal key is this + "last"
-    std::string leaderboardName;      // board given to Scores::SetPointsScore by GameOver
     std::string background;           // "" = none at assembly
     bool backgroundAnchoredAtBottom;  // anchor (0.5, 0) at (w/2, 0) instead of the centre
     bool listensForTouches;           // registers the single-touch listener at assembly
     int scoreboardFontSize;           // k: scoreboard labels use k × s
     float continueRaiseOn384;         // the panel's continue button is raised by this on a 384-high window
     int endMenuTag;                   // tag of the end-of-event menu
-    std::unique_ptr<engine::Scene> (*nextScene)();  // what continue opens after a medal
 };
 
 class EventScene : public engine::Layer {
@@ -44,7 +43,7 @@ class EventScene : public engine::Layer {
     static std::unique_ptr<engine::Scene> MakeScene() {
         auto scene = std::make_unique<engine::Scene>();
         E* layer = scene->addChild(std::make_unique<E>());
-        layer->Assemble();
+        layer->Assemble(RosterEntryFor(&E::createScene));
         return scene;
     }
 
@@ -62,11 +61,13 @@ class EventScene : public engine::Layer {
     engine::Menu* continueMenu = nullptr;
 
     const EventConfig& config() const { return config_; }
+    const RosterEntry& rosterEntry() const { return *rosterEntry_; }
 
     // --- skeleton operations ---
-    // Scene assembly: touch listener, window size, "gfg", "scale", background, InitSprites,
-    // InitButtons, SetupScore, InitScrollingBackground, StartGame.
-    void Assemble();
+    // Scene assembly of the event in roster row `entry`: touch listener, window size, "gfg",
+    // "scale", background, InitSprites, InitButtons, SetupScore, InitScrollingBackground,
+    // StartGame. Throws std::logic_error when the event has no roster row.
+    void Assemble(const RosterEntry* entry);
     // Resets the run (ResetRun) and then runs the opening gate.
     virtual void StartGame();
     void OpeningGate();
@@ -130,6 +131,7 @@ class EventScene : public engine::Layer {
 
   private:
     EventConfig config_;
+    const RosterEntry* rosterEntry_ = nullptr;
     // The end-of-event menu while it is shown. Kept so that it is removed by reference: its tag
     // (1 in some events) may also be carried by other children of an event.
     engine::Menu* endMenu_ = nullptr;
