@@ -46,6 +46,9 @@ constexpr double kTickSeconds = 1.0 / kTicksPerSecond;
 constexpr int kKeyBack = 6;
 constexpr int kKeyBackspace = 7;
 
+// How the design area fits the frame. The engine has one policy, "show all" (the whole design
+// area visible and undistorted, bars on two sides); it keeps its conventional number 2 so that the
+// application's display set-up can name it.
 enum class FitPolicy { ShowAll = 2 };
 
 // Where the design area lands in the frame under "show all": one uniform factor
@@ -82,11 +85,17 @@ class Director {
     // --- display ---
     void setFrameSize(Size pixels) { frameSize_ = pixels; }
     Size getFrameSize() const { return frameSize_; }
+    // Sets the design resolution, fitted by `policy` (show all is the only one).
     void setDesignResolution(Size design, FitPolicy policy = FitPolicy::ShowAll);
     Size getWinSize() const { return design_; }
     Viewport getViewport() const { return computeShowAllViewport(frameSize_, design_); }
+    // The frame interval the application asks for. Recorded and read back only: the simulation
+    // always advances in fixed 1/60 s ticks and the shells draw once per displayed frame, so no
+    // value changes the game's pace.
     void setAnimationInterval(double seconds) { interval_ = seconds; }
     double getAnimationInterval() const { return interval_; }
+    // Whether the application asks for a frame-statistics overlay. Recorded and read back only:
+    // the engine draws no such overlay.
     void setDisplayStats(bool on) { displayStats_ = on; }
     bool isDisplayStats() const { return displayStats_; }
 
