@@ -45,7 +45,6 @@ constexpr float kDegToRad = 0.01745f;
 constexpr int kManHitPenalty = 5;
 constexpr int kClapRoundScore = 17;  // claps when the tenth arrow lands
 constexpr float kBubbleSeconds = 3.0f;
-constexpr float kGameOverDelay = 1.5f;
 
 }  // namespace
 
@@ -64,6 +63,8 @@ EventConfig Apple::Config() {
     c.scoreboardFontSize = 50;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = 1;
+    // Exactly 5 points is met with silence.
+    c.crowd = {.cheerFrom = 21, .clapFrom = 6, .booUpTo = 4};
     return c;
 }
 
@@ -342,7 +343,7 @@ void Apple::CheckArrowHit(float elapsed) {
         if (roundScore >= kClapRoundScore) engine::Director::get().sound().playEffect("clapping.wav");
         totalScore += roundScore;
         UpdateScore();
-        schedule(&EventScene::GameOver, kGameOverDelay);
+        ScheduleGameOver();
     } else {
         SetUpMan();
         sightSpeed += kSightSpeedStep;
@@ -379,14 +380,7 @@ void Apple::UpdateScore() {
     arrowsLabel->setString(FormatNumber("Arrows: %d", arrowsShot));
 }
 
-void Apple::GameOver(float elapsed) {
-    (void)elapsed;
-    unschedule(&EventScene::GameOver);
+void Apple::StopPlay() {
     unschedule(&Apple::Update);
     playing = false;
-    // 21 or more: the crowd; 6 to 20: clapping; 5: silence; 4 or less: boos.
-    if (!PlayCrowdForScore(21, 6) && totalScore <= 4) {
-        engine::Director::get().sound().playEffect("boo.wav");
-    }
-    EnterScoreAndEnd();
 }

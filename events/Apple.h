@@ -62,7 +62,8 @@ class Apple : public EventScene {
     void ResetRun() override;
     void StartRound(float elapsed) override;
     void UpdateScore() override;
-    void GameOver(float elapsed) override;
+    // GameOver's first steps: the frame step stops and the shoot button goes dead.
+    void StopPlay() override;
 
     // --- gameplay ---
     void SetUpMan();

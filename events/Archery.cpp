@@ -22,7 +22,6 @@ constexpr int kArcherTag = 0;
 constexpr int kArrowZ = 101;
 constexpr int kSightZ = 102;
 constexpr int kButtonZ = 1000;
-constexpr int kPopupZ = 1000;
 constexpr int kLeftLabelZ = 10000;
 constexpr int kLabelZ = 1000;
 
@@ -33,7 +32,6 @@ constexpr float kLegSeconds[kRounds] = {1.0f, 0.75f, 0.5f};
 constexpr float kOnTargetFlight = 1.0f;
 constexpr float kOffTargetFlight = 1.5f;
 constexpr float kRestartDelay = 2.5f;
-constexpr float kGameOverDelay = 1.5f;
 constexpr int kClapRoundScore = 17;
 // Where the parked stuck arrows wait, off screen.
 const engine::Vec2 kParked{-100, -100};
@@ -55,6 +53,7 @@ EventConfig Archery::Config() {
     c.scoreboardFontSize = 60;
     c.continueRaiseOn384 = 20;
     c.endMenuTag = 1;
+    c.crowd = {.cheerFrom = 81, .clapFrom = 61};
     return c;
 }
 
@@ -160,8 +159,8 @@ void Archery::StartRound(float elapsed) {
     roundScore = 0;
     shotsThisRound = 0;
 
-    ShowPopup(FormatNumber("Round %d", roundNumber), "AB128.fnt", {winSize.width / 2, winSize.height / 2},
-              designScale);
+    ShowGrowingLabel(FormatNumber("Round %d", roundNumber), "AB128.fnt",
+                     {winSize.width / 2, winSize.height / 2}, designScale);
     UpdateScore();
 }
 
@@ -235,8 +234,8 @@ void Archery::CheckArrowHit(float elapsed) {
     const engine::Vec2 landed = readyArrow->getPosition();
     const int points = landed.x >= 960 * s ? 0 : CalculateScore(tipY);
     if (points >= 1) engine::Director::get().sound().playEffect("arrowfire.wav");
-    ShowPopup(FormatNumber("%d", points), "AB64.fnt", landed,
-              static_cast<float>(static_cast<double>(s) * 0.1));
+    ShowGrowingLabel(FormatNumber("%d", points), "AB64.fnt", landed,
+                     static_cast<float>(static_cast<double>(s) * 0.1));
 
     roundScore += points;
     UpdateScore();
@@ -282,12 +281,12 @@ void Archery::RoundComplete() {
         round3Score = roundScore;
     }
     UpdateScore();
-    ShowPopup(FormatNumber("Round Score %d", roundScore), "AB64.fnt", {winSize.width / 2, winSize.height / 2},
-              designScale);
+    ShowGrowingLabel(FormatNumber("Round Score %d", roundScore), "AB64.fnt",
+                     {winSize.width / 2, winSize.height / 2}, designScale);
     if (roundNumber < kRounds) {
         schedule(&Archery::RestartRound, kRestartDelay);
     } else {
-        schedule(&EventScene::GameOver, kGameOverDelay);
+        ScheduleGameOver();
     }
 }
 
@@ -296,20 +295,4 @@ void Archery::RestartRound(float elapsed) {
     unschedule(&Archery::RestartRound);
     shotsThisRound = 0;
     StartRound(0.0f);
-}
-
-void Archery::GameOver(float elapsed) {
-    (void)elapsed;
-    unschedule(&EventScene::GameOver);
-    PlayCrowdForScore(81, 61);
-    EnterScoreAndEnd();
-}
-
-void Archery::ShowPopup(const std::string& text, const std::string& font, engine::Vec2 position,
-                        float startScale) {
-    auto label = engine::BitmapLabel::create(text, font);
-    label->setPosition(position);
-    label->setScale(startScale);
-    engine::Node* shown = addChild(std::move(label), kPopupZ);
-    shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * designScale)));
 }

@@ -47,7 +47,6 @@ class Archery : public EventScene {
     void ResetRun() override;
     void StartRound(float elapsed) override;
     void UpdateScore() override;
-    void GameOver(float elapsed) override;
 
     // --- gameplay ---
     // Sets the sight moving between its low and high points, `legSeconds` per leg, for ever.
@@ -66,7 +65,4 @@ class Archery : public EventScene {
   private:
     // Where the ready arrow rests on the bow: (90 s, 260 s + d).
     engine::Vec2 BowPosition() const;
-    // A label that pops up at `position` from `startScale`, grows to 1.0 in 0.5 s and fades out
-    // over 2 × s seconds.
-    void ShowPopup(const std::string& text, const std::string& font, engine::Vec2 position, float startScale);
 };

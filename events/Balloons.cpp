@@ -33,9 +33,6 @@ constexpr int kYellowFactor = 10;
 // The reload follows each shot after this long; so does the miss check.
 constexpr float kReloadDelay = 1.0f;
 constexpr float kClockPeriod = 1.0f;
-// Crowd's answer to the final score.
-constexpr int kCrowdFrom = 31;
-constexpr int kClapFrom = 10;
 
 }  // namespace
 
@@ -54,6 +51,7 @@ EventConfig Balloons::Config() {
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -100;
+    c.crowd = {.cheerFrom = 31, .clapFrom = 10};
     return c;
 }
 
@@ -324,12 +322,8 @@ void Balloons::OnTouchEnded(engine::Vec2 location) {
     (void)location;
 }
 
-void Balloons::GameOver(float elapsed) {
-    (void)elapsed;
-    unschedule(&EventScene::GameOver);
+void Balloons::StopPlay() {
     unschedule(&Balloons::Update);
     unschedule(&Balloons::DecreaseTime);
     playing = false;
-    PlayCrowdForScore(kCrowdFrom, kClapFrom);
-    EnterScoreAndEnd();
 }

@@ -64,7 +64,8 @@ class Balloons : public EventScene {
     void ResetRun() override;
     void StartRound(float elapsed) override;
     void UpdateScore() override;
-    void GameOver(float elapsed) override;
+    // GameOver's first steps: the frame step and the clock stop; balloons freeze where they are.
+    void StopPlay() override;
     // A touch that begins inside the archer's box (edges included) fires the ready arrow.
     bool OnTouchBegan(engine::Vec2 location) override;
     void OnTouchEnded(engine::Vec2 location) override;

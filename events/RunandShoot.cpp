@@ -29,7 +29,6 @@ constexpr int kButtonZ = 1000;
 constexpr int kCaptionZ = 1001;
 constexpr int kCaptionTag = 1;
 constexpr int kCaptionFontSize = 50;
-constexpr int kGoZ = 1000;
 
 // Tuning of the run, in unscaled units unless a comment says "× s".
 constexpr float kStartSpeed = 12.0f;
@@ -60,7 +59,6 @@ constexpr float kShotGate = 0.1f;    // the ready arrow comes back, the arrow le
 constexpr float kPullBack = -30.0f;  // × s, over the first 0.1 s of a flight
 constexpr float kFlight = 1200.0f;   // × s, over the next 1.0 s
 constexpr float kFlightSeconds = 1.0f;
-constexpr float kGameOverDelay = 1.5f;
 constexpr float kBowRotation = 15.0f;
 
 // Offsets from the runner's feet, × s.
@@ -92,6 +90,7 @@ EventConfig RunandShoot::Config() {
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -55;
+    c.crowd = {.cheerFrom = 81, .clapFrom = 61};
     return c;
 }
 
@@ -246,12 +245,7 @@ void RunandShoot::StartRound(float elapsed) {
     arrowState.fill(kArrowIdle);
     arrowSlot = 0;
 
-    auto go = engine::BitmapLabel::create("GO!", "AB128.fnt");
-    go->setAnchorPoint({0.5f, 0.5f});
-    go->setPosition(winSize.width / 2, winSize.height / 2);
-    go->setScale(s);
-    engine::Node* shown = addChild(std::move(go), kGoZ);
-    shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * s)));
+    ShowGrowingLabel("GO!", "AB128.fnt", {winSize.width / 2, winSize.height / 2}, s);
 
     UpdateScore();
     playing = true;
@@ -372,7 +366,7 @@ void RunandShoot::CheckCollision() {
     if (box.intersectsRect(obstacle->getBoundingBox())) {
         worldRunning = false;
         runner->stopAllActions();
-        schedule(&EventScene::GameOver, kGameOverDelay);
+        ScheduleGameOver();
         runner->runAction(engine::animate(fallAnimation));
         bow->setVisible(false);
         engine::Director::get().sound().playEffect("splat.wav");
@@ -446,12 +440,8 @@ void RunandShoot::UpdateScore() {
     arrowsLabel->setString(FormatNumber("Arrows: %d", arrowsLeft));
 }
 
-void RunandShoot::GameOver(float elapsed) {
-    (void)elapsed;
-    unschedule(&EventScene::GameOver);
+void RunandShoot::StopPlay() {
     unschedule(&RunandShoot::Update);
     runner->stopAllActions();
     playing = false;
-    PlayCrowdForScore(81, 61);
-    EnterScoreAndEnd();
 }

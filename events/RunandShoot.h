@@ -70,7 +70,8 @@ class RunandShoot : public EventScene {
     void ResetRun() override;
     void StartRound(float elapsed) override;
     void UpdateScore() override;
-    void GameOver(float elapsed) override;
+    // GameOver's first steps: the frame step stops and the fallen runner lies still.
+    void StopPlay() override;
 
     // --- gameplay ---
     void Update(float elapsed);  // the frame step

@@ -87,6 +87,7 @@ EventConfig TeamEvent::Config() {
     c.scoreboardFontSize = 40;
     c.continueRaiseOn384 = 30;
     c.endMenuTag = -100;
+    c.crowd = {.cheerFrom = 81, .clapFrom = 61};
     return c;
 }
 
@@ -404,16 +405,12 @@ void TeamEvent::AllocateArrow(int archer) {
     }
 }
 
-void TeamEvent::GameOver(float elapsed) {
-    (void)elapsed;
+void TeamEvent::StopPlay() {
     eventOver = true;
-    unschedule(&EventScene::GameOver);
     unschedule(&TeamEvent::Update);
     // The clock stops too: left running, it would count down behind the requirement panel of a
     // try again in a championship and end that run before it began.
     unschedule(&TeamEvent::DecreaseTime);
-    PlayCrowdForScore(81, 61);
-    EnterScoreAndEnd();
 }
 
 bool TeamEvent::OnTouchBegan(engine::Vec2 location) {

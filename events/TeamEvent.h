@@ -76,7 +76,9 @@ class TeamEvent : public EventScene {
     void StartRound(float elapsed) override;
     void UpdateScore() override;
     void UpdateScore(float elapsed);  // the same, as a callback
-    void GameOver(float elapsed) override;
+    // GameOver's first steps: the event is over, the frame step and the clock stop and targets
+    // freeze where they are.
+    void StopPlay() override;
     // Fires every archer whose box (edges included) holds the touch; always takes the touch.
     bool OnTouchBegan(engine::Vec2 location) override;
 

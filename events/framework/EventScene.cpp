@@ -19,7 +19,7 @@ constexpr int kSignTextZ = 1000;
 constexpr int kPanelZ = 100001;
 constexpr int kEndMenuZ = 1020;
 constexpr int kQuitZ = 1000;
-constexpr int kFinalScoreZ = 1000;
+constexpr int kGrowingLabelZ = 1000;
 constexpr int kLeftScoreLabelZ = 10000;
 constexpr int kScoreLabelZ = 1000;
 constexpr int kScoreboardBackingZ = 100;
@@ -34,6 +34,9 @@ constexpr int kMedalPanelTag = 997;
 // How long the instruction sign stands before it fades, and the fade.
 constexpr float kSignHold = 2.0f;
 constexpr float kSignFade = 0.5f;
+// The pause between the end of play and GameOver (in the events that end on a last shot or a
+// crash), and between GameOver and the end-of-event menu.
+constexpr float kGameOverDelay = 1.5f;
 constexpr float kEndSequenceDelay = 1.5f;
 
 std::string PointsText(int points) {
@@ -205,17 +208,30 @@ void EventScene::AddScoreboardBacking() {
     addChild(std::move(back), kScoreboardBackingZ);
 }
 
-bool EventScene::PlayCrowdForScore(int crowdFrom, int clapFrom) {
+void EventScene::PlayCrowdForScore() {
     auto& sound = engine::Director::get().sound();
-    if (totalScore >= crowdFrom) {
+    const CrowdThresholds& crowd = config_.crowd;
+    if (totalScore >= crowd.cheerFrom) {
         sound.playEffect("smallcrowd.wav");
-        return true;
-    }
-    if (totalScore >= clapFrom) {
+    } else if (totalScore >= crowd.clapFrom) {
         sound.playEffect("clapping.wav");
-        return true;
+    } else if (crowd.booUpTo && totalScore <= *crowd.booUpTo) {
+        sound.playEffect("boo.wav");
     }
-    return false;
+}
+
+void EventScene::ScheduleGameOver() {
+    schedule(&EventScene::GameOver, kGameOverDelay);
+}
+
+void EventScene::ShowGrowingLabel(const std::string& text, const std::string& font, engine::Vec2 position,
+                                  float startScale) {
+    auto label = engine::BitmapLabel::create(text, font);
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(position);
+    label->setScale(startScale);
+    engine::Node* shown = addChild(std::move(label), kGrowingLabelZ);
+    shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * designScale)));
 }
 
 engine::Menu* EventScene::AddQuitButton() {
@@ -336,16 +352,13 @@ void EventScene::Quit(engine::Button* pressed) {
     director.replaceScene(TitleScene());
 }
 
-void EventScene::EnterScoreAndEnd() {
-    const float s = designScale;
+void EventScene::GameOver(float elapsed) {
+    (void)elapsed;
+    unschedule(&EventScene::GameOver);
+    StopPlay();
+    PlayCrowdForScore();
     Scores::SetPointsScore(rosterEntry_->key, totalScore);
-
-    auto label = engine::BitmapLabel::create(FormatNumber("Final Score %d", totalScore), "AB64.fnt");
-    label->setAnchorPoint({0.5f, 0.5f});
-    label->setPosition(winSize.width / 2, winSize.height / 2);
-    label->setScale(s);
-    engine::Node* shown = addChild(std::move(label), kFinalScoreZ);
-    shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * s)));
-
+    ShowGrowingLabel(FormatNumber("Final Score %d", totalScore), "AB64.fnt",
+                     {winSize.width / 2, winSize.height / 2}, designScale);
     schedule(&EventScene::DoGameEndSequence, kEndSequenceDelay);
 }

@@ -2,7 +2,8 @@
 // TeamEvent). It assembles the scene, opens a run (instruction sign in practice, requirement panel
 // in a championship), makes the scoreboard labels, awards and records the medal and runs the
 // end-of-event menu. Each event derives from it, fills an EventConfig (its per-event table) and
-// adds its gameplay: InitSprites, InitButtons, ResetRun, StartRound, UpdateScore, GameOver.
+// adds its gameplay: InitSprites, InitButtons, ResetRun, StartRound, UpdateScore and StopPlay
+// (its own part of GameOver, which the skeleton runs for every event).
 // What names the event (its key, display name and the scene after it) comes from its row in the
 // championship roster (Roster.h), found by the event's scene factory.
 //
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/geometry.h"
@@ -21,6 +23,13 @@
 namespace engine {
 class TtfLabel;
 }
+
+// The crowd's answer to a final score, played by GameOver.
+struct CrowdThresholds {
+    int cheerFrom;                              // "smallcrowd.wav" from this score on
+    int clapFrom;                               // "clapping.wav" from this score up to cheerFrom
+    std::optional<int> booUpTo = std::nullopt;  // "boo.wav" at or below this score, if any
+};
 
 // The per-event table (the event's names and keys are in its roster row).
 struct EventConfig {
@@ -35,6 +44,7 @@ struct EventConfig {
     int scoreboardFontSize;           // k: scoreboard labels use k × s
     float continueRaiseOn384;         // the panel's continue button is raised by this on a 384-high window
     int endMenuTag;                   // tag of the end-of-event menu
+    CrowdThresholds crowd;
 };
 
 class EventScene : public engine::Layer {
@@ -90,7 +100,13 @@ class EventScene : public engine::Layer {
     // (unschedule(&EventScene::StartRound)).
     virtual void StartRound(float elapsed) = 0;
     virtual void UpdateScore() = 0;
-    virtual void GameOver(float elapsed) = 0;
+    // The end of a run, a timer callback (it cancels its own timer first) that the event calls or
+    // schedules when its run is over: the event stops its play (StopPlay), the crowd answers the
+    // score, totalScore goes on the event's board, "Final Score %d" grows at the window centre and
+    // fades, and DoGameEndSequence follows 1.5 s later.
+    void GameOver(float elapsed);
+    // The event's own first steps of GameOver: cancel its frame step and clock, freeze its play.
+    virtual void StopPlay() {}
     // Touch listener of the events that register one (listensForTouches).
     virtual bool OnTouchBegan(engine::Vec2 location) {
         (void)location;
@@ -117,19 +133,20 @@ class EventScene : public engine::Layer {
     // The scoreboard's backing picture: "scoreboardback.png", anchor (0.5, 1) at (w/2, h),
     // scale s, z 100.
     void AddScoreboardBacking();
-    // The crowd's answer to the final score: "smallcrowd.wav" from `crowdFrom` points on,
-    // "clapping.wav" from `clapFrom`; true when one of them played.
-    bool PlayCrowdForScore(int crowdFrom, int clapFrom);
+    // Schedules GameOver once, after the pause that follows the last shot or the crash.
+    void ScheduleGameOver();
+    // A label of `text` in `font` at `position` that grows from `startScale` to scale 1.0 in 0.5 s
+    // and then fades out over 2 × s seconds; it stays in the layer, transparent.
+    void ShowGrowingLabel(const std::string& text, const std::string& font, engine::Vec2 position,
+                          float startScale);
     // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
     // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
     engine::Menu* AddQuitButton();
-    // The common tail of every GameOver, after the event's own steps (timers, crowd sound): enters
-    // totalScore into the event's board, shows "Final Score %d" at the window centre (grows to
-    // scale 1.0 in 0.5 s, then fades out over 2 × s seconds) and schedules DoGameEndSequence
-    // 1.5 s later.
-    void EnterScoreAndEnd();
 
   private:
+    // The crowd's answer to totalScore, by the table's thresholds.
+    void PlayCrowdForScore();
+
     EventConfig config_;
     const RosterEntry* rosterEntry_ = nullptr;
     // The end-of-event menu while it is shown. Kept so that it is removed by reference: its tag
