@@ -36,14 +36,20 @@ void visitTopmostFirst(Node* node, F& f) {
     while (i > 0) visitTopmostFirst(children[--i], f);
 }
 
+// A node at opacity 0 adds no quads of its own: under premultiplied blending a quad of alpha 0
+// changes no pixel, so leaving it out keeps the picture and spares the renderer. Its children
+// still draw (opacity does not cascade), so only a transparent node without children is passed
+// over as a whole.
 void appendTree(const Node* node, const AffineTransform& parentToWorld, DrawList& out) {
     if (!node->isVisible()) return;
+    const bool drawsItself = node->getOpacity() > 0;
+    if (!drawsItself && node->getChildrenCount() == 0) return;
     const AffineTransform toWorld = node->getNodeToParentTransform().then(parentToWorld);
     const std::vector<Node*>& children = node->getChildren();
     std::size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
         appendTree(children[i], toWorld, out);
-    node->appendQuads(toWorld, out);
+    if (drawsItself) node->appendQuads(toWorld, out);
     for (; i < children.size(); ++i) appendTree(children[i], toWorld, out);
 }
 

@@ -124,7 +124,9 @@ class Director {
     void touchEnded(Vec2 p);
     void keyReleased(int keyCode);
 
-    // --- drawing: the running scene's quads in draw order (visible nodes only) ---
+    // --- drawing: the running scene's quads in draw order ---
+    // Invisible nodes and their subtrees add nothing; a node at opacity 0 adds no quads of its
+    // own (they would change no pixel), while its children draw with their own opacity.
     void buildDrawList(DrawList& out) const;
 
     Scheduler& scheduler() { return scheduler_; }

@@ -61,8 +61,8 @@ TEST_F(SceneTest, DrawOrderIsZThenOrderOfAddingWithNegativeZBelowTheParent) {
     EXPECT_EQ(drawnIds(), std::vector<int>({3, 1, 6, 4, 5, 2}));
     c4->setVisible(false);  // hides its subtree too
     EXPECT_EQ(drawnIds(), std::vector<int>({3, 1, 5, 2}));
-    parent->setOpacity(0);  // opacity does not cascade
-    EXPECT_EQ(drawList().size(), 4u);
+    parent->setOpacity(0);  // adds no quad of its own; opacity does not cascade to the children
+    EXPECT_EQ(drawnIds(), std::vector<int>({3, 5, 2}));
 }
 
 TEST_F(SceneTest, TouchesGoTopmostFirstToTheFirstListenerThatClaims) {
