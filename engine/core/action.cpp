@@ -341,60 +341,76 @@ Action* ActionManager::add(Node* target, std::unique_ptr<Action> action) {
     e->target = target;
     e->action = std::move(action);
     e->addedTick = currentTick_;
+    byTarget_[target].push_back(e.get());
     entries_.push_back(std::move(e));
     return raw;
 }
 
 void ActionManager::markDead(Entry& e) {
-    if (e.dead) return;
     e.dead = true;
-    hasDead_ = true;
+    ++dead_;
     if (&e == stepping_) g_stepCancelled = true;
 }
 
-void ActionManager::compact() {
-    if (!hasDead_ || running_) return;
-    // Move the dead actions out first: destroying one may destroy a callFunc's captures, which
-    // must not find the list half-edited.
-    std::vector<std::unique_ptr<Entry>> dead;
-    auto keep =
-        std::stable_partition(entries_.begin(), entries_.end(), [](const auto& e) { return !e->dead; });
-    for (auto it = keep; it != entries_.end(); ++it) dead.push_back(std::move(*it));
-    entries_.erase(keep, entries_.end());
-    hasDead_ = false;
+void ActionManager::retire(Entry& e) {
+    if (e.dead) return;
+    auto it = byTarget_.find(e.target);
+    if (it != byTarget_.end()) {
+        std::vector<Entry*>& own = it->second;
+        if (auto pos = std::find(own.begin(), own.end(), &e); pos != own.end()) own.erase(pos);
+        if (own.empty()) byTarget_.erase(it);
+    }
+    markDead(e);
 }
 
-void ActionManager::remove(Action* action) {
-    if (!action) return;
+void ActionManager::compact() {
+    if (dead_ == 0 || running_) return;
+    // Move the dead actions out first: destroying one may destroy a callFunc's captures, which
+    // must not find the list half-edited. Kept entries stay in order of adding.
+    std::vector<std::unique_ptr<Entry>> dead;
+    dead.reserve(dead_);
+    std::size_t kept = 0;
     for (auto& e : entries_) {
-        if (e->action.get() == action && !e->dead) {
-            markDead(*e);
+        if (e->dead)
+            dead.push_back(std::move(e));
+        else
+            entries_[kept++] = std::move(e);
+    }
+    entries_.resize(kept);
+    dead_ = 0;
+}
+
+void ActionManager::compactIfSparse() {
+    // Dead entries wait for the end of the next run; between runs they are dropped once they
+    // outnumber the live ones, so each removal costs O(1) amortised and memory stays bounded.
+    if (dead_ > 64 && dead_ * 2 > entries_.size()) compact();
+}
+
+void ActionManager::remove(const Node* target, const Action* action) {
+    if (!target || !action) return;
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    for (Entry* e : it->second) {
+        if (e->action.get() == action) {
+            retire(*e);
             break;
         }
     }
-    compact();
+    compactIfSparse();
 }
 
 void ActionManager::removeAllFor(const Node* target) {
-    for (auto& e : entries_)
-        if (e->target == target) markDead(*e);
-    compact();
-}
-
-void ActionManager::removeAllFor(const std::vector<const Node*>& sortedTargets) {
-    if (sortedTargets.empty()) return;
-    for (auto& e : entries_)
-        if (std::binary_search(sortedTargets.begin(), sortedTargets.end(),
-                               static_cast<const Node*>(e->target)))
-            markDead(*e);
-    compact();
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    const std::vector<Entry*> own = std::move(it->second);
+    byTarget_.erase(it);
+    for (Entry* e : own) markDead(*e);
+    compactIfSparse();
 }
 
 int ActionManager::countFor(const Node* target) const {
-    int n = 0;
-    for (const auto& e : entries_)
-        if (e->target == target && !e->dead) ++n;
-    return n;
+    auto it = byTarget_.find(target);
+    return it == byTarget_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 void ActionManager::run(std::uint64_t tick, double tickSeconds,
@@ -416,13 +432,13 @@ void ActionManager::run(std::uint64_t tick, double tickSeconds,
             // An end callback threw (say, a missing asset): leave the manager usable.
             stepping_ = nullptr;
             g_stepCancelled = false;
-            markDead(*e);
+            retire(*e);
             running_ = false;
             throw;
         }
         stepping_ = nullptr;
         g_stepCancelled = false;
-        if (!e->dead && e->action->isDone()) markDead(*e);
+        if (!e->dead && e->action->isDone()) retire(*e);
     }
     running_ = false;
     compact();
@@ -431,7 +447,8 @@ void ActionManager::run(std::uint64_t tick, double tickSeconds,
 void ActionManager::clear() {
     std::vector<std::unique_ptr<Entry>> old;
     old.swap(entries_);
-    hasDead_ = false;
+    byTarget_.clear();
+    dead_ = 0;
     running_ = false;
     stepping_ = nullptr;
     old.clear();

@@ -94,24 +94,14 @@ Node* Node::getChildByTag(int tag) const {
     return nullptr;
 }
 
-void Node::collectSubtree(std::vector<const Node*>& out) const {
-    out.push_back(this);
-    for (const auto& c : children_) c->collectSubtree(out);
-}
-
 void Node::cleanupSubtree() {
-    std::vector<const Node*> nodes;
-    collectSubtree(nodes);
-    bool any = false;
-    for (const Node* n : nodes) {
-        any = any || n->registered_;
-        const_cast<Node*>(n)->registered_ = false;
-    }
-    if (!any) return;
-    std::sort(nodes.begin(), nodes.end());
     Director& director = Director::get();
-    director.actionManager().removeAllFor(nodes);
-    director.scheduler().unscheduleAllFor(nodes);
+    if (registered_) {
+        registered_ = false;
+        director.actionManager().removeAllFor(this);
+        director.scheduler().unscheduleAllFor(this);
+    }
+    for (const auto& c : children_) c->cleanupSubtree();
 }
 
 void Node::detachAndRetire(std::size_t index) {
@@ -150,23 +140,12 @@ void Node::removeAllChildren() {
     if (children_.empty()) return;
     std::vector<std::unique_ptr<Node>> detached;
     detached.swap(children_);
+    ordered_.clear();
     orderDirty_ = true;
-    std::vector<const Node*> nodes;
-    bool any = false;
+    Director& director = Director::get();
     for (auto& c : detached) {
         c->parent_ = nullptr;
-        std::size_t from = nodes.size();
-        c->collectSubtree(nodes);
-        for (std::size_t i = from; i < nodes.size(); ++i) {
-            any = any || nodes[i]->registered_;
-            const_cast<Node*>(nodes[i])->registered_ = false;
-        }
-    }
-    Director& director = Director::get();
-    if (any) {
-        std::sort(nodes.begin(), nodes.end());
-        director.actionManager().removeAllFor(nodes);
-        director.scheduler().unscheduleAllFor(nodes);
+        c->cleanupSubtree();
     }
     for (auto& c : detached) director.retire(std::move(c));
 }
@@ -236,7 +215,7 @@ void Node::stopAllActions() {
 }
 
 void Node::stopAction(Action* action) {
-    if (action && action->getTarget() == this) Director::get().actionManager().remove(action);
+    Director::get().actionManager().remove(this, action);
 }
 
 int Node::getNumberOfRunningActions() const {

@@ -229,7 +229,6 @@ class Node {
     friend class Scene;  // finds its screen layer by order of adding
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
-    void collectSubtree(std::vector<const Node*>& out) const;
     void detachAndRetire(std::size_t index);
 
     std::string name_;

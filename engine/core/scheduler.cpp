@@ -16,7 +16,6 @@ struct Scheduler::Entry {
     std::function<void(float)> fn;
     std::optional<std::function<void(float)>> replacement;  // set when re-scheduled while running
     float period = 0.0f;
-    std::uint64_t sequence = 0;   // order of first scheduling
     std::uint64_t addedTick = 0;  // counted from the tick after this one
     std::uint64_t ticks = 0;      // ticks counted since scheduled or last fired
     std::uint64_t lastRun = 0;    // tick at which it was last considered
@@ -24,77 +23,86 @@ struct Scheduler::Entry {
     bool calling = false;
 };
 
+Scheduler::Entry* Scheduler::find(const Node* target, const CallbackKey& key) const {
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return nullptr;
+    for (Entry* e : it->second)
+        if (e->key == key) return e;
+    return nullptr;
+}
+
 void Scheduler::schedule(Node* target, const CallbackKey& key, std::function<void(float)> fn, float period) {
     if (!target || !fn) return;
     if (!(period >= 0.0f)) period = 0.0f;  // negative or NaN: every tick
-    for (auto& e : entries_) {
-        if (!e->dead && e->target == target && e->key == key) {
-            // Re-scheduling keeps the place and the count; only the period (and the function) change.
-            e->period = period;
-            if (e->calling)
-                e->replacement = std::move(fn);
-            else
-                e->fn = std::move(fn);
-            return;
-        }
+    if (Entry* e = find(target, key)) {
+        // Re-scheduling keeps the place and the count; only the period (and the function) change.
+        e->period = period;
+        if (e->calling)
+            e->replacement = std::move(fn);
+        else
+            e->fn = std::move(fn);
+        return;
     }
     auto e = std::make_shared<Entry>();
     e->target = target;
     e->key = key;
     e->fn = std::move(fn);
     e->period = period;
-    e->sequence = sequence_++;
     e->addedTick = currentTick_;
+    byTarget_[target].push_back(e.get());
     entries_.push_back(std::move(e));
 }
 
 void Scheduler::unschedule(Node* target, const CallbackKey& key) {
-    for (auto& e : entries_) {
-        if (!e->dead && e->target == target && e->key == key) {
-            e->dead = true;
-            hasDead_ = true;
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    std::vector<Entry*>& own = it->second;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i]->key == key) {
+            own[i]->dead = true;
+            ++dead_;
+            own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
     }
-    compact();
+    if (own.empty()) byTarget_.erase(it);
+    compactIfSparse();
 }
 
 bool Scheduler::isScheduled(const Node* target, const CallbackKey& key) const {
-    for (const auto& e : entries_)
-        if (!e->dead && e->target == target && e->key == key) return true;
-    return false;
+    return find(target, key) != nullptr;
 }
 
 void Scheduler::unscheduleAllFor(const Node* target) {
-    for (auto& e : entries_) {
-        if (!e->dead && e->target == target) {
-            e->dead = true;
-            hasDead_ = true;
-        }
-    }
-    compact();
-}
-
-void Scheduler::unscheduleAllFor(const std::vector<const Node*>& sortedTargets) {
-    if (sortedTargets.empty()) return;
-    for (auto& e : entries_) {
-        if (!e->dead && std::binary_search(sortedTargets.begin(), sortedTargets.end(),
-                                           static_cast<const Node*>(e->target))) {
-            e->dead = true;
-            hasDead_ = true;
-        }
-    }
-    compact();
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    for (Entry* e : it->second) e->dead = true;
+    dead_ += it->second.size();
+    byTarget_.erase(it);
+    compactIfSparse();
 }
 
 void Scheduler::compact() {
-    if (!hasDead_ || running_) return;
+    if (dead_ == 0 || running_) return;
+    // Kept entries stay in order of first scheduling; dead ones are destroyed after the list is
+    // whole again (a callback's captures may schedule or cancel when they go).
     std::vector<std::shared_ptr<Entry>> dead;
-    auto keep =
-        std::stable_partition(entries_.begin(), entries_.end(), [](const auto& e) { return !e->dead; });
-    for (auto it = keep; it != entries_.end(); ++it) dead.push_back(std::move(*it));
-    entries_.erase(keep, entries_.end());
-    hasDead_ = false;
+    dead.reserve(dead_);
+    std::size_t kept = 0;
+    for (auto& e : entries_) {
+        if (e->dead)
+            dead.push_back(std::move(e));
+        else
+            entries_[kept++] = std::move(e);
+    }
+    entries_.resize(kept);
+    dead_ = 0;
+}
+
+void Scheduler::compactIfSparse() {
+    // Cancelled entries wait for the end of the next run; between runs they are dropped once they
+    // outnumber the live ones, so each cancellation costs O(1) amortised and memory stays bounded.
+    if (dead_ > 64 && dead_ * 2 > entries_.size()) compact();
 }
 
 void Scheduler::run(std::uint64_t tick, double tickSeconds,
@@ -106,7 +114,7 @@ void Scheduler::run(std::uint64_t tick, double tickSeconds,
     const std::size_t count = entries_.size();
     auto pass = [&](bool perTick) {
         for (std::size_t i = 0; i < count && i < entries_.size(); ++i) {
-            std::shared_ptr<Entry> e = entries_[i];  // stays alive even if cleared meanwhile
+            Entry* e = entries_[i].get();
             if (e->dead || e->addedTick >= tick || e->lastRun == tick) continue;
             if ((e->period <= 0.0f) != perTick) continue;
             if (isActive && !isActive(e->target)) continue;
@@ -115,6 +123,7 @@ void Scheduler::run(std::uint64_t tick, double tickSeconds,
             const double elapsed = static_cast<double>(e->ticks) * tickSeconds;
             if (!perTick && elapsed < static_cast<double>(e->period) - kPeriodEpsilon) continue;
             e->ticks = 0;
+            const std::shared_ptr<Entry> alive = entries_[i];  // survives a clear() from the callback
             e->calling = true;
             try {
                 e->fn(static_cast<float>(elapsed));
@@ -143,15 +152,13 @@ void Scheduler::run(std::uint64_t tick, double tickSeconds,
 void Scheduler::clear() {
     std::vector<std::shared_ptr<Entry>> old;
     old.swap(entries_);
-    hasDead_ = false;
+    byTarget_.clear();
+    dead_ = 0;
     running_ = false;
 }
 
 std::size_t Scheduler::size() const {
-    std::size_t n = 0;
-    for (const auto& e : entries_)
-        if (!e->dead) ++n;
-    return n;
+    return entries_.size() - dead_;
 }
 
 }  // namespace engine

@@ -11,11 +11,17 @@
 // - A callback may cancel itself or others, or schedule new ones, while the scheduler runs;
 //   cancelled ones do not run again, new ones start counting with the next tick.
 // - Only callbacks and actions of nodes in the running scene are advanced.
+//
+// Cost: both keep their entries in one list in the order they run and an index by node, so
+// scheduling, cancelling or looking up one callback, and stopping one action or all actions of a
+// node, cost O(entries of that node), whatever the size of the scene. Cancelled entries are dropped
+// from the list at the end of the next run (or earlier, once they outnumber the live ones).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/node.h"
@@ -30,8 +36,6 @@ class Scheduler {
     void unschedule(Node* target, const CallbackKey& key);
     bool isScheduled(const Node* target, const CallbackKey& key) const;
     void unscheduleAllFor(const Node* target);
-    // The same for many targets at once; `sortedTargets` is sorted by address (one pass).
-    void unscheduleAllFor(const std::vector<const Node*>& sortedTargets);
     // Marks the start of tick `tick`: callbacks scheduled from now on are first counted at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -39,16 +43,19 @@ class Scheduler {
     // `isActive`.
     void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
     void clear();
+    // Number of live (not cancelled) callbacks.
     std::size_t size() const;
 
   private:
     struct Entry;
+    Entry* find(const Node* target, const CallbackKey& key) const;
     void compact();
-    std::vector<std::shared_ptr<Entry>> entries_;
+    void compactIfSparse();
+    std::vector<std::shared_ptr<Entry>> entries_;                    // order of first scheduling
+    std::unordered_map<const Node*, std::vector<Entry*>> byTarget_;  // live entries of each node
+    std::size_t dead_ = 0;                                           // cancelled, still in entries_
     std::uint64_t currentTick_ = 0;
-    std::uint64_t sequence_ = 0;
     bool running_ = false;
-    bool hasDead_ = false;
 };
 
 class ActionManager {
@@ -58,10 +65,10 @@ class ActionManager {
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
     Action* add(Node* target, std::unique_ptr<Action> action);
-    void remove(Action* action);
+    // Stops `action` if it is one of `target`'s running actions (the pointer is only compared, so
+    // an action that already ended may be passed).
+    void remove(const Node* target, const Action* action);
     void removeAllFor(const Node* target);
-    // The same for many targets at once; `sortedTargets` is sorted by address (one pass).
-    void removeAllFor(const std::vector<const Node*>& sortedTargets);
     // Marks the start of tick `tick`: actions added from now on take their first step at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -72,11 +79,14 @@ class ActionManager {
   private:
     struct Entry;
     void markDead(Entry& e);
+    void retire(Entry& e);  // takes a live entry out of the index and marks it dead
     void compact();
-    std::vector<std::unique_ptr<Entry>> entries_;
+    void compactIfSparse();
+    std::vector<std::unique_ptr<Entry>> entries_;                    // order of adding
+    std::unordered_map<const Node*, std::vector<Entry*>> byTarget_;  // live entries of each node
+    std::size_t dead_ = 0;                                           // stopped, still in entries_
     std::uint64_t currentTick_ = 0;
     bool running_ = false;
-    bool hasDead_ = false;
     Entry* stepping_ = nullptr;
 };
 
