@@ -18,13 +18,6 @@ bool validSize(Size s) {
     return s.width > 0.0f && s.height > 0.0f && std::isfinite(s.width) && std::isfinite(s.height);
 }
 
-// Whether `node` and all its ancestors are visible.
-bool visibleChain(const Node* node) {
-    for (const Node* n = node; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
-
 // Visits visible nodes topmost first: the reverse of the draw order.
 template <class F>
 void visitTopmostFirst(Node* node, F& f) {
@@ -34,6 +27,17 @@ void visitTopmostFirst(Node* node, F& f) {
     while (i > 0 && children[i - 1]->getLocalZOrder() >= 0) visitTopmostFirst(children[--i], f);
     f(node);
     while (i > 0) visitTopmostFirst(children[--i], f);
+}
+
+// The buttons that take input now, topmost first.
+std::vector<Button*> liveButtons(Scene* scene) {
+    std::vector<Button*> out;
+    if (!scene) return out;
+    auto collect = [&](Node* n) {
+        if (auto* b = dynamic_cast<Button*>(n); b && b->takesInput()) out.push_back(b);
+    };
+    visitTopmostFirst(scene, collect);
+    return out;
 }
 
 // A node at opacity 0 adds no quads of its own: under premultiplied blending a quad of alpha 0
@@ -78,7 +82,7 @@ std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design) {
 }
 
 struct Director::InputEvent {
-    enum class Kind { Began, Moved, Ended, Key } kind;
+    enum class Kind { Began, Moved, Ended, Key, KeyPress } kind;
     Vec2 point;
     int key = 0;
 };
@@ -91,7 +95,8 @@ Director& Director::get() {
 Director::Director()
     : store_(std::make_unique<MemoryStore>()),
       sound_(std::make_unique<RecordingSoundPlayer>()),
-      assets_(std::make_unique<Assets>(kDefaultAssetFolder)) {}
+      assets_(std::make_unique<Assets>(kDefaultAssetFolder)),
+      focus_(std::make_unique<KeyboardFocus>()) {}
 
 Director::~Director() {
     destroyAll();
@@ -135,6 +140,7 @@ void Director::reset() {
     inTick_ = false;
     paused_ = false;
     ended_ = false;
+    focus_ = std::make_unique<KeyboardFocus>();
 }
 
 void Director::setStore(std::unique_ptr<KeyValueStore> store) {
@@ -196,6 +202,7 @@ void Director::retire(std::unique_ptr<Node> node) {
 void Director::nodeDestroyed(const Node* node) {
     if (trackedButton_ == node) trackedButton_ = nullptr;
     if (touchOwner_ == node) touchOwner_ = nullptr;
+    if (focus_) focus_->forget(node);
 }
 
 void Director::tick() {
@@ -210,6 +217,7 @@ void Director::tick() {
         actions_.run(tick_, kTickSeconds, active);
         scheduler_.run(tick_, kTickSeconds, active);
         applyPendingScene();
+        if (focus_->isShown()) focus_->refresh(liveButtons(running_.get()));
     } catch (...) {
         // A handler or callback threw (an asset error, typically, which the shell reports).
         // Removed nodes are still destroyed and later ticks run normally.
@@ -248,6 +256,9 @@ void Director::touchMoved(Vec2 p) {
 void Director::touchEnded(Vec2 p) {
     input_.push_back({InputEvent::Kind::Ended, p, 0});
 }
+void Director::keyPressed(int keyCode) {
+    input_.push_back({InputEvent::Kind::KeyPress, {}, keyCode});
+}
 void Director::keyReleased(int keyCode) {
     input_.push_back({InputEvent::Kind::Key, {}, keyCode});
 }
@@ -264,8 +275,7 @@ namespace {
 // A button takes touches while it, its menu and all their ancestors are visible and both are
 // enabled.
 bool buttonLive(const Button* b) {
-    const auto* menu = dynamic_cast<const Menu*>(b->getParent());
-    return menu && b->isEnabled() && menu->isEnabled() && visibleChain(b);
+    return b->takesInput();
 }
 
 bool buttonHit(const Button* b, Vec2 p) {
@@ -279,6 +289,7 @@ void Director::dispatch(const InputEvent& e) {
     switch (e.kind) {
         case InputEvent::Kind::Began: {
             // Single touch: a new touch replaces the one being tracked.
+            focus_->hide();
             if (trackedButton_) trackedButton_->setPressed(false);
             trackedButton_ = nullptr;
             touchOwner_ = nullptr;
@@ -347,6 +358,9 @@ void Director::dispatch(const InputEvent& e) {
             }
             return;
         }
+        case InputEvent::Kind::KeyPress:
+            focus_->keyPressed(liveButtons(scene), e.key);
+            return;
         case InputEvent::Kind::Key: {
             if (!scene) return;
             std::vector<Node*> listeners;

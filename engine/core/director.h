@@ -14,7 +14,8 @@
 // goes to that button (topmost first, by draw order); the button shows its pressed image while the
 // touch stays on it and runs its handler when the touch ends on it. Other touches go to the
 // topmost node with a touch listener whose `began` returns true. Key releases go to every node in
-// the running scene with a key listener. Codes: kKeyBack (6, Escape / the back key), kKeyBackspace (7).
+// the running scene with a key listener. Key presses go to the buttons and the menu focus: see
+// KeyboardFocus in menu.h. Key codes are in keys.h (kKeyBack 6 is Escape / the back key).
 //
 // Display: the shell sets the frame size (pixels); the game sets the design resolution. With the
 // "show all" policy the window size in design points equals the design resolution.
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
+#include "engine/core/keys.h"
 #include "engine/core/node.h"
 #include "engine/core/scheduler.h"
 
@@ -38,13 +40,11 @@ class KeyValueStore;
 class SoundPlayer;
 class Assets;
 class Button;
+class KeyboardFocus;
 
 // The length of one tick: the simulation advances 60 times a second of game time, on every shell.
 constexpr int kTicksPerSecond = 60;
 constexpr double kTickSeconds = 1.0 / kTicksPerSecond;
-
-constexpr int kKeyBack = 6;
-constexpr int kKeyBackspace = 7;
 
 // How the design area fits the frame. The engine has one policy, "show all" (the whole design
 // area visible and undistorted, bars on two sides); it keeps its conventional number 2 so that the
@@ -123,6 +123,7 @@ class Director {
     void touchMoved(Vec2 p);
     void touchEnded(Vec2 p);
     void keyReleased(int keyCode);
+    void keyPressed(int keyCode);
 
     // --- drawing: the running scene's quads in draw order ---
     // Invisible nodes and their subtrees add nothing; a node at opacity 0 adds no quads of its
@@ -167,6 +168,7 @@ class Director {
     // touch tracking
     Button* trackedButton_ = nullptr;
     Node* touchOwner_ = nullptr;
+    std::unique_ptr<KeyboardFocus> focus_;
 };
 
 }  // namespace engine
