@@ -18,12 +18,13 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 
 # Engine sources are compiled once (in parallel) and linked into each target that needs them.
 engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp
-            store/key_value_store.cpp)
+            store/key_value_store.cpp platform/replay_file.cpp)
 assets_obj=("$out/obj/assets.o" "$out/obj/bitmap_font.o" "$out/obj/texture.o" "$out/obj/true_type_font.o")
 declare -A objects=(
     [fnt_fuzz]="${assets_obj[*]}"
     [sheet_fuzz]="${assets_obj[*]}"
     [store_fuzz]="$out/obj/key_value_store.o"
+    [replay_fuzz]="$out/obj/replay_file.o"
 )
 mkdir -p "$out/obj"
 echo "fuzz: compiling engine sources"
@@ -43,9 +44,10 @@ seed() {
 seed fnt_fuzz $'info face="t" size=8\ncommon lineHeight=10 base=8 scaleW=16 scaleH=8 pages=1\npage id=0 file="t_0.png"\nchars count=2\nchar id=65 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8 page=0\nchar id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0\nkernings count=1\nkerning first=65 second=65 amount=-1\n'
 seed sheet_fuzz '{"frames": {"a.png": {"frame": {"x":0,"y":0,"w":4,"h":4}, "rotated": false}}, "meta": {"image": "a.png"}}'
 seed store_fuzz '{"gfg": true, "scale": 50, "best": 3.0, "date": "12/05/2024"}'
+seed replay_fuzz $'fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions mute\nstore {"scale":50}\n3 down 240 210\n3 up 240 210\n9 press 11\n12 background\n12 foreground\n40 end\n'
 
 status=0
-for target in fnt_fuzz sheet_fuzz store_fuzz; do
+for target in fnt_fuzz sheet_fuzz store_fuzz replay_fuzz; do
     echo "fuzz: building $target"
     # shellcheck disable=SC2086
     "$cxx" "${flags[@]}" "$root/tests/fuzz/$target.cpp" ${objects[$target]} -o "$out/$target"

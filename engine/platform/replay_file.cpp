@@ -1,0 +1,295 @@
+#include "engine/platform/replay_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kMagic = "fletchway-replay";
+// The store line is the longest; a real one is a few kilobytes.
+constexpr std::size_t kMaxLine = 1 << 20;
+// Touches land on the screen or just off it; anything this far out is not a real input.
+constexpr float kMaxCoordinate = 1e6f;
+constexpr int kMaxKeyCode = 1023;
+constexpr int kMaxFrameSide = 16384;
+const std::vector<std::string> kKnownOptions = {"mute", "fullscreen"};
+
+struct InputWord {
+    ReplayInput::Kind kind;
+    std::string_view word;
+};
+constexpr InputWord kInputWords[] = {
+    {ReplayInput::Kind::TouchBegan, "down"},   {ReplayInput::Kind::TouchMoved, "move"},
+    {ReplayInput::Kind::TouchEnded, "up"},     {ReplayInput::Kind::KeyPressed, "press"},
+    {ReplayInput::Kind::KeyReleased, "release"}, {ReplayInput::Kind::Background, "background"},
+    {ReplayInput::Kind::Foreground, "foreground"},
+};
+
+bool isTouch(ReplayInput::Kind k) {
+    return k == ReplayInput::Kind::TouchBegan || k == ReplayInput::Kind::TouchMoved ||
+           k == ReplayInput::Kind::TouchEnded;
+}
+bool isKey(ReplayInput::Kind k) {
+    return k == ReplayInput::Kind::KeyPressed || k == ReplayInput::Kind::KeyReleased;
+}
+
+std::string_view wordOf(ReplayInput::Kind kind) {
+    for (const InputWord& w : kInputWords)
+        if (w.kind == kind) return w.word;
+    return "?";
+}
+
+// The shortest decimal that reads back as the same float.
+std::string floatText(float v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v);
+    return ec == std::errc() ? std::string(buf, end) : "0";
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+template <class T>
+bool parseWhole(std::string_view text, T& out) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+class Parser {
+  public:
+    Parser(std::istream& in, const std::string& name) : in_(in), name_(name) {}
+
+    Replay parse() {
+        Replay replay;
+        header(replay);
+        bool inBackground = false;
+        std::string_view line;
+        while (nextLine(line)) {
+            const std::vector<std::string_view> words = splitWords(line);
+            std::uint64_t tick = 0;
+            if (words.empty() || !parseWhole(words[0], tick)) fail("expected \"TICK INPUT\" or \"TICK end\"");
+            if (tick > kMaxReplayTicks) fail("tick " + std::string(words[0]) + " is beyond a week of play");
+            const std::uint64_t previous = replay.inputs.empty() ? 0 : replay.inputs.back().tick;
+            if (tick < previous) fail("tick " + std::to_string(tick) + " comes before tick " + std::to_string(previous));
+            // The engine runs no tick in the background, so time can only pass in the foreground.
+            if (inBackground && tick != previous) fail("ticks pass while the game is in the background");
+            if (words.size() == 2 && words[1] == "end") {
+                replay.endTick = tick;
+                trailer();
+                return replay;
+            }
+            ReplayInput input = inputFrom(words);
+            input.tick = tick;
+            if (input.kind == ReplayInput::Kind::Background) {
+                if (inBackground) fail("background twice without a foreground between");
+                inBackground = true;
+            } else if (input.kind == ReplayInput::Kind::Foreground) {
+                if (!inBackground) fail("foreground while not in the background");
+                inBackground = false;
+            }
+            replay.inputs.push_back(input);
+        }
+        fail("the file ends before its \"TICK end\" line: it is cut short");
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& what) { throw ReplayError(name_, lineNumber_, what); }
+
+    // The next line that is not a comment; false at the end of the file. Every line must end
+    // with a newline: a last line without one is a file cut off in the middle of a line.
+    bool nextLine(std::string_view& out) {
+        for (;;) {
+            if (in_.peek() == std::char_traits<char>::eof()) {
+                ++lineNumber_;
+                return false;
+            }
+            ++lineNumber_;
+            line_.clear();
+            char c = 0;
+            bool ended = false;
+            while (in_.get(c)) {
+                if (c == '\n') {
+                    ended = true;
+                    break;
+                }
+                if (line_.size() >= kMaxLine) fail("line longer than " + std::to_string(kMaxLine) + " bytes");
+                line_.push_back(c);
+            }
+            if (!ended) fail("the file ends in the middle of a line: it is cut short");
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            for (const char ch : line_) {
+                if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') fail("control character in the line");
+            }
+            if (!line_.empty() && line_.front() == '#') continue;
+            out = line_;
+            return true;
+        }
+    }
+
+    // The next line, which must start with `keyword`; returns the words after it.
+    std::vector<std::string_view> expect(std::string_view keyword, const char* shape) {
+        std::string_view line;
+        if (!nextLine(line)) fail(std::string("the file ends before its \"") + shape + "\" line");
+        std::vector<std::string_view> words = splitWords(line);
+        if (words.empty() || words[0] != keyword) fail(std::string("expected \"") + shape + "\"");
+        words.erase(words.begin());
+        return words;
+    }
+
+    void header(Replay& replay) {
+        std::string_view first;
+        if (!nextLine(first)) fail("empty file: not a replay");
+        const std::vector<std::string_view> magic = splitWords(first);
+        if (magic.size() != 2 || magic[0] != kMagic) fail("not a replay (it should start with \"fletchway-replay 1\")");
+        int version = 0;
+        if (!parseWhole(magic[1], version)) fail("bad version \"" + std::string(magic[1]) + "\"");
+        if (version != kReplayVersion)
+            fail("replay format version " + std::string(magic[1]) + "; this game reads version " +
+                 std::to_string(kReplayVersion));
+
+        std::vector<std::string_view> words = expect("game", "game VERSION");
+        if (words.size() != 1) fail("expected \"game VERSION\"");
+        replay.gameVersion = std::string(words[0]);
+
+        words = expect("frame", "frame WIDTH HEIGHT");
+        if (words.size() != 2 || !parseWhole(words[0], replay.frameWidth) ||
+            !parseWhole(words[1], replay.frameHeight) || replay.frameWidth < 1 || replay.frameHeight < 1 ||
+            replay.frameWidth > kMaxFrameSide || replay.frameHeight > kMaxFrameSide)
+            fail("expected \"frame WIDTH HEIGHT\" in pixels, 1 to " + std::to_string(kMaxFrameSide));
+
+        for (std::string_view option : expect("options", "options [WORD...]")) {
+            if (std::find(kKnownOptions.begin(), kKnownOptions.end(), option) == kKnownOptions.end())
+                fail("unknown option \"" + std::string(option) + "\"");
+            replay.options.emplace_back(option);
+        }
+
+        std::string_view line;
+        if (!nextLine(line) || line.rfind("store ", 0) != 0) fail("expected \"store {JSON object}\"");
+        const std::string_view text = line.substr(6);
+        const nlohmann::json store = nlohmann::json::parse(text, nullptr, false);
+        if (store.is_discarded() || !store.is_object()) fail("the store is not a JSON object");
+        for (const auto& [key, value] : store.items()) {
+            if (!value.is_boolean() && !value.is_number() && !value.is_string())
+                fail("store key \"" + key + "\" holds neither a bool, a number nor a string");
+        }
+        replay.store = std::string(text);
+    }
+
+    ReplayInput inputFrom(const std::vector<std::string_view>& words) {
+        if (words.size() < 2) fail("expected an input after the tick");
+        const auto it = std::find_if(std::begin(kInputWords), std::end(kInputWords),
+                                     [&](const InputWord& w) { return w.word == words[1]; });
+        if (it == std::end(kInputWords)) fail("unknown input \"" + std::string(words[1]) + "\"");
+        ReplayInput input;
+        input.kind = it->kind;
+        const std::string word(words[1]);
+        if (isTouch(input.kind)) {
+            if (words.size() != 4) fail(word + " wants a design point: TICK " + word + " X Y");
+            input.point = Vec2(coordinate(words[2]), coordinate(words[3]));
+        } else if (isKey(input.kind)) {
+            if (words.size() != 3 || !parseWhole(words[2], input.key) || input.key < 0 || input.key > kMaxKeyCode)
+                fail(word + " wants a key code from 0 to " + std::to_string(kMaxKeyCode) + ": TICK " + word + " CODE");
+        } else if (words.size() != 2) {
+            fail(word + " takes nothing after it");
+        }
+        return input;
+    }
+
+    float coordinate(std::string_view text) {
+        float v = 0;
+        if (!parseWhole(text, v) || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
+            fail("bad coordinate \"" + std::string(text) + "\"");
+        return v;
+    }
+
+    // Only comments may follow the end line.
+    void trailer() {
+        std::string_view line;
+        if (nextLine(line)) fail("more lines after the end line");
+    }
+
+    std::istream& in_;
+    const std::string& name_;
+    std::string line_;
+    int lineNumber_ = 0;
+};
+
+}  // namespace
+
+ReplayError::ReplayError(const std::string& file, int line, const std::string& what)
+    : std::runtime_error("replay \"" + file + "\"" + (line > 0 ? " line " + std::to_string(line) : "") + ": " +
+                         what),
+      line_(line) {}
+
+std::string formatReplay(const Replay& replay) {
+    std::ostringstream out;
+    out << kMagic << ' ' << kReplayVersion << '\n';
+    out << "game " << (replay.gameVersion.empty() ? "unknown" : replay.gameVersion) << '\n';
+    out << "frame " << replay.frameWidth << ' ' << replay.frameHeight << '\n';
+    out << "options";
+    for (const std::string& option : replay.options) out << ' ' << option;
+    out << '\n';
+    out << "store " << replay.store << '\n';
+    for (const ReplayInput& input : replay.inputs) {
+        out << input.tick << ' ' << wordOf(input.kind);
+        if (isTouch(input.kind)) out << ' ' << floatText(input.point.x) << ' ' << floatText(input.point.y);
+        if (isKey(input.kind)) out << ' ' << input.key;
+        out << '\n';
+    }
+    out << replay.endTick << " end\n";
+    return out.str();
+}
+
+Replay parseReplay(std::istream& in, const std::string& name) {
+    return Parser(in, name).parse();
+}
+
+Replay readReplayFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw ReplayError(path, 0, "cannot open the file");
+    return parseReplay(file, path);
+}
+
+void writeReplayFile(const std::string& path, const Replay& replay) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+        file << formatReplay(replay);
+        file.flush();
+        if (!file) {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            throw std::runtime_error("cannot write the replay \"" + path + "\"");
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("cannot write the replay \"" + path + "\": " + ec.message());
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,211 @@
+// Replays: the file format both ways, its errors, and recording and playing inputs tick-exactly.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/replay.h"
+#include "engine/store/key_value_store.h"
+#include "tests/engine/core_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+const char* const kSample =
+    "fletchway-replay 1\n"
+    "game 0.1.0\n"
+    "frame 1136 640\n"
+    "options mute\n"
+    "store {\"gfg\":true,\"scale\":50}\n"
+    "0 down 240 210\n"
+    "0 up 240.5 -0.1\n"
+    "12 move 0.1 319.99\n"
+    "12 press 11\n"
+    "40 release 6\n"
+    "40 background\n"
+    "40 foreground\n"
+    "90 end\n";
+
+Replay sample() {
+    Replay r;
+    r.gameVersion = "0.1.0";
+    r.frameWidth = 1136;
+    r.frameHeight = 640;
+    r.options = {"mute"};
+    r.store = R"({"gfg":true,"scale":50})";
+    using K = ReplayInput::Kind;
+    r.inputs = {{0, K::TouchBegan, {240, 210}, 0},  {0, K::TouchEnded, {240.5f, -0.1f}, 0},
+                {12, K::TouchMoved, {0.1f, 319.99f}, 0}, {12, K::KeyPressed, {}, 11},
+                {40, K::KeyReleased, {}, 6},        {40, K::Background, {}, 0},
+                {40, K::Foreground, {}, 0}};
+    r.endTick = 90;
+    return r;
+}
+
+Replay parse(const std::string& text) {
+    std::istringstream in(text);
+    return parseReplay(in, "run.replay");
+}
+
+TEST(ReplayFile, WritesAndReadsTheTextFormat) {
+    EXPECT_EQ(formatReplay(sample()), kSample);
+    EXPECT_EQ(parse(kSample), sample());
+    // Comment lines and Windows line ends are accepted.
+    std::string annotated = "# a championship\n" + std::string(kSample) + "# done\n";
+    EXPECT_EQ(parse(annotated), sample());
+    std::string crlf;
+    for (char c : std::string(kSample)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(parse(crlf), sample());
+    // Floats come back exactly.
+    Replay odd = sample();
+    odd.inputs[0].point = {1.0f / 3.0f, 1e-7f};
+    EXPECT_EQ(parse(formatReplay(odd)), odd);
+}
+
+TEST(ReplayFile, RefusesBadFilesNamingTheLine) {
+    const std::string head = "fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore {}\n";
+    struct Case {
+        std::string text;
+        int line;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"", 1, "empty file"},
+        {"\x89PNG\r\n\x1a\n", 1, "not a replay"},
+        {"hello world\n", 1, "not a replay"},
+        {"fletchway-replay 2\n", 1, "version 2; this game reads version 1"},
+        {"fletchway-replay one\n", 1, "bad version"},
+        {"fletchway-replay 1\nframe 960 640\n", 2, "game VERSION"},
+        {"fletchway-replay 1\ngame 0.1.0\nframe 0 640\n", 3, "frame WIDTH HEIGHT"},
+        {"fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions turbo\n", 4, "unknown option \"turbo\""},
+        {"fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore [1]\n", 5, "not a JSON object"},
+        {"fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore {\"a\":[1]}\n", 5, "store key \"a\""},
+        {"fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore {\"a\":1\n", 5, "not a JSON object"},
+        {head, 6, "cut short"},
+        {head + "3 down 1 2\n", 7, "cut short"},
+        {head + "3 down 1 2\n90 en", 7, "middle of a line"},
+        {head + "5 up 1 2\n3 down 1 2\n9 end\n", 7, "tick 3 comes before tick 5"},
+        {head + "3 down 1\n", 6, "down wants a design point"},
+        {head + "3 down nan 2\n", 6, "bad coordinate \"nan\""},
+        {head + "3 down 1e9 2\n", 6, "bad coordinate"},
+        {head + "3 press 5000\n", 6, "key code from 0 to 1023"},
+        {head + "3 press -1\n", 6, "key code"},
+        {head + "3 jump\n", 6, "unknown input \"jump\""},
+        {head + "3 down 1\x01 2\n", 6, "control character"},
+        {head + "3 background now\n", 6, "takes nothing"},
+        {head + "-3 down 1 2\n", 6, "TICK INPUT"},
+        {head + "99999999999 end\n", 6, "beyond a week"},
+        {head + "3 background\n3 background\n", 7, "background twice"},
+        {head + "3 foreground\n", 6, "foreground while not in the background"},
+        {head + "3 background\n9 foreground\n", 7, "in the background"},
+        {head + "3 background\n9 end\n", 7, "in the background"},
+        {head + "9 end\n10 down 1 2\n", 7, "after the end line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            const std::string message = e.what();
+            EXPECT_NE(message.find("replay \"run.replay\" line " + std::to_string(c.line) + ": "), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ReplayFile, WritesAtomicallyAndNamesAFileItCannotOpen) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("fletch-replay-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "last.replay").string();
+    writeReplayFile(path, sample());
+    EXPECT_EQ(readReplayFile(path), sample());
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_THROW(writeReplayFile((dir / "no" / "such" / "x.replay").string(), sample()), std::runtime_error);
+    try {
+        readReplayFile((dir / "missing.replay").string());
+        ADD_FAILURE() << "read a missing file";
+    } catch (const ReplayError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.replay"), std::string::npos) << e.what();
+    }
+    fs::remove_all(dir);
+}
+
+// An application whose screen logs, with the tick count, every touch and key it hears.
+class LoggingApp : public Application {
+  public:
+    std::vector<std::string> log;
+    bool applicationDidFinishLaunching() override {
+        auto scene = std::make_unique<Scene>();
+        auto listener = std::make_unique<Node>();
+        auto note = [this](const std::string& what) {
+            log.push_back(std::to_string(Director::get().getTickCount()) + " " + what);
+        };
+        listener->setTouchHandlers({[note](Vec2 p) {
+                                        note("began " + std::to_string(p.x));
+                                        return true;
+                                    },
+                                    nullptr, [note](Vec2) { note("ended"); }});
+        listener->setKeyReleasedHandler([note](int code) { note("key " + std::to_string(code)); });
+        scene->addChild(std::move(listener));
+        Director::get().runWithScene(std::move(scene));
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        log.push_back("background");
+        Director::get().pause();
+    }
+    void applicationWillEnterForeground() override {
+        log.push_back("foreground");
+        Director::get().resume();
+    }
+};
+
+class ReplayRun : public coretest::CoreTest {};
+
+// What a shell does: inputs arrive between ticks, some while the game is in the background.
+TEST_F(ReplayRun, PlaybackDeliversEveryInputOnTheTickItWasRecordedOn) {
+    LoggingApp recorded;
+    ASSERT_TRUE(recorded.applicationDidFinishLaunching());
+    ReplayRecorder recorder;
+    recorder.start("0.1.0", 960, 640, {}, R"({"scale":50})");
+    using K = ReplayInput::Kind;
+    tick(3);
+    recorder.deliver({0, K::TouchBegan, {10, 20}, 0}, recorded);
+    tick(1);
+    recorder.deliver({0, K::TouchEnded, {10, 20}, 0}, recorded);
+    recorder.deliver({0, K::Background, {}, 0}, recorded);
+    tick(50);  // paused: no tick runs
+    recorder.deliver({0, K::KeyReleased, {}, 6}, recorded);
+    recorder.deliver({0, K::Foreground, {}, 0}, recorded);
+    tick(7);
+    const Replay replay = recorder.finish();
+    EXPECT_EQ(replay.endTick, 11u);
+    ASSERT_EQ(replay.inputs.size(), 5u);
+    EXPECT_EQ(replay.inputs[0].tick, 3u);
+    EXPECT_EQ(replay.inputs[4].tick, 4u);
+
+    // Played back on a fresh engine, through the text format, the screen hears the same things
+    // on the same ticks.
+    director().reset();
+    LoggingApp played;
+    ASSERT_TRUE(played.applicationDidFinishLaunching());
+    ReplayPlayer player(parse(formatReplay(replay)));
+    int ticks = 0;
+    while (!player.finished()) {
+        player.deliverDue(played);
+        director().tick();
+        ASSERT_LT(++ticks, 100);
+    }
+    EXPECT_EQ(director().getTickCount(), 11u);
+    EXPECT_EQ(played.log, recorded.log);
+    EXPECT_EQ(recorded.log, std::vector<std::string>({"4 began 10.000000", "background", "foreground", "5 ended",
+                                                      "5 key 6"}));
+}
+
+}  // namespace
