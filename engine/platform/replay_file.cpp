@@ -12,7 +12,6 @@
 #include <string_view>
 #include <system_error>
 
-
 namespace engine {
 
 namespace {
@@ -31,9 +30,9 @@ struct InputWord {
     std::string_view word;
 };
 constexpr InputWord kInputWords[] = {
-    {ReplayInput::Kind::TouchBegan, "down"},   {ReplayInput::Kind::TouchMoved, "move"},
-    {ReplayInput::Kind::TouchEnded, "up"},     {ReplayInput::Kind::KeyPressed, "press"},
-    {ReplayInput::Kind::KeyReleased, "release"}, {ReplayInput::Kind::Background, "background"},
+    {ReplayInput::Kind::TouchBegan, "down"},       {ReplayInput::Kind::TouchMoved, "move"},
+    {ReplayInput::Kind::TouchEnded, "up"},         {ReplayInput::Kind::KeyPressed, "press"},
+    {ReplayInput::Kind::KeyReleased, "release"},   {ReplayInput::Kind::Background, "background"},
     {ReplayInput::Kind::Foreground, "foreground"},
 };
 
@@ -92,7 +91,8 @@ class Parser {
             if (words.empty() || !parseWhole(words[0], tick)) fail("expected \"TICK INPUT\" or \"TICK end\"");
             if (tick > kMaxReplayTicks) fail("tick " + std::string(words[0]) + " is beyond a week of play");
             const std::uint64_t previous = replay.inputs.empty() ? 0 : replay.inputs.back().tick;
-            if (tick < previous) fail("tick " + std::to_string(tick) + " comes before tick " + std::to_string(previous));
+            if (tick < previous)
+                fail("tick " + std::to_string(tick) + " comes before tick " + std::to_string(previous));
             // The engine runs no tick in the background, so time can only pass in the foreground.
             if (inBackground && tick != previous) fail("ticks pass while the game is in the background");
             if (words.size() == 2 && words[1] == "end") {
@@ -140,7 +140,8 @@ class Parser {
             if (!ended) fail("the file ends in the middle of a line: it is cut short");
             if (!line_.empty() && line_.back() == '\r') line_.pop_back();
             for (const char ch : line_) {
-                if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') fail("control character in the line");
+                if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t')
+                    fail("control character in the line");
             }
             if (!line_.empty() && line_.front() == '#') continue;
             out = line_;
@@ -162,7 +163,8 @@ class Parser {
         std::string_view first;
         if (!nextLine(first)) fail("empty file: not a replay");
         const std::vector<std::string_view> magic = splitWords(first);
-        if (magic.size() != 2 || magic[0] != kMagic) fail("not a replay (it should start with \"fletchway-replay 1\")");
+        if (magic.size() != 2 || magic[0] != kMagic)
+            fail("not a replay (it should start with \"fletchway-replay 1\")");
         int version = 0;
         if (!parseWhole(magic[1], version)) fail("bad version \"" + std::string(magic[1]) + "\"");
         if (version != kReplayVersion)
@@ -209,8 +211,10 @@ class Parser {
             if (words.size() != 4) fail(word + " wants a design point: TICK " + word + " X Y");
             input.point = Vec2(coordinate(words[2]), coordinate(words[3]));
         } else if (isKey(input.kind)) {
-            if (words.size() != 3 || !parseWhole(words[2], input.key) || input.key < 0 || input.key > kMaxKeyCode)
-                fail(word + " wants a key code from 0 to " + std::to_string(kMaxKeyCode) + ": TICK " + word + " CODE");
+            if (words.size() != 3 || !parseWhole(words[2], input.key) || input.key < 0 ||
+                input.key > kMaxKeyCode)
+                fail(word + " wants a key code from 0 to " + std::to_string(kMaxKeyCode) + ": TICK " + word +
+                     " CODE");
         } else if (words.size() != 2) {
             fail(word + " takes nothing after it");
         }
@@ -239,8 +243,8 @@ class Parser {
 }  // namespace
 
 ReplayError::ReplayError(const std::string& file, int line, const std::string& what)
-    : std::runtime_error("replay \"" + file + "\"" + (line > 0 ? " line " + std::to_string(line) : "") + ": " +
-                         what),
+    : std::runtime_error("replay \"" + file + "\"" + (line > 0 ? " line " + std::to_string(line) : "") +
+                         ": " + what),
       line_(line) {}
 
 std::string formatReplay(const Replay& replay) {

@@ -22,9 +22,9 @@ class KeyboardTest : public coretest::CoreTest {
     Menu* addMenu(int z, const std::vector<std::pair<std::string, Vec2>>& buttons) {
         auto menu = std::make_unique<Menu>();
         for (const auto& [name, at] : buttons) {
-            menu->addButton(Button::create("a.png", "pressed.png", [this, name = name](Button*) {
-                    pressed.push_back(name);
-                }))->setPosition(at);
+            menu->addButton(Button::create("a.png", "pressed.png",
+                                           [this, name = name](Button*) { pressed.push_back(name); }))
+                ->setPosition(at);
         }
         return scene->addChild(std::move(menu), z);
     }
@@ -50,7 +50,7 @@ TEST_F(KeyboardTest, AKeyPressesTheTopmostButtonAnsweringToItWhileItTakesInput) 
     EXPECT_EQ(pressed, std::vector<std::string>({"high shoot"}));
     press(kKeyEnter);
     press(kKeyW);
-    press(kKey3);  // no button answers
+    press(kKey3);                       // no button answers
     director().keyReleased(kKeySpace);  // releases go to key listeners only
     tick();
     EXPECT_EQ(pressed, std::vector<std::string>({"high shoot", "low shoot", "jump"}));

@@ -1,11 +1,12 @@
 // Replays: the file format both ways, its errors, and recording and playing inputs tick-exactly.
+#include "engine/platform/replay.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/platform/replay.h"
 #include "engine/store/key_value_store.h"
 #include "tests/engine/core_fixture.h"
 
@@ -36,9 +37,12 @@ Replay sample() {
     r.options = {"mute"};
     r.store = R"({"gfg":true,"scale":50})";
     using K = ReplayInput::Kind;
-    r.inputs = {{0, K::TouchBegan, {240, 210}, 0},  {0, K::TouchEnded, {240.5f, -0.1f}, 0},
-                {12, K::TouchMoved, {0.1f, 319.99f}, 0}, {12, K::KeyPressed, {}, 11},
-                {40, K::KeyReleased, {}, 6},        {40, K::Background, {}, 0},
+    r.inputs = {{0, K::TouchBegan, {240, 210}, 0},
+                {0, K::TouchEnded, {240.5f, -0.1f}, 0},
+                {12, K::TouchMoved, {0.1f, 319.99f}, 0},
+                {12, K::KeyPressed, {}, 11},
+                {40, K::KeyReleased, {}, 6},
+                {40, K::Background, {}, 0},
                 {40, K::Foreground, {}, 0}};
     r.endTick = 90;
     return r;
@@ -111,7 +115,8 @@ TEST(ReplayFile, RefusesBadFilesNamingTheLine) {
         } catch (const ReplayError& e) {
             EXPECT_EQ(e.line(), c.line) << e.what();
             const std::string message = e.what();
-            EXPECT_NE(message.find("replay \"run.replay\" line " + std::to_string(c.line) + ": "), std::string::npos)
+            EXPECT_NE(message.find("replay \"run.replay\" line " + std::to_string(c.line) + ": "),
+                      std::string::npos)
                 << message;
             EXPECT_NE(message.find(c.what), std::string::npos) << message;
         }
@@ -204,8 +209,8 @@ TEST_F(ReplayRun, PlaybackDeliversEveryInputOnTheTickItWasRecordedOn) {
     }
     EXPECT_EQ(director().getTickCount(), 11u);
     EXPECT_EQ(played.log, recorded.log);
-    EXPECT_EQ(recorded.log, std::vector<std::string>({"4 began 10.000000", "background", "foreground", "5 ended",
-                                                      "5 key 6"}));
+    EXPECT_EQ(recorded.log, std::vector<std::string>(
+                                {"4 began 10.000000", "background", "foreground", "5 ended", "5 key 6"}));
 }
 
 }  // namespace
