@@ -24,10 +24,7 @@ bool manArrived = false;   // he has just reached it; the next frame step consum
 bool arrowLanded = false;  // the arrow has finished its flight; the next CheckArrowHit consumes it
 
 constexpr int kArcherZ = 10;
-constexpr int kArrowZ = 101;
-constexpr int kSightZ = 102;
 constexpr int kSpeechTextZ = 1000;
-constexpr int kButtonZ = 1000;
 
 // Tuning of the event (lengths marked "× s" are multiplied by the design scale).
 constexpr int kShots = 10;
@@ -86,7 +83,6 @@ engine::Vec2 Apple::ArrowRest() const {
 
 void Apple::InitSprites() {
     const float s = designScale;
-    const float w = winSize.width;
     engine::Assets& assets = engine::Director::get().assets();
 
     assets.addSpriteFrames("archer.plist");
@@ -116,10 +112,7 @@ void Apple::InitSprites() {
     tip->setVisible(false);
     arrowTip = addChild(std::move(tip), kArrowZ);
 
-    auto site = engine::Sprite::createFromFile("site.png");
-    site->setAnchorPoint({0.5f, 0.5f});
-    site->setPosition(w / 2 + 337 * s, 120 * s);
-    sight = addChild(std::move(site), kSightZ);
+    sight = AddSight();
 
     auto hitBox = engine::Sprite::createFromFile("appleman.png");
     hitBox->setScale(-s, s);
@@ -150,15 +143,7 @@ void Apple::InitSprites() {
 }
 
 void Apple::InitButtons() {
-    const float s = designScale;
-    auto menu = std::make_unique<engine::Menu>();
-    shootButton = menu->addButton(
-        engine::Button::create("shoot.png", "shootpressed.png", [this](engine::Button* b) { Shoot(b); }));
-    menu->setScale(s);
-    menu->setAnchorPoint({0.0f, 0.0f});
-    menu->setPosition(winSize.width - 100 * s, 70 * s);
-    addChild(std::move(menu), kButtonZ);
-
+    shootButton = AddShootButton([this](engine::Button* b) { Shoot(b); });
     AddQuitButton();
 }
 

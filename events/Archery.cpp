@@ -19,9 +19,6 @@ bool arrowhit = false;
 
 constexpr int kArcherZ = 10;
 constexpr int kArcherTag = 0;
-constexpr int kArrowZ = 101;
-constexpr int kSightZ = 102;
-constexpr int kButtonZ = 1000;
 constexpr int kLeftLabelZ = 10000;
 constexpr int kLabelZ = 1000;
 
@@ -86,7 +83,6 @@ void Archery::SetupBackground() {
 
 void Archery::InitSprites() {
     const float s = designScale;
-    const float w = winSize.width;
     const float d = static_cast<float>(layoutOffsetY);
 
     engine::Director::get().assets().addSpriteFrames("archer.plist");
@@ -113,22 +109,11 @@ void Archery::InitSprites() {
         stuck = addChild(std::move(a), kArrowZ);
     }
 
-    auto site = engine::Sprite::createFromFile("site.png");
-    site->setAnchorPoint({0.5f, 0.5f});
-    site->setPosition(w / 2 + 337 * s, 120 * s + d);
-    sight = addChild(std::move(site), kSightZ);
+    sight = AddSight();
 }
 
 void Archery::InitButtons() {
-    const float s = designScale;
-    auto menu = std::make_unique<engine::Menu>();
-    shootButton = menu->addButton(
-        engine::Button::create("shoot.png", "shootpressed.png", [this](engine::Button* b) { Shoot(b); }));
-    menu->setScale(s);
-    menu->setAnchorPoint({0.0f, 0.0f});
-    menu->setPosition(winSize.width - 100 * s, 70 * s);
-    addChild(std::move(menu), kButtonZ);
-
+    shootButton = AddShootButton([this](engine::Button* b) { Shoot(b); });
     AddQuitButton();
 }
 
@@ -166,7 +151,7 @@ void Archery::StartRound(float elapsed) {
 
 void Archery::MoveSite(float legSeconds) {
     const float s = designScale;
-    const float x = winSize.width / 2 + 337 * s;
+    const float x = SightX();
     const float d = static_cast<float>(layoutOffsetY);
     sight->stopAllActions();
     sight->runAction(engine::repeatForever(engine::sequence(engine::moveTo(legSeconds, {x, 120 * s + d}),

@@ -1,12 +1,8 @@
 #include "events/Balloons.h"
 
-#include <cmath>
-#include <string>
-
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
-#include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
 #include "ui/Numbered.h"
@@ -15,24 +11,17 @@
 namespace {
 
 constexpr int kArcherZ = 10;
-constexpr int kArrowZ = 101;
 constexpr int kBalloonZ = 0;
-constexpr int kButtonZ = 1000;
 
-constexpr int kStartSeconds = 30;
 constexpr float kStartRiseSpeed = 2.0f;
 // The rise speed grows by this once the frame counter has passed this many frames.
 constexpr float kRiseSpeedStep = 0.125f;
 constexpr int kFramesPerSpeedStep = 300;
-// An idle slot launches when rand() mod 1000 is at least this: 12 chances in 1000 per frame.
-constexpr int kLaunchFrom = 988;
-// A launch is yellow when rand() mod 100 is at most this, and takes lane A from this on.
+// A launch is yellow when rand() mod 100 is at most this.
 constexpr int kYellowUpTo = 9;
-constexpr int kLaneAFrom = 51;
 constexpr int kYellowFactor = 10;
 // The reload follows each shot after this long; so does the miss check.
 constexpr float kReloadDelay = 1.0f;
-constexpr float kClockPeriod = 1.0f;
 
 }  // namespace
 
@@ -59,26 +48,6 @@ Balloons::Balloons() : EventScene(Config()) {
     drawAnimation = NumberedFrames("archer%d.png", 1, 4, 0.1f);
 }
 
-engine::Vec2 Balloons::BowPosition() const {
-    const float s = designScale;
-    const engine::Vec2 a = archer->getPosition();
-    return {a.x + 60 * s, a.y + 150 * s};
-}
-
-engine::Vec2 Balloons::OffField() const {
-    return {-1000 * designScale, -1000 * designScale};
-}
-
-void Balloons::PlaceOnBow(int i) {
-    engine::Sprite* arrow = arrowSprites[static_cast<std::size_t>(i)];
-    // An arrow that still carried a flight (one that was flying when the run was reset) must not
-    // drift away from the bow.
-    arrow->stopAllActions();
-    arrow->setPosition(BowPosition());
-    arrowState[static_cast<std::size_t>(i)] = kArrowOnBow;
-    archer->setTag(i);
-}
-
 void Balloons::InitSprites() {
     const float s = designScale;
     const float d = static_cast<float>(layoutOffsetY);
@@ -89,19 +58,12 @@ void Balloons::InitSprites() {
     archerSprite->setAnchorPoint({0.5f, 0.0f});
     archerSprite->setPosition(100 * s, 320 * s + d);
     archerSprite->setScale(s);
-    archer = addChild(std::move(archerSprite), kArcherZ, -1);
+    archer = addChild(std::move(archerSprite), kArcherZ, ShootingGallery::kNoArrow);
+    gallery.shooters = std::span(&archer, 1);
+    gallery.bowOffset = {60 * s, 150 * s};
 
     AddScoreboardBacking();
-
-    for (engine::Sprite*& slot : arrowSprites) {
-        auto arrow = engine::Sprite::createFromFile("arrow.png");
-        arrow->setAnchorPoint({1.0f, 0.5f});
-        arrow->setPosition(-190 * s, d - 260 * s);
-        arrow->setScale(s);
-        arrow->setRotation(0.0f);
-        slot = addChild(std::move(arrow), kArrowZ);
-    }
-    arrowState.fill(kArrowFree);
+    gallery.MakeArrows(0.0f);
 
     for (engine::Sprite*& slot : balloons) {
         auto balloon = engine::Sprite::createFromFile("balloon.png");
@@ -111,40 +73,32 @@ void Balloons::InitSprites() {
         slot = addChild(std::move(balloon), kBalloonZ, kNeverLaunched);
     }
     balloonState.fill(kBalloonIdle);
+
+    // Both lanes rise from below the window; a balloon above 800 s has escaped.
+    gallery.lanes = {{{kBalloonLaneA, {500 * s, -200 * s}, {0, 1}, 800 * s},
+                      {kBalloonLaneB, {600 * s, -200 * s}, {0, 1}, 800 * s}}};
 }
 
 void Balloons::InitButtons() {
-    const float s = designScale;
-    auto menu = std::make_unique<engine::Menu>();
-    shootButton = menu->addButton(
-        engine::Button::create("shoot.png", "shootpressed.png", [this](engine::Button* b) { Shoot(b); }));
-    menu->setScale(s);
-    menu->setAnchorPoint({0.0f, 0.0f});
-    menu->setPosition(winSize.width - 100 * s, 70 * s);
-    addChild(std::move(menu), kButtonZ);
-
+    shootButton = AddShootButton([this](engine::Button* b) { Shoot(b); });
     AddQuitButton();
 }
 
 void Balloons::SetupScore() {
-    const ScoreboardPair labels = MakeScoreboardPair();
-    scoreLabel = labels.left;
-    timeLabel = labels.right;
+    gallery.SetupScore();
 }
 
 void Balloons::ResetRun() {
     multiplier = 0;
     speedFrameCounter = 0;
-    secondsLeft = kStartSeconds;
+    gallery.ResetClock();
     totalScore = 0;
-    clockRunning = true;
     riseSpeed = kStartRiseSpeed;
     playing = false;
-    arrowState.fill(kArrowFree);
     // The run starts with an arrow on the bow; a reload still pending from a shot of the previous
     // run would put a second one there.
     unschedule(&Balloons::AllocateArrow0);
-    PlaceOnBow(0);
+    gallery.ResetArrows();
 }
 
 void Balloons::StartRound(float elapsed) {
@@ -153,12 +107,11 @@ void Balloons::StartRound(float elapsed) {
     UpdateScore();
     playing = true;
     schedule(&Balloons::Update, 0.0f);
-    schedule(&Balloons::DecreaseTime, kClockPeriod);
+    gallery.StartClock();
 }
 
 void Balloons::UpdateScore() {
-    scoreLabel->setString(FormatNumber("Score: %d", totalScore));
-    timeLabel->setString(FormatNumber("Time: %d", secondsLeft));
+    gallery.UpdateScore(totalScore);
 }
 
 void Balloons::Update(float elapsed) {
@@ -175,15 +128,9 @@ void Balloons::Update(float elapsed) {
 }
 
 void Balloons::UpdateTargets() {
-    const float s = designScale;
-
-    for (int i = 0; i < kBalloonCount; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        // One draw per slot per frame, whether or not the slot can launch.
-        const int r1 = engine::random() % 1000;
-        if (r1 < kLaunchFrom || balloonState[slot] != kBalloonIdle) continue;
-
-        engine::Sprite* balloon = balloons[slot];
+    // A popped balloon rests at y = -100, which is the launch height at the design scale: a launch
+    // into its lane is called off.
+    gallery.LaunchTargets([](engine::Sprite* balloon) {
         if (engine::random() % 100 <= kYellowUpTo) {
             balloon->setTag(kYellowBalloon);
             balloon->setImageFile("balloonyellow.png");
@@ -191,98 +138,34 @@ void Balloons::UpdateTargets() {
             balloon->setTag(kPlainBalloon);
             balloon->setImageFile("balloon.png");
         }
-        if (engine::random() % 100 >= kLaneAFrom) {
-            balloonState[slot] = kBalloonLaneA;
-            balloon->setPosition(500 * s, -200 * s);
-        } else {
-            balloonState[slot] = kBalloonLaneB;
-            balloon->setPosition(600 * s, -200 * s);
-        }
-
-        // Never launch into another balloon, whatever that one is doing (a popped one rests at
-        // y = -100, which is the launch height at the design scale).
-        const engine::Rect box = balloon->getBoundingBox();
-        for (int j = 0; j < kBalloonCount; ++j) {
-            if (j == i) continue;
-            if (box.intersectsRect(balloons[static_cast<std::size_t>(j)]->getBoundingBox())) {
-                balloonState[slot] = kBalloonIdle;
-                balloon->setPosition(OffField());
-                break;
-            }
-        }
-    }
-
-    for (int i = 0; i < kBalloonCount; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        if (balloonState[slot] != kBalloonLaneA && balloonState[slot] != kBalloonLaneB) continue;
-        engine::Sprite* balloon = balloons[slot];
-        const float y = balloon->getPositionY() + riseSpeed;
-        balloon->setPositionY(y);
-        if (y > 800 * s) {  // escaped: costs nothing
-            balloonState[slot] = kBalloonIdle;
-            balloon->setPosition(OffField());
-        }
-    }
+    });
+    gallery.MoveTargets(riseSpeed);  // escaping costs nothing
 }
 
 void Balloons::CheckArrowHitTarget() {
     const float s = designScale;
     auto& sound = engine::Director::get().sound();
+    gallery.CheckHits([&](int slot) {
+        engine::Sprite* balloon = balloons[static_cast<std::size_t>(slot)];
+        ++multiplier;
+        sound.playEffect("pop.wav");
+        const int points = balloon->getTag() == kYellowBalloon ? kYellowFactor * multiplier : multiplier;
+        SharedHelpers::AnimatedText1(FormatNumber("+%d", points), balloon->getPosition(), this, s);
 
-    for (int a = 0; a < kArrowCount; ++a) {
-        const auto arrowSlot = static_cast<std::size_t>(a);
-        if (arrowState[arrowSlot] != kArrowFlying) continue;
-        engine::Sprite* arrow = arrowSprites[arrowSlot];
-        // The tip is taken once: an arrow may pop several balloons in the same frame.
-        const engine::Vec2 tip = arrow->getPosition();
-
-        for (int b = 0; b < kBalloonCount; ++b) {
-            const auto slot = static_cast<std::size_t>(b);
-            if (balloonState[slot] == kBalloonIdle) continue;
-            engine::Sprite* balloon = balloons[slot];
-            const engine::Vec2 at = balloon->getPosition();
-            if (std::hypot(tip.x - at.x, tip.y - at.y) >= 50 * s) continue;
-
-            ++multiplier;
-            sound.playEffect("pop.wav");
-            const int points = balloon->getTag() == kYellowBalloon ? kYellowFactor * multiplier : multiplier;
-            SharedHelpers::AnimatedText1(FormatNumber("+%d", points), at, this, s);
-
-            balloon->setPositionY(-100);
-            balloonState[slot] = kBalloonIdle;
-            totalScore += points;
-
-            arrow->setPosition(balloon->getPosition());
-            arrow->setPositionY(-100);
-            arrowState[arrowSlot] = kArrowFree;
-            arrow->stopAllActions();
-        }
-    }
-}
-
-void Balloons::DecreaseTime(float elapsed) {
-    (void)elapsed;
-    if (!clockRunning) return;
-    --secondsLeft;
-    UpdateScore();
-    if (secondsLeft <= 0) {
-        GameOver(0.0f);
-        clockRunning = false;
-    }
+        // Popped where it is: it rests below the window, idle, until its slot launches again.
+        balloon->setPositionY(-100);
+        balloonState[static_cast<std::size_t>(slot)] = kBalloonIdle;
+        totalScore += points;
+    });
 }
 
 void Balloons::Shoot(engine::Button* pressed) {
     (void)pressed;
-    const int k = readyArrow();
-    if (k < 0) return;
-    archer->setTag(-1);
-
     const float s = designScale;
-    engine::Sprite* arrow = arrowSprites[static_cast<std::size_t>(k)];
-    arrow->runAction(engine::sequence(engine::moveBy(0.2f, {-20, 0}), engine::moveBy(1.0f, {1200 * s, 0})));
+    if (!gallery.Fire(0,
+                      engine::sequence(engine::moveBy(0.2f, {-20, 0}), engine::moveBy(1.0f, {1200 * s, 0}))))
+        return;
     archer->runAction(engine::animate(drawAnimation));
-
-    arrowState[static_cast<std::size_t>(k)] = kArrowFlying;
     engine::Director::get().sound().playEffect("bow.wav");
     schedule(&Balloons::AllocateArrow0, kReloadDelay);
 }
@@ -296,19 +179,10 @@ void Balloons::AllocateArrow0(float elapsed) {
 void Balloons::AllocateArrow(int unused) {
     (void)unused;
     const float s = designScale;
-    for (int i = 0; i < kArrowCount; ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        engine::Sprite* arrow = arrowSprites[slot];
-        if (arrow->getPositionX() > 950 * s) {  // missed: the multiplier is lost, silently
-            arrowState[slot] = kArrowFree;
-            arrow->stopAllActions();
-            multiplier = 0;
-        }
-        if (arrowState[slot] == kArrowFree) {
-            PlaceOnBow(i);
-            return;
-        }
-    }
+    // An arrow past 950 s has missed: the multiplier is lost, silently.
+    gallery.Reload(
+        0, [s](const engine::Sprite* arrow) { return arrow->getPositionX() > 950 * s; },
+        [this] { multiplier = 0; });
 }
 
 bool Balloons::OnTouchBegan(engine::Vec2 location) {
@@ -324,6 +198,6 @@ void Balloons::OnTouchEnded(engine::Vec2 location) {
 
 void Balloons::StopPlay() {
     unschedule(&Balloons::Update);
-    unschedule(&Balloons::DecreaseTime);
+    gallery.StopClock();
     playing = false;
 }

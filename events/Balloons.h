@@ -3,9 +3,10 @@
 // clock. Every pop is worth the multiplier, which grows by one with each pop and falls back to
 // zero when an arrow misses; a yellow balloon is worth ten times as much.
 //
-// The shared skeleton (EventScene) assembles the scene, opens the run and ends it; this class adds
-// the archer, the arrow pool, the balloon pool, the clock, the multiplier and the score.
-// Create it with Balloons::createScene().
+// The shared skeleton (EventScene) assembles the scene, opens the run and ends it; the shooting
+// gallery (ShootingGallery) holds the clock, the scoreboard labels and the arrow pool and moves
+// and hit-tests the balloons; this class adds the archer, the balloon pool, the multiplier and the
+// score. Create it with Balloons::createScene().
 #pragma once
 
 #include <array>
@@ -13,18 +14,14 @@
 
 #include "engine/core/action.h"
 #include "events/framework/EventScene.h"
+#include "events/framework/ShootingGallery.h"
 
 class Balloons : public EventScene {
   public:
-    static constexpr int kArrowCount = 20;
     static constexpr int kBalloonCount = 7;
 
-    // arrowState values.
-    static constexpr int kArrowFree = 0;
-    static constexpr int kArrowOnBow = 1;
-    static constexpr int kArrowFlying = 2;
     // balloonState values.
-    static constexpr int kBalloonIdle = 0;
+    static constexpr int kBalloonIdle = ShootingGallery::kTargetIdle;
     static constexpr int kBalloonLaneA = 1;  // rising at x = 500 s
     static constexpr int kBalloonLaneB = 2;  // rising at x = 600 s
     // Balloon node tags: the kind (and so the worth) of a balloon.
@@ -37,8 +34,6 @@ class Balloons : public EventScene {
     static EventConfig Config();
 
     // --- run state (reset by StartGame) ---
-    int secondsLeft = 30;       // shown as "Time: %d"
-    bool clockRunning = true;   // the clock counts down only while set
     int speedFrameCounter = 0;  // frames since the last rise-speed step
     float riseSpeed = 2.0f;     // rise of every balloon per frame, unscaled points
     int multiplier = 0;         // pops since the last detected miss
@@ -48,14 +43,14 @@ class Balloons : public EventScene {
     // The archer's tag holds the ready-arrow index: the pool index of the arrow on the bow, or -1.
     engine::Sprite* archer = nullptr;
     engine::Animation drawAnimation;  // "archer1.png" .. "archer4.png", 0.1 s each, once per shot
-    std::array<engine::Sprite*, kArrowCount> arrowSprites{};
-    std::array<int, kArrowCount> arrowState{};
     // Balloons keep their states and positions across StartGame.
     std::array<engine::Sprite*, kBalloonCount> balloons{};
     std::array<int, kBalloonCount> balloonState{};
     engine::Button* shootButton = nullptr;
-    engine::TtfLabel* scoreLabel = nullptr;
-    engine::TtfLabel* timeLabel = nullptr;
+
+    // The clock (secondsLeft, clockRunning, DecreaseTime), the scoreboard labels (scoreLabel,
+    // timeLabel) and the arrow pool (arrowSprites, arrowState).
+    ShootingGallery gallery{*this, balloons, balloonState};
 
     // --- skeleton hooks ---
     void InitSprites() override;
@@ -72,20 +67,11 @@ class Balloons : public EventScene {
 
     // --- gameplay ---
     void Update(float elapsed);
-    void DecreaseTime(float elapsed);
     void UpdateTargets();
     void CheckArrowHitTarget();
     void Shoot(engine::Button* pressed);
     void AllocateArrow0(float elapsed);
     void AllocateArrow(int unused);
 
-    int readyArrow() const { return archer->getTag(); }
-
-  private:
-    // Where an arrow's tip rests on the bow: (archer x + 60 s, archer y + 150 s).
-    engine::Vec2 BowPosition() const;
-    // Puts arrow i on the bow, at rest.
-    void PlaceOnBow(int i);
-    // Sends a balloon (or an arrow) off the field, to (-1000 s, -1000 s).
-    engine::Vec2 OffField() const;
+    int readyArrow() const { return gallery.ReadyArrow(0); }
 };

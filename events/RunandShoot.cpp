@@ -22,7 +22,6 @@ bool arrowOnBow = false;
 
 // z-orders of the event's own nodes.
 constexpr int kRunnerZ = 10;
-constexpr int kArrowZ = 101;
 constexpr int kStillBackZ = -100;
 constexpr int kPieceZ = -1;
 constexpr int kButtonZ = 1000;

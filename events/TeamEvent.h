@@ -8,9 +8,10 @@
 // hit raises the multiplier by one; an arrow that flies off the top loses it ("Multiplier Lost"),
 // which is found when the archer reloads, one second after the shot.
 //
-// The shared skeleton (EventScene) assembles the scene, opens the run and ends it; this class adds
-// the archers, the arrow pool, the target pool, the clock and the scoring. Create it with
-// TeamEvent::createScene(). Motion is counted in points per frame.
+// The shared skeleton (EventScene) assembles the scene, opens the run and ends it; the shooting
+// gallery (ShootingGallery) holds the clock, the scoreboard labels and the arrow pool and moves
+// and hit-tests the targets; this class adds the archers, the target pool and its kinds, and the
+// scoring. Create it with TeamEvent::createScene(). Motion is counted in points per frame.
 #pragma once
 
 #include <array>
@@ -18,11 +19,11 @@
 
 #include "engine/core/action.h"
 #include "events/framework/EventScene.h"
+#include "events/framework/ShootingGallery.h"
 
 class TeamEvent : public EventScene {
   public:
     static constexpr int kArcherCount = 3;  // index 0 centre, 1 left, 2 right
-    static constexpr int kArrowCount = 20;
     static constexpr int kTargetCount = 7;
 
     // Target kinds, kept in each target's node tag.
@@ -31,13 +32,8 @@ class TeamEvent : public EventScene {
     static constexpr int kBomb = 10;  // also the tag of a target that never launched
     static constexpr int kTimer = 20;
 
-    // arrowState values
-    static constexpr int kArrowFree = 0;
-    static constexpr int kArrowOnBow = 1;
-    static constexpr int kArrowFlying = 2;
-
     // targetState values
-    static constexpr int kTargetIdle = 0;
+    static constexpr int kTargetIdle = ShootingGallery::kTargetIdle;
     static constexpr int kFlyingRight = 1;  // lower lane
     static constexpr int kFlyingLeft = -1;  // upper lane
 
@@ -46,8 +42,6 @@ class TeamEvent : public EventScene {
     static EventConfig Config();
 
     // --- run state (reset by StartGame) ---
-    int secondsLeft = 30;       // shown as "Time: %d"
-    bool clockRunning = true;   // the clock counts down only while set
     int speedFrameCounter = 0;  // frames since the last flight-speed step
     float flySpeed = 2.0f;      // horizontal travel of every target per frame, unscaled points
     int multiplier = 0;         // hits since the last detected miss
@@ -56,8 +50,6 @@ class TeamEvent : public EventScene {
     // Each archer's node tag holds the pool index of the arrow on its bow, −1 when none.
     std::array<engine::Sprite*, kArcherCount> archers{};
     engine::Animation drawAnimation;  // "above1.png" .. "above5.png", 0.1 s each, played once a shot
-    std::array<engine::Sprite*, kArrowCount> arrowSprites{};
-    std::array<int, kArrowCount> arrowState{};
     // The target pool keeps its states and positions across StartGame. A target is hidden until
     // its first launch.
     std::array<engine::Sprite*, kTargetCount> targets{};
@@ -65,8 +57,9 @@ class TeamEvent : public EventScene {
     // The shoot buttons, left, centre and right (they fire archers 1, 0 and 2).
     std::array<engine::Button*, kArcherCount> shootButtons{};
 
-    engine::TtfLabel* scoreLabel = nullptr;
-    engine::TtfLabel* timeLabel = nullptr;
+    // The clock (secondsLeft, clockRunning, DecreaseTime), the scoreboard labels (scoreLabel,
+    // timeLabel) and the arrow pool (arrowSprites, arrowState), shared by the three archers.
+    ShootingGallery gallery{*this, targets, targetState};
 
     // --- skeleton hooks ---
     void InitSprites() override;
@@ -84,7 +77,6 @@ class TeamEvent : public EventScene {
 
     // --- gameplay ---
     void Update(float elapsed);
-    void DecreaseTime(float elapsed);
     void UpdateTargets();
     void CheckArrowHitTarget();
     void Shoot1(engine::Button* pressed);  // left button: archer 1
@@ -97,11 +89,5 @@ class TeamEvent : public EventScene {
     void AllocateArrow(int archer);
 
     // The ready-arrow index of an archer (its node tag).
-    int ReadyArrow(int archer) const { return archers[static_cast<std::size_t>(archer)]->getTag(); }
-
-  private:
-    // Where an archer's ready arrow rests: (archer x, archer y + 150 s), tip upwards.
-    engine::Vec2 BowPosition(int archer) const;
-    // Retires a target: idle, parked off screen at (−1000 s, −1000 s).
-    void ParkTarget(int slot);
+    int ReadyArrow(int archer) const { return gallery.ReadyArrow(archer); }
 };

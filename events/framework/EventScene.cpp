@@ -19,6 +19,8 @@ constexpr int kSignTextZ = 1000;
 constexpr int kPanelZ = 100001;
 constexpr int kEndMenuZ = 1020;
 constexpr int kQuitZ = 1000;
+constexpr int kButtonZ = 1000;
+constexpr int kSightZ = 102;
 constexpr int kGrowingLabelZ = 1000;
 constexpr int kLeftScoreLabelZ = 10000;
 constexpr int kScoreLabelZ = 1000;
@@ -232,6 +234,29 @@ void EventScene::ShowGrowingLabel(const std::string& text, const std::string& fo
     label->setScale(startScale);
     engine::Node* shown = addChild(std::move(label), kGrowingLabelZ);
     shown->runAction(engine::sequence(engine::scaleTo(0.5f, 1.0f), engine::fadeOut(2.0f * designScale)));
+}
+
+engine::Button* EventScene::AddShootButton(std::function<void(engine::Button*)> handler) {
+    const float s = designScale;
+    auto menu = std::make_unique<engine::Menu>();
+    engine::Button* button =
+        menu->addButton(engine::Button::create("shoot.png", "shootpressed.png", std::move(handler)));
+    menu->setScale(s);
+    menu->setAnchorPoint({0.0f, 0.0f});
+    menu->setPosition(winSize.width - 100 * s, 70 * s);
+    addChild(std::move(menu), kButtonZ);
+    return button;
+}
+
+float EventScene::SightX() const {
+    return winSize.width / 2 + 337 * designScale;
+}
+
+engine::Sprite* EventScene::AddSight() {
+    auto sight = engine::Sprite::createFromFile("site.png");
+    sight->setAnchorPoint({0.5f, 0.5f});
+    sight->setPosition(SightX(), 120 * designScale + static_cast<float>(layoutOffsetY));
+    return addChild(std::move(sight), kSightZ);
 }
 
 engine::Menu* EventScene::AddQuitButton() {

@@ -10,6 +10,7 @@
 // Creating an event scene:  auto scene = EventScene::MakeScene<Archery>();
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,11 +115,9 @@ class EventScene : public engine::Layer {
     }
     virtual void OnTouchEnded(engine::Vec2 location) { (void)location; }
 
-  protected:
-    explicit EventScene(EventConfig config);
-
-    // Background and layoutOffsetY as the table says; Archery overrides it for its extras.
-    virtual void SetupBackground();
+    // --- building blocks for the events and the pieces they are made of ---
+    // Arrows draw above the archers (z 10) and the scoreboard backing (z 100).
+    static constexpr int kArrowZ = 101;
     // A scoreboard label: font scoreboardFont at scoreboardFontSize × s, no box, centred, top
     // aligned, colour (255, 134, 13), centre anchor, at `position`, added with `z`.
     engine::TtfLabel* MakeScoreboardLabel(const std::string& text, engine::Vec2 position, int z);
@@ -133,15 +132,29 @@ class EventScene : public engine::Layer {
     // The scoreboard's backing picture: "scoreboardback.png", anchor (0.5, 1) at (w/2, h),
     // scale s, z 100.
     void AddScoreboardBacking();
+    // The shoot button of the events played with one button: "shoot.png" (pressed
+    // "shootpressed.png") running `handler`, alone in a menu of scale s and anchor (0, 0) centred
+    // at (w − 100 s, 70 s), z 1000.
+    engine::Button* AddShootButton(std::function<void(engine::Button*)> handler);
+    // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
+    // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
+    engine::Menu* AddQuitButton();
+    // The moving sight of the events aimed with one ("site.png", centre anchor, z 102): it stands
+    // at x = SightX(), starting at y = 120 s + layoutOffsetY.
+    engine::Sprite* AddSight();
+    float SightX() const;
     // Schedules GameOver once, after the pause that follows the last shot or the crash.
     void ScheduleGameOver();
     // A label of `text` in `font` at `position` that grows from `startScale` to scale 1.0 in 0.5 s
     // and then fades out over 2 × s seconds; it stays in the layer, transparent.
     void ShowGrowingLabel(const std::string& text, const std::string& font, engine::Vec2 position,
                           float startScale);
-    // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
-    // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
-    engine::Menu* AddQuitButton();
+
+  protected:
+    explicit EventScene(EventConfig config);
+
+    // Background and layoutOffsetY as the table says; Archery overrides it for its extras.
+    virtual void SetupBackground();
 
   private:
     // The crowd's answer to totalScore, by the table's thresholds.

@@ -97,9 +97,9 @@ TEST(BalloonsLayout, NodesAtAssemblyOnEveryWindow) {
         };
         const Row rows[] = {
             {b->archer, {50, 160}, {0.5f, 0}, 10, 0.5f},
-            {b->arrowSprites[0], {kBowX, kBowY}, {1, 0.5f}, 101, 0.5f},
-            {b->arrowSprites[1], {-95, -130}, {1, 0.5f}, 101, 0.5f},
-            {b->arrowSprites[19], {-95, -130}, {1, 0.5f}, 101, 0.5f},
+            {b->gallery.arrowSprites[0], {kBowX, kBowY}, {1, 0.5f}, 101, 0.5f},
+            {b->gallery.arrowSprites[1], {-95, -130}, {1, 0.5f}, 101, 0.5f},
+            {b->gallery.arrowSprites[19], {-95, -130}, {1, 0.5f}, 101, 0.5f},
             {b->balloons[0], {-100, -100}, {0.5f, 0.5f}, 0, 0.25f},
             {b->balloons[6], {-100, -100}, {0.5f, 0.5f}, 0, 0.25f},
             {b->shootButton->getParent(), {w - 50, 35}, {0, 0}, 1000, 0.5f},
@@ -115,9 +115,9 @@ TEST(BalloonsLayout, NodesAtAssemblyOnEveryWindow) {
         }
         EXPECT_EQ(b->archer->getImageName(), "archer1.png");
         EXPECT_EQ(b->readyArrow(), 0);
-        EXPECT_EQ(b->arrowState[0], Balloons::kArrowOnBow);
-        for (int i = 1; i < Balloons::kArrowCount; ++i)
-            EXPECT_EQ(b->arrowState[static_cast<std::size_t>(i)], 0);
+        EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowOnBow);
+        for (int i = 1; i < ShootingGallery::kArrowCount; ++i)
+            EXPECT_EQ(b->gallery.arrowState[static_cast<std::size_t>(i)], 0);
         for (int i = 0; i < Balloons::kBalloonCount; ++i) {
             EXPECT_EQ(b->balloons[static_cast<std::size_t>(i)]->getTag(), Balloons::kNeverLaunched);
             EXPECT_EQ(b->balloonState[static_cast<std::size_t>(i)], Balloons::kBalloonIdle);
@@ -269,9 +269,9 @@ TEST(BalloonsShoot, FlightDrawAnimationAndOneShotPerSecond) {
     h.tapNode(b->shootButton);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
     EXPECT_EQ(b->readyArrow(), -1);
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowFlying);
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFlying);
     EXPECT_EQ(b->archer->getImageName(), "archer1.png");
-    engine::Sprite* arrow = b->arrowSprites[0];
+    engine::Sprite* arrow = b->gallery.arrowSprites[0];
 
     h.tick(9);
     EXPECT_EQ(b->archer->getImageName(), "archer2.png");
@@ -283,7 +283,7 @@ TEST(BalloonsShoot, FlightDrawAnimationAndOneShotPerSecond) {
 
     h.tapNode(b->shootButton);  // 0.5 s after the shot: nothing to fire
     EXPECT_TRUE(h.sounds().empty());
-    EXPECT_EQ(b->arrowState[1], Balloons::kArrowFree);
+    EXPECT_EQ(b->gallery.arrowState[1], ShootingGallery::kArrowFree);
     EXPECT_NEAR(arrow->getPositionX(), kBowX - 20 + 190, 1e-3);
 
     h.tick(28);  // 59 ticks after the shot
@@ -292,7 +292,7 @@ TEST(BalloonsShoot, FlightDrawAnimationAndOneShotPerSecond) {
     EXPECT_EQ(b->readyArrow(), 0);
     EXPECT_EQ(arrow->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(arrow->getNumberOfRunningActions(), 0);
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowOnBow);
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowOnBow);
     EXPECT_FALSE(b->isScheduled(&Balloons::AllocateArrow0));
 
     h.tapNode(b->shootButton);
@@ -306,22 +306,22 @@ TEST(BalloonsShoot, ReloadTakesTheFirstFreeSlotAndStopsThere) {
     // Slots 0 and 1 busy (on the bow and flying short of 950 s), slot 3 free but far out: the scan
     // stops at slot 2 and never looks at slot 3.
     b->archer->setTag(-1);
-    b->arrowState[1] = Balloons::kArrowFlying;
-    b->arrowSprites[1]->setPosition(400, kBowY);
-    b->arrowSprites[3]->setPosition(600, kBowY);
+    b->gallery.arrowState[1] = ShootingGallery::kArrowFlying;
+    b->gallery.arrowSprites[1]->setPosition(400, kBowY);
+    b->gallery.arrowSprites[3]->setPosition(600, kBowY);
     b->multiplier = 4;
     b->AllocateArrow(7);
     EXPECT_EQ(b->readyArrow(), 2);
-    EXPECT_EQ(b->arrowState[2], Balloons::kArrowOnBow);
-    EXPECT_EQ(b->arrowSprites[2]->getPosition(), (engine::Vec2{kBowX, kBowY}));
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowOnBow);
-    EXPECT_EQ(b->arrowState[1], Balloons::kArrowFlying);
+    EXPECT_EQ(b->gallery.arrowState[2], ShootingGallery::kArrowOnBow);
+    EXPECT_EQ(b->gallery.arrowSprites[2]->getPosition(), (engine::Vec2{kBowX, kBowY}));
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowOnBow);
+    EXPECT_EQ(b->gallery.arrowState[1], ShootingGallery::kArrowFlying);
     EXPECT_EQ(b->multiplier, 4) << "no arrow past 950 s was examined";
 
     // Every slot busy (and none past 950 s): the archer stays without an arrow.
     b->archer->setTag(-1);
-    b->arrowSprites[3]->setPosition(-95, -130);
-    b->arrowState.fill(Balloons::kArrowOnBow);
+    b->gallery.arrowSprites[3]->setPosition(-95, -130);
+    b->gallery.arrowState.fill(ShootingGallery::kArrowOnBow);
     b->AllocateArrow(0);
     EXPECT_EQ(b->readyArrow(), -1);
     h.tapNode(b->shootButton);
@@ -341,7 +341,7 @@ TEST(BalloonsShoot, TouchOnTheArcherFiresOtherTouchesDoNot) {
 
     EXPECT_TRUE(b->OnTouchBegan({115, 300}));  // a corner counts
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowFlying);
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFlying);
     EXPECT_FALSE(b->OnTouchBegan({50, 200})) << "no arrow on the bow";
     EXPECT_TRUE(h.sounds().empty());
 
@@ -366,7 +366,7 @@ TEST(BalloonsShoot, WhileWaitingArrowsFlyAndReloadButPopNothing) {
     EXPECT_EQ(b->balloons[0]->getPosition(), (engine::Vec2{kLaneAX, kBowY})) << "balloons hold still";
     EXPECT_EQ(b->totalScore, 0);
     EXPECT_EQ(b->readyArrow(), 0);
-    EXPECT_EQ(b->secondsLeft, 30);
+    EXPECT_EQ(b->gallery.secondsLeft, 30);
 }
 
 // --- scoring ----------------------------------------------------------------------------------
@@ -384,7 +384,7 @@ TEST(BalloonsScore, EachPopWithoutAMissIsWorthOneMoreAndYellowTenTimes) {
     }
     EXPECT_EQ(b->multiplier, 5);
     EXPECT_EQ(b->totalScore, total);
-    EXPECT_EQ(h.label("Score: 87"), b->scoreLabel);
+    EXPECT_EQ(h.label("Score: 87"), b->gallery.scoreLabel);
     EXPECT_EQ(FloatingTexts(h), (std::vector<std::string>{"+1", "+2", "+30", "+4", "+50"}));
     const auto sounds = h.sounds();
     EXPECT_EQ(Count(sounds, "pop.wav"), 5);
@@ -409,13 +409,13 @@ TEST(BalloonsScore, APopRetiresBalloonAndArrowWhereTheyMet) {
     PlaceInPath(b, 3, Balloons::kPlainBalloon);
     h.tapNode(b->shootButton);
     h.tick(kTicksToLaneA - 1);
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowFlying) << "not yet within 25 points";
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFlying) << "not yet within 25 points";
     h.tick();
-    EXPECT_EQ(b->arrowState[0], Balloons::kArrowFree);
+    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFree);
     EXPECT_EQ(b->balloonState[3], Balloons::kBalloonIdle);
     EXPECT_EQ(b->balloons[3]->getPosition(), (engine::Vec2{kLaneAX, -100}));
-    EXPECT_EQ(b->arrowSprites[0]->getPosition(), (engine::Vec2{kLaneAX, -100}));
-    EXPECT_EQ(b->arrowSprites[0]->getNumberOfRunningActions(), 0);
+    EXPECT_EQ(b->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{kLaneAX, -100}));
+    EXPECT_EQ(b->gallery.arrowSprites[0]->getNumberOfRunningActions(), 0);
     EXPECT_EQ(b->totalScore, 1);
 
     auto* text = static_cast<engine::BitmapLabel*>(h.label("+1"));
@@ -432,7 +432,7 @@ TEST(BalloonsScore, APopRetiresBalloonAndArrowWhereTheyMet) {
     EXPECT_EQ(b->balloons[3]->getPosition(), (engine::Vec2{kLaneAX, -100}));
     h.tick(21);  // 1 s after the shot the reload takes the retired arrow back to the bow
     EXPECT_EQ(b->readyArrow(), 0);
-    EXPECT_EQ(b->arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
+    EXPECT_EQ(b->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(b->multiplier, 1) << "a hit is not a miss";
 }
 
@@ -460,28 +460,28 @@ TEST(BalloonsClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(h.label("Time: 30"), b->timeLabel);
+    EXPECT_EQ(h.label("Time: 30"), b->gallery.timeLabel);
     h.tick(59);
-    EXPECT_EQ(b->secondsLeft, 30);
+    EXPECT_EQ(b->gallery.secondsLeft, 30);
     h.tick();
-    EXPECT_EQ(b->secondsLeft, 29);
-    EXPECT_EQ(b->timeLabel->getString(), "Time: 29");
+    EXPECT_EQ(b->gallery.secondsLeft, 29);
+    EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 29");
 
     h.wait(28.0);
-    ASSERT_EQ(b->secondsLeft, 1);
+    ASSERT_EQ(b->gallery.secondsLeft, 1);
     EXPECT_TRUE(b->playing);
     b->totalScore = 12;
     PlaceBalloon(b, 5, Balloons::kPlainBalloon, 50, false);
     h.tick(59);
     EXPECT_TRUE(h.sounds().empty());
     h.tick();
-    EXPECT_EQ(b->timeLabel->getString(), "Time: 0");
-    EXPECT_FALSE(b->clockRunning);
+    EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 0");
+    EXPECT_FALSE(b->gallery.clockRunning);
     EXPECT_FALSE(b->playing);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"clapping.wav"});
     EXPECT_NE(h.label("Final Score 12"), nullptr);
     EXPECT_EQ(h.store().getInt("balloonhighScore1"), 12);
-    for (bool scheduled : {b->isScheduled(&Balloons::Update), b->isScheduled(&Balloons::DecreaseTime),
+    for (bool scheduled : {b->isScheduled(&Balloons::Update), b->isScheduled(&ShootingGallery::DecreaseTime),
                            b->isScheduled(&EventScene::GameOver)})
         EXPECT_FALSE(scheduled);
 
@@ -493,7 +493,7 @@ TEST(BalloonsClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     EXPECT_EQ(b->balloons[5]->getPosition(), frozen);
     EXPECT_EQ(b->balloonState[0], Balloons::kBalloonLaneA);
     EXPECT_EQ(b->totalScore, 12);
-    EXPECT_EQ(b->secondsLeft, 0);
+    EXPECT_EQ(b->gallery.secondsLeft, 0);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
 }
 
@@ -505,10 +505,10 @@ TEST(BalloonsClock, CrowdSoundByFinalScore) {
         GameHarness h;
         Balloons* b = StartPlaying(h);
         ASSERT_NE(b, nullptr);
-        b->secondsLeft = 1;
+        b->gallery.secondsLeft = 1;
         b->totalScore = score;
         h.wait(1.0);
-        ASSERT_EQ(b->secondsLeft, 0);
+        ASSERT_EQ(b->gallery.secondsLeft, 0);
         EXPECT_EQ(h.sounds(), sound ? std::vector<std::string>{sound} : std::vector<std::string>{});
         EXPECT_NE(h.label("Final Score " + std::to_string(score)), nullptr);
     }
@@ -520,10 +520,10 @@ TEST(BalloonsRun, ChampionshipSixtyPointsWinGoldAndContinueToHurdles) {
     GameHarness h;
     Balloons* b = StartPlaying(h, true);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->timeLabel->getString(), "Time: 30");
+    EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 30");
     for (int points : {10, 20, 30}) EXPECT_EQ(PopOne(h, b, Balloons::kYellowBalloon), points);
     h.wait(27.0);
-    EXPECT_EQ(b->secondsLeft, 0);
+    EXPECT_EQ(b->gallery.secondsLeft, 0);
     EXPECT_NE(h.label("Final Score 60"), nullptr);
     EXPECT_EQ(Count(h.sounds(), "smallcrowd.wav"), 1);
     EXPECT_EQ(h.store().getInt("balloonhighScore1"), 60);
@@ -545,11 +545,11 @@ TEST(BalloonsRun, PracticeTryAgainResetsTheRunButBalloonsCarryOn) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 1);
     h.wait(27.0);
-    ASSERT_EQ(b->secondsLeft, 2);
+    ASSERT_EQ(b->gallery.secondsLeft, 2);
     EXPECT_GT(b->riseSpeed, 2.0f);
     PlaceBalloon(b, 2, Balloons::kPlainBalloon, -80, false);
     h.wait(2.0);
-    ASSERT_EQ(b->secondsLeft, 0);
+    ASSERT_EQ(b->gallery.secondsLeft, 0);
     const engine::Vec2 frozen = b->balloons[2]->getPosition();
     EXPECT_GT(frozen.y, 0);
     // A shot just before the menu shows: its reload is still pending when try again is pressed.
@@ -570,8 +570,8 @@ TEST(BalloonsRun, PracticeTryAgainResetsTheRunButBalloonsCarryOn) {
     EXPECT_EQ(b->multiplier, 0);
     EXPECT_EQ(b->speedFrameCounter, 0);
     EXPECT_FLOAT_EQ(b->riseSpeed, 2.0f);
-    EXPECT_EQ(b->timeLabel->getString(), "Time: 30");
-    EXPECT_EQ(b->scoreLabel->getString(), "Score: 0");
+    EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 30");
+    EXPECT_EQ(b->gallery.scoreLabel->getString(), "Score: 0");
     EXPECT_EQ(b->balloons[2]->getPosition(), frozen);
     EXPECT_EQ(b->balloonState[2], Balloons::kBalloonLaneB);
     EXPECT_EQ(b->balloons[0]->getPosition(), (engine::Vec2{kLaneAX, -100})) << "the popped one rests";
@@ -582,12 +582,12 @@ TEST(BalloonsRun, PracticeTryAgainResetsTheRunButBalloonsCarryOn) {
     h.tick();
     EXPECT_FLOAT_EQ(b->balloons[2]->getPositionY(), frozen.y + 2.0f);
     h.wait(1.0);
-    EXPECT_EQ(b->arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
+    EXPECT_EQ(b->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(b->readyArrow(), 0);
     int onBow = 0;
-    for (int state : b->arrowState) onBow += state == Balloons::kArrowOnBow;
+    for (int state : b->gallery.arrowState) onBow += state == ShootingGallery::kArrowOnBow;
     EXPECT_EQ(onBow, 1);
-    EXPECT_EQ(b->secondsLeft, 29);
+    EXPECT_EQ(b->gallery.secondsLeft, 29);
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ void PlaceTarget(TeamEvent* e, int slot, int kind, engine::Vec2 at, int state = 
 // Ticks until arrow `i` is no longer flying (at most 1 s); true when it was retired by a hit.
 bool WaitForHit(GameHarness& h, TeamEvent* e, int i) {
     for (int t = 0; t < 60; ++t) {
-        if (e->arrowState[static_cast<std::size_t>(i)] != TeamEvent::kArrowFlying) return true;
+        if (e->gallery.arrowState[static_cast<std::size_t>(i)] != ShootingGallery::kArrowFlying) return true;
         h.tick();
     }
-    return e->arrowState[static_cast<std::size_t>(i)] != TeamEvent::kArrowFlying;
+    return e->gallery.arrowState[static_cast<std::size_t>(i)] != ShootingGallery::kArrowFlying;
 }
 
 // Bitmap-font labels showing `text` (the floating texts).
@@ -83,9 +83,9 @@ TEST(TeamEventLayout, ArchersArrowsTargetsAndButtons) {
             EXPECT_EQ(a->getImageName(), "above1.png");
             EXPECT_EQ(e->ReadyArrow(k), k);
 
-            engine::Sprite* arrow = e->arrowSprites[static_cast<std::size_t>(k)];
+            engine::Sprite* arrow = e->gallery.arrowSprites[static_cast<std::size_t>(k)];
             EXPECT_EQ(arrow->getPosition(), (engine::Vec2{xs[k], 105})) << "tip on the bow";
-            EXPECT_EQ(e->arrowState[static_cast<std::size_t>(k)], TeamEvent::kArrowOnBow);
+            EXPECT_EQ(e->gallery.arrowState[static_cast<std::size_t>(k)], ShootingGallery::kArrowOnBow);
 
             // The button under the archer, its text on top.
             engine::Button* b = ButtonOf(e, k);
@@ -113,12 +113,12 @@ TEST(TeamEventLayout, ArchersArrowsTargetsAndButtons) {
             EXPECT_EQ(label->getPositionY(), 25);
         }
 
-        for (std::size_t i = 3; i < e->arrowSprites.size(); ++i) {
-            engine::Sprite* arrow = e->arrowSprites[i];
+        for (std::size_t i = 3; i < e->gallery.arrowSprites.size(); ++i) {
+            engine::Sprite* arrow = e->gallery.arrowSprites[i];
             EXPECT_EQ(arrow->getPosition(), (engine::Vec2{-95, -130}));
-            EXPECT_EQ(e->arrowState[i], TeamEvent::kArrowFree);
+            EXPECT_EQ(e->gallery.arrowState[i], ShootingGallery::kArrowFree);
         }
-        for (engine::Sprite* arrow : e->arrowSprites) {
+        for (engine::Sprite* arrow : e->gallery.arrowSprites) {
             EXPECT_EQ(arrow->getImageName(), "arrow.png");
             EXPECT_EQ(arrow->getAnchorPoint(), (engine::Vec2{1, 0.5f}));
             EXPECT_EQ(arrow->getRotation(), -90.0f);
@@ -155,12 +155,13 @@ TEST(TeamEventShoot, ButtonsFireTheirOwnArcherOnceASecondAndAMissLosesTheMultipl
     Press(h, e, 1);  // the left button
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
     EXPECT_EQ(e->ReadyArrow(1), -1);
-    EXPECT_EQ(e->arrowState[1], TeamEvent::kArrowFlying);
-    EXPECT_EQ(e->arrowState[0], TeamEvent::kArrowOnBow) << "the other archers keep their arrows";
+    EXPECT_EQ(e->gallery.arrowState[1], ShootingGallery::kArrowFlying);
+    EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowOnBow)
+        << "the other archers keep their arrows";
     h.tick(15);
     EXPECT_EQ(e->archers[1]->getImageName(), "above3.png") << "the draw animation plays";
     h.tick(15);
-    EXPECT_FLOAT_EQ(e->arrowSprites[1]->getPositionY(), 105 + 225) << "climbs 450 points a second";
+    EXPECT_FLOAT_EQ(e->gallery.arrowSprites[1]->getPositionY(), 105 + 225) << "climbs 450 points a second";
     EXPECT_EQ(e->archers[1]->getImageName(), "above5.png") << "played once";
 
     Press(h, e, 1);  // arrow still in the air: the bow sounds, nothing flies
@@ -177,8 +178,8 @@ TEST(TeamEventShoot, ButtonsFireTheirOwnArcherOnceASecondAndAMissLosesTheMultipl
     EXPECT_EQ(lost[0]->getPosition(), (engine::Vec2{240, 295}));
     EXPECT_FLOAT_EQ(lost[0]->getScale(), 0.025f) << "half the floating text's usual size";
     EXPECT_EQ(e->ReadyArrow(1), 1) << "the missed arrow comes back to the bow";
-    EXPECT_EQ(e->arrowState[1], TeamEvent::kArrowOnBow);
-    EXPECT_EQ(e->arrowSprites[1]->getPosition(), (engine::Vec2{90, 105}));
+    EXPECT_EQ(e->gallery.arrowState[1], ShootingGallery::kArrowOnBow);
+    EXPECT_EQ(e->gallery.arrowSprites[1]->getPosition(), (engine::Vec2{90, 105}));
     EXPECT_TRUE(h.sounds().empty());
 
     // A second miss with the multiplier already 0 still says so.
@@ -218,7 +219,7 @@ TEST(TeamEventShoot, ArrowsFlyAndReloadWhileThePanelWaits) {
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
     h.wait(1.0);
     EXPECT_EQ(e->ReadyArrow(2), 2);
-    EXPECT_EQ(e->secondsLeft, 30) << "the clock waits for the panel";
+    EXPECT_EQ(e->gallery.secondsLeft, 30) << "the clock waits for the panel";
     EXPECT_NE(e->panelSprite, nullptr);
 }
 
@@ -248,11 +249,13 @@ TEST(TeamEventReload, TwoArchersWithinOneSecondEachReload) {
         h.tick(c.gap);
         EXPECT_EQ(e->ReadyArrow(0), c.centreGets);
         EXPECT_EQ(Floating(h, "Multiplier Lost").size(), 2u);
-        EXPECT_EQ(e->arrowSprites[static_cast<std::size_t>(c.centreGets)]->getPosition(),
+        EXPECT_EQ(e->gallery.arrowSprites[static_cast<std::size_t>(c.centreGets)]->getPosition(),
                   (engine::Vec2{240, 105}));
-        EXPECT_EQ(e->arrowSprites[static_cast<std::size_t>(c.leftGets)]->getPosition(),
+        EXPECT_EQ(e->gallery.arrowSprites[static_cast<std::size_t>(c.leftGets)]->getPosition(),
                   (engine::Vec2{90, 105}));
-        EXPECT_EQ(std::count(e->arrowState.begin(), e->arrowState.end(), TeamEvent::kArrowOnBow), 3);
+        EXPECT_EQ(std::count(e->gallery.arrowState.begin(), e->gallery.arrowState.end(),
+                             ShootingGallery::kArrowOnBow),
+                  3);
     }
 }
 
@@ -285,7 +288,7 @@ TEST(TeamEventHit, EachKindScoresSoundsAndShowsItsText) {
         ASSERT_NE(e, nullptr);
         h.scriptRandom({c.random});  // below 988: no launches; the timer's bonus is random mod 10
         e->flySpeed = 0;
-        e->clockRunning = false;
+        e->gallery.clockRunning = false;
         e->multiplier = c.multiplier;
         e->totalScore = c.score;
         PlaceTarget(e, 3, c.kind, {240, 195});
@@ -294,7 +297,7 @@ TEST(TeamEventHit, EachKindScoresSoundsAndShowsItsText) {
         ASSERT_TRUE(WaitForHit(h, e, 0));
         EXPECT_EQ(e->multiplier, c.multiplier + 1) << "every kind raises the multiplier";
         EXPECT_EQ(e->totalScore, c.scoreAfter);
-        EXPECT_EQ(e->secondsLeft, c.secondsAfter);
+        EXPECT_EQ(e->gallery.secondsLeft, c.secondsAfter);
         EXPECT_EQ(h.sounds(), (std::vector<std::string>{"bow.wav", c.sound}));
         auto text = Floating(h, c.text);
         ASSERT_EQ(text.size(), 1u);
@@ -305,15 +308,15 @@ TEST(TeamEventHit, EachKindScoresSoundsAndShowsItsText) {
         // moves again: the flight speed is never 0 in play).
         EXPECT_EQ(e->targets[3]->getPosition(), (engine::Vec2{-100, 195}));
         EXPECT_EQ(e->targetState[3], TeamEvent::kFlyingLeft);
-        EXPECT_EQ(e->arrowSprites[0]->getPosition(), (engine::Vec2{-100, -100}));
-        EXPECT_EQ(e->arrowState[0], TeamEvent::kArrowFree);
-        EXPECT_EQ(e->arrowSprites[0]->getNumberOfRunningActions(), 0);
+        EXPECT_EQ(e->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{-100, -100}));
+        EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowFree);
+        EXPECT_EQ(e->gallery.arrowSprites[0]->getNumberOfRunningActions(), 0);
         e->flySpeed = 2.0f;
         h.tick();
         EXPECT_EQ(e->targets[3]->getPosition(), (engine::Vec2{-500, -500}));
         EXPECT_EQ(e->targetState[3], TeamEvent::kTargetIdle);
-        EXPECT_EQ(TextOf(e->scoreLabel), "Score: " + std::to_string(c.scoreAfter));
-        EXPECT_EQ(TextOf(e->timeLabel), "Time: " + std::to_string(c.secondsAfter));
+        EXPECT_EQ(TextOf(e->gallery.scoreLabel), "Score: " + std::to_string(c.scoreAfter));
+        EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: " + std::to_string(c.secondsAfter));
 
         // The reload puts the retired arrow back on the bow and keeps the multiplier.
         h.wait(1.0);
@@ -373,7 +376,7 @@ TEST(TeamEventHit, NothingIsHitBeforePlayStarts) {
     PlaceTarget(e, 0, TeamEvent::kNormal, {240, 195});
     Press(h, e, 0);
     h.tick(40);
-    EXPECT_EQ(e->arrowState[0], TeamEvent::kArrowFlying);
+    EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowFlying);
     EXPECT_EQ(e->totalScore, 0);
     EXPECT_EQ(e->targets[0]->getPosition(), (engine::Vec2{240, 195})) << "targets do not move yet";
 }
@@ -500,23 +503,23 @@ TEST(TeamEventClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, false);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 30");
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 30");
     h.tick(59);
-    EXPECT_EQ(e->secondsLeft, 30);
+    EXPECT_EQ(e->gallery.secondsLeft, 30);
     h.tick();
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 29");
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 29");
 
-    e->secondsLeft = 2;
+    e->gallery.secondsLeft = 2;
     e->totalScore = 42;
     PlaceTarget(e, 2, TeamEvent::kGold, {300, 245}, TeamEvent::kFlyingLeft);
     h.wait(1.0);
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 1");
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 1");
     EXPECT_FALSE(e->eventOver);
     h.sounds();
     h.wait(1.0);
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 0");
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 0");
     EXPECT_TRUE(e->eventOver);
-    EXPECT_FALSE(e->clockRunning);
+    EXPECT_FALSE(e->gallery.clockRunning);
     EXPECT_FALSE(e->isScheduled(&TeamEvent::Update));
     EXPECT_NE(h.label("Final Score 42"), nullptr);
     EXPECT_EQ(h.store().getInt("teamhighScore1"), 42);
@@ -531,7 +534,7 @@ TEST(TeamEventClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     EXPECT_EQ(e->ReadyArrow(2), 2);
     h.wait(1.5);
     EXPECT_EQ(e->targets[2]->getPosition(), frozen);
-    EXPECT_EQ(e->secondsLeft, 0);
+    EXPECT_EQ(e->gallery.secondsLeft, 0);
     EXPECT_NE(h.buttonWithImage("buttryagain.png"), nullptr);
     EXPECT_EQ(h.buttonWithImage("butcont.png"), nullptr);
 }
@@ -545,7 +548,7 @@ TEST(TeamEventClock, CrowdByFinalScore) {
         h.scriptRandom({0});
         TeamEvent* e = StartPlaying(h, false);
         ASSERT_NE(e, nullptr);
-        e->secondsLeft = 1;
+        e->gallery.secondsLeft = 1;
         e->totalScore = score;
         h.wait(1.0);
         EXPECT_TRUE(e->eventOver);
@@ -574,10 +577,10 @@ TEST(TeamEventRun, ChampionshipFiveGoldHitsEarnBronzeAndContinueToTheResults) {
         h.tick(30);
     }
     EXPECT_EQ(e->totalScore, 150);
-    EXPECT_EQ(TextOf(e->scoreLabel), "Score: 150");
+    EXPECT_EQ(TextOf(e->gallery.scoreLabel), "Score: 150");
     h.sounds();
 
-    while (!e->eventOver && e->secondsLeft > 0) h.tick();
+    while (!e->eventOver && e->gallery.secondsLeft > 0) h.tick();
     EXPECT_TRUE(e->eventOver);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"smallcrowd.wav"});
     EXPECT_NE(h.label("Final Score 150"), nullptr);
@@ -602,7 +605,7 @@ TEST(TeamEventTryAgain, PracticeResetsTheRunButTargetsCarryOnWhereTheyFroze) {
     e->flySpeed = 3.0f;
     e->multiplier = 2;
     e->totalScore = 20;
-    e->secondsLeft = 1;
+    e->gallery.secondsLeft = 1;
     h.wait(1.0);
     ASSERT_TRUE(e->eventOver);
     const engine::Vec2 frozen = e->targets[4]->getPosition();
@@ -613,22 +616,22 @@ TEST(TeamEventTryAgain, PracticeResetsTheRunButTargetsCarryOnWhereTheyFroze) {
 
     EXPECT_FALSE(e->eventOver);
     EXPECT_FLOAT_EQ(e->flySpeed, 2.0f);
-    EXPECT_EQ(e->secondsLeft, 30);
+    EXPECT_EQ(e->gallery.secondsLeft, 30);
     EXPECT_EQ(e->totalScore, 0);
     EXPECT_EQ(e->multiplier, 0);
     EXPECT_EQ(e->speedFrameCounter, 0);
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 30");
-    EXPECT_EQ(TextOf(e->scoreLabel), "Score: 0");
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 30");
+    EXPECT_EQ(TextOf(e->gallery.scoreLabel), "Score: 0");
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(e->ReadyArrow(k), k);
-        EXPECT_EQ(e->arrowState[static_cast<std::size_t>(k)], TeamEvent::kArrowOnBow);
+        EXPECT_EQ(e->gallery.arrowState[static_cast<std::size_t>(k)], ShootingGallery::kArrowOnBow);
     }
     EXPECT_EQ(e->targetState[4], TeamEvent::kFlyingRight);
     EXPECT_EQ(e->targets[4]->getPosition(), frozen);
     h.tick();
     EXPECT_FLOAT_EQ(e->targets[4]->getPositionX(), frozen.x + 2.0f) << "play is on at once";
     h.tick(59);
-    EXPECT_EQ(e->secondsLeft, 29) << "a whole first second";
+    EXPECT_EQ(e->gallery.secondsLeft, 29) << "a whole first second";
 }
 
 TEST(TeamEventTryAgain, ChampionshipClockWaitsForTheContinueButton) {
@@ -636,7 +639,7 @@ TEST(TeamEventTryAgain, ChampionshipClockWaitsForTheContinueButton) {
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, true);
     ASSERT_NE(e, nullptr);
-    e->secondsLeft = 1;
+    e->gallery.secondsLeft = 1;
     e->totalScore = 99;
     h.wait(1.0);
     ASSERT_TRUE(e->eventOver);
@@ -649,15 +652,15 @@ TEST(TeamEventTryAgain, ChampionshipClockWaitsForTheContinueButton) {
 
     // The requirement panel may wait as long as it likes: no clock, no second game over.
     h.wait(40.0);
-    EXPECT_EQ(e->secondsLeft, 30);
+    EXPECT_EQ(e->gallery.secondsLeft, 30);
     EXPECT_FALSE(e->eventOver);
     EXPECT_EQ(h.buttonWithImage("buttryagain.png"), nullptr);
     EXPECT_EQ(h.label("Final Score 0"), nullptr);
 
     h.tapNode(e->continueMenu->getChildren()[0]);
     h.wait(1.0);
-    EXPECT_EQ(e->secondsLeft, 29);
-    EXPECT_EQ(TextOf(e->timeLabel), "Time: 29");
+    EXPECT_EQ(e->gallery.secondsLeft, 29);
+    EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 29");
 }
 
 }  // namespace
