@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/platform/atomic_file.h"
+
 namespace engine {
 
 namespace {
@@ -277,23 +279,8 @@ Replay readReplayFile(const std::string& path) {
 }
 
 void writeReplayFile(const std::string& path, const Replay& replay) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        file << formatReplay(replay);
-        file.flush();
-        if (!file) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            throw std::runtime_error("cannot write the replay \"" + path + "\"");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw std::runtime_error("cannot write the replay \"" + path + "\": " + ec.message());
-    }
+    std::string problem;
+    if (!writeFileAtomically(path, formatReplay(replay), problem)) throw std::runtime_error(problem);
 }
 
 }  // namespace engine

@@ -17,14 +17,14 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$root" -isystem /usr/include/stb)
 
 # Engine sources are compiled once (in parallel) and linked into each target that needs them.
-engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp
+engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp platform/atomic_file.cpp
             store/key_value_store.cpp platform/replay_file.cpp)
 assets_obj=("$out/obj/assets.o" "$out/obj/bitmap_font.o" "$out/obj/texture.o" "$out/obj/true_type_font.o")
 declare -A objects=(
     [fnt_fuzz]="${assets_obj[*]}"
     [sheet_fuzz]="${assets_obj[*]}"
     [store_fuzz]="$out/obj/key_value_store.o"
-    [replay_fuzz]="$out/obj/replay_file.o"
+    [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o"
 )
 mkdir -p "$out/obj"
 echo "fuzz: compiling engine sources"

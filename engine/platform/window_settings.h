@@ -1,0 +1,27 @@
+// The desktop window's settings, kept in a small JSON file of their own in the preference folder
+// (not in the game's store, whose keys are the game's): whether the game runs full screen and the
+// size of its window when it does not.
+//
+//   {"fullscreen": false, "window": {"w": 960, "h": 640}}
+//
+// A missing file gives the defaults. One that cannot be read or holds something else also gives
+// the defaults and a one-line `problem`, which the shell prints; it is replaced on the next save.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+struct WindowSettings {
+    bool fullscreen = false;
+    int width = 960;  // the window (not full screen), in window coordinates
+    int height = 640;
+    bool operator==(const WindowSettings&) const = default;
+};
+
+WindowSettings loadWindowSettings(const std::string& path, std::string& problem);
+// Writes the file atomically (a temporary file beside it, then a rename); false and `problem` set
+// when it cannot.
+bool saveWindowSettings(const std::string& path, const WindowSettings& settings, std::string& problem);
+
+}  // namespace engine

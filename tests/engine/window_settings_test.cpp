@@ -1,0 +1,61 @@
+// The window's settings file: what it keeps, and what it does with a file that is not its own.
+#include "engine/platform/window_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowSettingsTest : public ::testing::Test {
+  protected:
+    fs::path dir = fs::temp_directory_path() / ("fletch-settings-" + std::to_string(::getpid()));
+    std::string path = (dir / "settings.json").string();
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(WindowSettingsTest, KeepsFullScreenAndTheWindowSize) {
+    std::string problem;
+    EXPECT_EQ(engine::loadWindowSettings(path, problem), engine::WindowSettings{});
+    EXPECT_EQ(problem, "") << "a missing file is no problem";
+
+    const engine::WindowSettings chosen{true, 1280, 800};
+    ASSERT_TRUE(engine::saveWindowSettings(path, chosen, problem)) << problem;
+    EXPECT_EQ(engine::loadWindowSettings(path, problem), chosen);
+    EXPECT_EQ(problem, "");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    EXPECT_FALSE(engine::saveWindowSettings((dir / "none" / "settings.json").string(), chosen, problem));
+    EXPECT_NE(problem.find("settings.json"), std::string::npos) << problem;
+}
+
+TEST_F(WindowSettingsTest, AFileThatIsNotSettingsGivesTheDefaultsAndSaysWhy) {
+    const std::vector<std::string> bad = {
+        "",
+        "not json",
+        "[1, 2]",
+        R"({"fullscreen": "yes", "window": {"w": 960, "h": 640}})",
+        R"({"fullscreen": true})",
+        R"({"fullscreen": true, "window": {"w": 0, "h": 640}})",
+        R"({"fullscreen": true, "window": {"w": 960.5, "h": 640}})",
+        R"({"fullscreen": true, "window": {"w": 99999999999, "h": 640}})",
+        std::string(100 * 1024, ' '),
+    };
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::ofstream(path, std::ios::trunc) << text;
+        std::string problem;
+        EXPECT_EQ(engine::loadWindowSettings(path, problem), engine::WindowSettings{});
+        EXPECT_NE(problem.find(path), std::string::npos) << problem;
+        EXPECT_NE(problem.find("using the defaults"), std::string::npos) << problem;
+    }
+}
+
+}  // namespace
