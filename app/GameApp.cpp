@@ -4,6 +4,7 @@
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
+#include "scores/SaveKeys.h"
 
 std::unique_ptr<GameApp>& GameApp::slot() {
     static std::unique_ptr<GameApp> app;
@@ -44,7 +45,7 @@ bool GameApp::applicationDidFinishLaunching() {
     else
         director.setDesignResolution({568, 320}, engine::FitPolicy::ShowAll);
 
-    director.store().setInt("scale", 50);
+    director.store().setInt(SaveKeys::kScale, 50);
     director.store().flush();
 
     const float tallRatio = fh / fw;

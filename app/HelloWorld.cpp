@@ -5,6 +5,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 #include "screens/Choose.h"
 #include "screens/HighScores.h"
 #include "ui/Localise.h"
@@ -25,7 +26,7 @@ HelloWorld::HelloWorld() {
 
     winSize = director.getWinSize();
     const float w = winSize.width, h = winSize.height;
-    s = director.store().getInt("scale") / 100.0f;
+    s = SaveKeys::DesignScale(director.store());
 
     auto background = engine::Sprite::createFromFile("backgr.png");
     background->setScale(s);
@@ -69,7 +70,7 @@ void HelloWorld::KeyReleased(int keyCode) {
 
 void HelloWorld::goPlay(engine::Button*) {
     auto& director = engine::Director::get();
-    director.store().setBool("gfg", true);
+    director.store().setBool(SaveKeys::kChampionship, true);
     director.sound().playEffect("clicked.wav");
     // A championship begins with the first event of the roster.
     director.replaceScene(Roster().front().makeScene());
@@ -77,7 +78,7 @@ void HelloWorld::goPlay(engine::Button*) {
 
 void HelloWorld::goIns(engine::Button*) {
     auto& director = engine::Director::get();
-    director.store().setBool("gfg", false);
+    director.store().setBool(SaveKeys::kChampionship, false);
     director.sound().playEffect("clicked.wav");
     director.replaceScene(Choose::createScene());
 }

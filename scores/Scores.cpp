@@ -6,15 +6,9 @@
 
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
+#include "scores/SaveKeys.h"
 
 namespace {
-
-std::string ValueKey(const std::string& name, int place) {
-    return name + "highScore" + std::to_string(place);
-}
-std::string DateKey(const std::string& name, int place) {
-    return name + "highScoreDate" + std::to_string(place);
-}
 
 // One board in memory: values of type V (int for points, float for times and distances).
 template <class V>
@@ -37,8 +31,8 @@ Board<V> ReadBoard(const std::string& name) {
     const engine::KeyValueStore& store = engine::Director::get().store();
     Board<V> b;
     for (int i = 0; i < Scores::kPlaces; ++i) {
-        b.values[i] = ReadValue<V>(store, ValueKey(name, i + 1));
-        b.dates[i] = store.getString(DateKey(name, i + 1));
+        b.values[i] = ReadValue<V>(store, SaveKeys::BoardValue(name, i + 1));
+        b.dates[i] = store.getString(SaveKeys::BoardDate(name, i + 1));
     }
     return b;
 }
@@ -67,11 +61,11 @@ void WriteBoard(const std::string& name, const Board<V>& b) {
     engine::KeyValueStore& store = engine::Director::get().store();
     for (int i = 0; i < Scores::kPlaces; ++i) {
         if constexpr (std::is_same_v<V, int>) {
-            store.setInt(ValueKey(name, i + 1), b.values[i]);
+            store.setInt(SaveKeys::BoardValue(name, i + 1), b.values[i]);
         } else {
-            store.setFloat(ValueKey(name, i + 1), b.values[i]);
+            store.setFloat(SaveKeys::BoardValue(name, i + 1), b.values[i]);
         }
-        store.setString(DateKey(name, i + 1), b.dates[i]);
+        store.setString(SaveKeys::BoardDate(name, i + 1), b.dates[i]);
     }
     store.flush();
 }

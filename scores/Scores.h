@@ -1,7 +1,8 @@
 // Scores: the device's local top-five tables ("boards") in the persistent key-value store.
 //
-// A board named N occupies ten keys: N + "highScore1" … N + "highScore5" (the values, best first)
-// and N + "highScoreDate1" … N + "highScoreDate5" (the date texts of the days they were entered).
+// A board named N occupies ten keys (SaveKeys::BoardValue and BoardDate): N + "highScore1" …
+// N + "highScore5" (the values, best first) and N + "highScoreDate1" … N + "highScoreDate5" (the
+// date texts of the days they were entered).
 // Each call reads the board, enters the value if it beats a place, writes all ten keys back and
 // flushes the store. A value equal to a stored one goes below it.
 //

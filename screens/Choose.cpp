@@ -5,6 +5,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 #include "ui/Localise.h"
 
 namespace {
@@ -24,7 +25,7 @@ Choose::Choose() {
     auto& director = engine::Director::get();
     winSize = director.getWinSize();
     const float w = winSize.width, h = winSize.height;
-    s = director.store().getInt("scale") / 100.0f;
+    s = SaveKeys::DesignScale(director.store());
 
     auto background = engine::Sprite::createFromFile("backgr.png");
 

@@ -8,6 +8,7 @@
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 #include "ui/Numbered.h"
 
 std::unique_ptr<engine::Scene> Final::createScene() {
@@ -19,13 +20,13 @@ std::unique_ptr<engine::Scene> Final::createScene() {
 Final::Final() {
     for (const RosterEntry& e : Roster()) eventKeys.push_back(e.key);
     auto& director = engine::Director::get();
-    scale = director.store().getInt("scale") / 100.0f;
+    scale = SaveKeys::DesignScale(director.store());
     winSize = director.getWinSize();
     const float w = winSize.width, h = winSize.height, s = scale;
 
     auto background = engine::Sprite::createFromFile("gamebackfinal.png");
     // A championship with no medal at all is not cheered.
-    if (OverallMedal() >= 1) director.sound().playEffect("cheer.wav");
+    if (OverallMedal() >= SaveKeys::kBronze) director.sound().playEffect("cheer.wav");
     background->setScale(s);
     background->setPosition(w / 2, h / 2);
     addChild(std::move(background), 0);
@@ -44,8 +45,9 @@ Final::Final() {
 
 int Final::OverallMedal() const {
     const auto& store = engine::Director::get().store();
-    int medal = 3;
-    for (const std::string& key : eventKeys) medal = std::min(medal, store.getInt(key + "last"));
+    int medal = SaveKeys::kGold;
+    for (const std::string& key : eventKeys)
+        medal = std::min(medal, store.getInt(SaveKeys::LatestMedal(key)));
     return medal;
 }
 
@@ -60,11 +62,11 @@ void Final::ShowFinal() {
         float drop;
     };
     Spot spot{"No Medal", 0, 0};
-    if (overallMedal == 3) spot = {"Gold", w / 2 - 20 * s, 384 * s};
-    if (overallMedal == 2) spot = {"Silver", w / 2 + 150 * s, 427 * s};
-    if (overallMedal == 1) spot = {"Bronze", w / 2 - 150 * s, 448 * s};
+    if (overallMedal == SaveKeys::kGold) spot = {"Gold", w / 2 - 20 * s, 384 * s};
+    if (overallMedal == SaveKeys::kSilver) spot = {"Silver", w / 2 + 150 * s, 427 * s};
+    if (overallMedal == SaveKeys::kBronze) spot = {"Bronze", w / 2 - 150 * s, 448 * s};
 
-    if (overallMedal >= 1) {
+    if (overallMedal >= SaveKeys::kBronze) {
         director.assets().addSpriteFrames("celebrate.plist");
         const engine::Animation celebration = NumberedFrames("celebrate%d.png", 1, 4, 0.4f);
 

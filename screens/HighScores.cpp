@@ -7,6 +7,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 #include "ui/Localise.h"
 #include "ui/Numbered.h"
 
@@ -23,7 +24,7 @@ HighScores::HighScores() {
         boardKinds.push_back(kPointsBoard);
     }
     auto& director = engine::Director::get();
-    s = director.store().getInt("scale") / 100.0f;
+    s = SaveKeys::DesignScale(director.store());
     rowStep = static_cast<int>(s * 64);
     winSize = director.getWinSize();
     const float w = winSize.width, h = winSize.height;
@@ -103,8 +104,8 @@ void HighScores::doBoard(int index) {
 void HighScores::showLocalPointsLeaderBoard(const std::string& name) {
     const auto& store = engine::Director::get().store();
     for (int place = 1; place <= 5; ++place) {
-        const int points = store.getInt(name + FormatNumber("highScore%d", place));
-        const std::string date = store.getString(name + FormatNumber("highScoreDate%d", place));
+        const int points = store.getInt(SaveKeys::BoardValue(name, place));
+        const std::string date = store.getString(SaveKeys::BoardDate(name, place));
         char text[64];
         std::snprintf(text, sizeof text, "%d: %d", place, points);
         auto value = engine::BitmapLabel::create(text, "Absc50.fnt");
@@ -119,8 +120,8 @@ void HighScores::showLocalTimeLeaderBoard(const std::string& name) {
     const auto& store = engine::Director::get().store();
     const float fontSize = static_cast<float>(static_cast<int>(s * 40));
     for (int place = 1; place <= 5; ++place) {
-        const float seconds = store.getFloat(name + FormatNumber("highScore%d", place));
-        const std::string date = store.getString(name + FormatNumber("highScoreDate%d", place));
+        const float seconds = store.getFloat(SaveKeys::BoardValue(name, place));
+        const std::string date = store.getString(SaveKeys::BoardDate(name, place));
         char text[64];
         if (seconds < 999.0f)
             std::snprintf(text, sizeof text, "%d: %.2lf", place, static_cast<double>(seconds));

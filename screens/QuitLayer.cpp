@@ -5,6 +5,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 
 std::unique_ptr<engine::Scene> QuitLayer::createScene() {
     auto scene = std::make_unique<engine::Scene>();
@@ -16,7 +17,7 @@ QuitLayer::QuitLayer() {
     auto& director = engine::Director::get();
     winSize = director.getWinSize();
     const float w = winSize.width, h = winSize.height;
-    s = director.store().getInt("scale") / 100.0f;
+    s = SaveKeys::DesignScale(director.store());
 
     auto background = engine::Sprite::createFromFile("backgr.png");
     background->setScale(s);

@@ -6,6 +6,7 @@
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "events/framework/Roster.h"
+#include "scores/SaveKeys.h"
 #include "screens/Final.h"
 
 std::unique_ptr<engine::Scene> Results::createScene() {
@@ -22,7 +23,7 @@ Results::Results() {
     auto& director = engine::Director::get();
     winSize = director.getWinSize();
     const float w = winSize.width;
-    scale = director.store().getInt("scale") / 100.0f;
+    scale = SaveKeys::DesignScale(director.store());
     const float s = scale;
 
     auto background = engine::Sprite::createFromFile("backgrhs.png");
@@ -42,13 +43,6 @@ Results::Results() {
     ShowResults();
 }
 
-std::string Results::MedalImage(int medal) {
-    if (medal >= 3) return "gold.png";
-    if (medal == 2) return "silver.png";
-    if (medal == 1) return "bronze.png";
-    return {};
-}
-
 void Results::ShowResults() {
     const auto& store = engine::Director::get().store();
     const float w = winSize.width, h = winSize.height, s = scale;
@@ -60,7 +54,7 @@ void Results::ShowResults() {
     addChild(std::move(title), 100, kTitleTag);
 
     for (int i = 0; i < static_cast<int>(eventKeys.size()); ++i) {
-        const int medal = store.getInt(eventKeys[static_cast<std::size_t>(i)] + "last");
+        const int medal = store.getInt(SaveKeys::LatestMedal(eventKeys[static_cast<std::size_t>(i)]));
         const float y = h - 110 * s - 70 * s * static_cast<float>(i);
 
         auto name = engine::BitmapLabel::create(eventNames[static_cast<std::size_t>(i)], "AB64.fnt");
@@ -69,7 +63,7 @@ void Results::ShowResults() {
         name->setPosition(200 * s, y);
         addChild(std::move(name), 100, kFirstNameTag + i);
 
-        const std::string image = MedalImage(medal);
+        const std::string image = SaveKeys::MedalImage(medal);
         if (!image.empty()) {
             auto sprite = engine::Sprite::createFromFile(image);
             sprite->setScale(0.2f * s);

@@ -32,7 +32,4 @@ class Results : public engine::Layer {
 
     void ShowResults();
     void goBack(engine::Button* pressed);
-
-    // Image of a stored medal code, "" when the code names no medal (0 or below).
-    static std::string MedalImage(int medal);
 };

@@ -8,6 +8,7 @@
 #include "engine/core/director.h"
 #include "engine/core/label.h"
 #include "engine/store/key_value_store.h"
+#include "scores/SaveKeys.h"
 #include "scores/Scores.h"
 #include "ui/Numbered.h"
 
@@ -66,8 +67,8 @@ void EventScene::Assemble(const RosterEntry* entry) {
         setTouchHandlers(std::move(handlers));
     }
     winSize = director.getWinSize();
-    isChampionship = director.store().getBool("gfg");
-    designScale = static_cast<float>(director.store().getInt("scale")) / 100.0f;
+    isChampionship = director.store().getBool(SaveKeys::kChampionship);
+    designScale = SaveKeys::DesignScale(director.store());
     SetupBackground();
     InitSprites();
     InitButtons();
@@ -274,8 +275,8 @@ bool EventScene::DoMedalCheck() {
     const float w = winSize.width, h = winSize.height;
     const int t = totalScore;
     engine::KeyValueStore& store = engine::Director::get().store();
-    const std::string& bestKey = rosterEntry_->key;
-    const std::string latestKey = rosterEntry_->key + "last";
+    const std::string bestKey = SaveKeys::BestMedal(rosterEntry_->key);
+    const std::string latestKey = SaveKeys::LatestMedal(rosterEntry_->key);
 
     auto panel = engine::Sprite::createFromFile("medalresult.png");
     panel->setAnchorPoint({0.5f, 0.5f});
@@ -285,27 +286,26 @@ bool EventScene::DoMedalCheck() {
 
     // Medal code 3 gold, 2 silver, 1 bronze, 0 none. The best medal only grows through medal
     // runs; a run without a medal sets it to 0 and leaves the latest medal as it was.
-    int medal = 0;
+    int medal = SaveKeys::kNoMedal;
     if (t >= goldPoints) {
-        medal = 3;
+        medal = SaveKeys::kGold;
     } else if (t >= silverPoints) {
-        medal = 2;
+        medal = SaveKeys::kSilver;
     } else if (t >= bronzePoints) {
-        medal = 1;
+        medal = SaveKeys::kBronze;
     }
     static const char* const kTexts[4] = {"NO MEDAL", "BRONZE MEDAL!", "SILVER MEDAL!", "GOLD MEDAL!"};
-    static const char* const kPictures[4] = {"", "bronze.png", "silver.png", "gold.png"};
-    if (medal > 0) {
+    if (medal > SaveKeys::kNoMedal) {
         store.setInt(latestKey, medal);
-        if (store.getInt(bestKey) <= medal - 1) store.setInt(bestKey, medal);
+        if (store.getInt(bestKey) < medal) store.setInt(bestKey, medal);
 
-        auto picture = engine::Sprite::createFromFile(kPictures[medal]);
+        auto picture = engine::Sprite::createFromFile(SaveKeys::MedalImage(medal));
         picture->setAnchorPoint({0.5f, 0.5f});
         picture->setPosition(w / 2 - 300 * s, h - 90 * s);
         picture->setScale(static_cast<float>(static_cast<double>(s) * 0.4));
         addChild(std::move(picture), kPanelZ, kMedalPictureTag);
     } else {
-        store.setInt(bestKey, 0);
+        store.setInt(bestKey, SaveKeys::kNoMedal);
     }
 
     auto text = engine::BitmapLabel::create(kTexts[medal], "AB128.fnt");
@@ -314,7 +314,7 @@ bool EventScene::DoMedalCheck() {
     addChild(std::move(text), kPanelZ, kMedalTextTag);
 
     store.flush();
-    return medal > 0;
+    return medal > SaveKeys::kNoMedal;
 }
 
 void EventScene::DoGameEndSequence(float elapsed) {

@@ -163,7 +163,8 @@ void ShootingGallery::MoveTargets(float speed) {
             engine::Sprite* target = targets_[i];
             const engine::Vec2 at = target->getPosition() + lane.direction * speed;
             target->setPosition(at);
-            if (Along(at, lane.direction) > lane.exitBeyond) ParkTarget(static_cast<int>(i));  // costs nothing
+            if (Along(at, lane.direction) > lane.exitBeyond)
+                ParkTarget(static_cast<int>(i));  // costs nothing
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "scores/SaveKeys.h"
 
 namespace {
 
@@ -166,6 +167,24 @@ TEST(ScoresDate, FormatsDayMonthYearWithEnglishMonths) {
         t.tm_isdst = -1;
         EXPECT_EQ(Scores::DateText(std::mktime(&t)), c.want);
     }
+}
+
+// The save file's key names are what stored files hold: they must not change.
+TEST(SaveKeysLayout, KeysOfBoardsMedalsAndSettings) {
+    EXPECT_EQ(SaveKeys::BoardValue("archery", 1), "archeryhighScore1");
+    EXPECT_EQ(SaveKeys::BoardDate("team", 5), "teamhighScoreDate5");
+    EXPECT_EQ(SaveKeys::BestMedal("run"), "run");
+    EXPECT_EQ(SaveKeys::LatestMedal("balloon"), "balloonlast");
+    EXPECT_STREQ(SaveKeys::kScale, "scale");
+    EXPECT_STREQ(SaveKeys::kChampionship, "gfg");
+
+    GameHarness h;
+    h.store().setInt("scale", 50);
+    EXPECT_FLOAT_EQ(SaveKeys::DesignScale(h.store()), 0.5f);
+
+    const std::pair<int, const char*> images[] = {{4, "gold.png"},   {3, "gold.png"}, {2, "silver.png"},
+                                                  {1, "bronze.png"}, {0, ""},         {-1, ""}};
+    for (auto [medal, image] : images) EXPECT_EQ(SaveKeys::MedalImage(medal), image) << medal;
 }
 
 }  // namespace
