@@ -23,7 +23,6 @@ bool manWalking = false;   // the man is on his way to a new spot: shots are ref
 bool manArrived = false;   // he has just reached it; the next frame step consumes it
 bool arrowLanded = false;  // the arrow has finished its flight; the next CheckArrowHit consumes it
 
-constexpr int kArcherZ = 10;
 constexpr int kSpeechTextZ = 1000;
 
 // Tuning of the event (lengths marked "× s" are multiplied by the design scale).
@@ -268,7 +267,7 @@ void Apple::CheckArrowHitStuff(float elapsed) {
         UpdateSpeechBubble("OUCH!");
         shotResolved = true;
         sound.playEffect("scream.wav");
-        SharedHelpers::AnimatedText1("-5", man->getPosition(), this, s);
+        SharedHelpers::AnimatedText1(FormatNumber("-%d", kManHitPenalty), man->getPosition(), this, s);
     }
 }
 
@@ -306,7 +305,7 @@ void Apple::Shoot(engine::Button* pressed) {
     // Point the arrow at the sight itself (positive rotation is clockwise, so upwards is negative).
     const float dx = aim.x - arrow->getPositionX();
     const float dy = aim.y - arrow->getPositionY();
-    arrow->setRotation(static_cast<float>(360.0 - 57.29 * static_cast<double>(atanf(dy / dx))));
+    arrow->setRotation(static_cast<float>(360.0 - kDegreesPerRadian * static_cast<double>(atanf(dy / dx))));
 }
 
 void Apple::ArrowFinished(engine::Node* flying) {

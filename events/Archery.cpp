@@ -17,10 +17,7 @@ namespace {
 // landing has been processed. One copy per process: only one event scene exists at a time.
 bool arrowhit = false;
 
-constexpr int kArcherZ = 10;
 constexpr int kArcherTag = 0;
-constexpr int kLeftLabelZ = 10000;
-constexpr int kLabelZ = 1000;
 
 constexpr int kShotsPerRound = 3;
 constexpr int kRounds = 3;
@@ -120,9 +117,9 @@ void Archery::InitButtons() {
 void Archery::SetupScore() {
     const float s = designScale;
     const float w = winSize.width, h = winSize.height;
-    round1Label = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, kLeftLabelZ);
-    round2Label = MakeScoreboardLabel("0.0", {w / 2 + 10 * s, h - 40 * s}, kLabelZ);
-    round3Label = MakeScoreboardLabel("3", {w / 2 + 200 * s, h - 40 * s}, kLabelZ);
+    round1Label = MakeScoreboardLabel("0.0", {w / 2 - 200 * s, h - 40 * s}, kLeftScoreLabelZ);
+    round2Label = MakeScoreboardLabel("0.0", {w / 2 + 10 * s, h - 40 * s}, kScoreLabelZ);
+    round3Label = MakeScoreboardLabel("3", {w / 2 + 200 * s, h - 40 * s}, kScoreLabelZ);
 }
 
 void Archery::ResetRun() {
@@ -198,7 +195,7 @@ void Archery::Shoot(engine::Button* pressed) {
 
     // Point the arrow at the sight (positive rotation is clockwise, so upwards is negative).
     const float a = atanf((ys - bow.y) / (xs - bow.x));
-    readyArrow->setRotation(static_cast<float>(static_cast<double>(a) * -57.29) + 360.0f);
+    readyArrow->setRotation(static_cast<float>(static_cast<double>(a) * -kDegreesPerRadian) + 360.0f);
 }
 
 void Archery::ArrowFinished(engine::Node* arrow) {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kArcherZ = 10;
 constexpr int kBalloonZ = 0;
 
 constexpr float kStartRiseSpeed = 2.0f;
@@ -20,8 +19,6 @@ constexpr int kFramesPerSpeedStep = 300;
 // A launch is yellow when rand() mod 100 is at most this.
 constexpr int kYellowUpTo = 9;
 constexpr int kYellowFactor = 10;
-// The reload follows each shot after this long; so does the miss check.
-constexpr float kReloadDelay = 1.0f;
 
 }  // namespace
 
@@ -167,7 +164,7 @@ void Balloons::Shoot(engine::Button* pressed) {
         return;
     archer->runAction(engine::animate(drawAnimation));
     engine::Director::get().sound().playEffect("bow.wav");
-    schedule(&Balloons::AllocateArrow0, kReloadDelay);
+    schedule(&Balloons::AllocateArrow0, ShootingGallery::kReloadDelay);
 }
 
 void Balloons::AllocateArrow0(float elapsed) {

@@ -9,7 +9,6 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "ui/Localise.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
@@ -21,13 +20,8 @@ namespace {
 bool arrowOnBow = false;
 
 // z-orders of the event's own nodes.
-constexpr int kRunnerZ = 10;
 constexpr int kStillBackZ = -100;
 constexpr int kPieceZ = -1;
-constexpr int kButtonZ = 1000;
-constexpr int kCaptionZ = 1001;
-constexpr int kCaptionTag = 1;
-constexpr int kCaptionFontSize = 50;
 
 // Tuning of the run, in unscaled units unless a comment says "× s".
 constexpr float kStartSpeed = 12.0f;
@@ -115,7 +109,7 @@ void RunandShoot::InitSprites() {
     runnerSprite->setScale(s);
     runnerSprite->setAnchorPoint({0.5f, 0.0f});
     runnerSprite->setPosition(kRunnerX * s, kGroundY * s);
-    runner = addChild(std::move(runnerSprite), kRunnerZ);
+    runner = addChild(std::move(runnerSprite), kArcherZ);
 
     auto bowSprite = engine::Sprite::createFromFile("bow1.png");
     bowSprite->setScale(s);
@@ -184,8 +178,8 @@ void RunandShoot::InitButtons() {
 
     AddQuitButton();
 
-    Localise::AddTextToButton("JUMP", jumpButton, shown, kCaptionZ, kCaptionFontSize, s, this, kCaptionTag);
-    Localise::AddTextToButton("SHOOT", shootButton, shown, kCaptionZ, kCaptionFontSize, s, this, kCaptionTag);
+    AddButtonCaption("JUMP", jumpButton, shown);
+    AddButtonCaption("SHOOT", shootButton, shown);
 }
 
 void RunandShoot::InitScrollingBackground() {
@@ -373,7 +367,8 @@ void RunandShoot::CheckCollision() {
 
     if (arrowPickup->isVisible() && box.intersectsRect(arrowPickup->getBoundingBox())) {
         arrowsLeft += kPickupArrows;
-        SharedHelpers::AnimatedText1("+3 Arrows", {winSize.width / 2, winSize.height / 2}, this, designScale);
+        SharedHelpers::AnimatedText1(FormatNumber("+%d Arrows", kPickupArrows),
+                                     {winSize.width / 2, winSize.height / 2}, this, designScale);
         arrowPickup->setVisible(false);
         engine::Director::get().sound().playEffect("success-1.wav");
     }

@@ -8,24 +8,17 @@
 #include "engine/core/director.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
-#include "ui/Localise.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
 namespace {
 
-constexpr int kArcherZ = 10;
 constexpr int kTargetZ = 0;
-constexpr int kShootMenuZ = 1000;
-constexpr int kButtonTextZ = 1001;
-constexpr int kButtonTextTag = 1;
-constexpr int kButtonTextSize = 50;
 
 constexpr float kStartFlySpeed = 2.0f;
 // The flight speed grows by this once the frame counter has passed kSpeedStepFrames.
 constexpr int kSpeedStepFrames = 200;
 constexpr float kSpeedStep = 0.25f;
-constexpr float kReloadDelay = 1.0f;
 
 // Arrows: a shot climbs 900 s in 1 s; above 700 s at the reload it has missed.
 constexpr float kShotRise = 900.0f;
@@ -138,10 +131,8 @@ void TeamEvent::InitButtons() {
         shootButtons[i] = menu->addButton(std::move(button));
     }
     menu->setPosition(winSize.width / 2, 0);
-    engine::Menu* shootMenu = addChild(std::move(menu), kShootMenuZ);
-    for (engine::Button* b : shootButtons)
-        Localise::AddTextToButton("SHOOT", b, shootMenu, kButtonTextZ, kButtonTextSize, s, this,
-                                  kButtonTextTag);
+    engine::Menu* shootMenu = addChild(std::move(menu), kButtonZ);
+    for (engine::Button* b : shootButtons) AddButtonCaption("SHOOT", b, shootMenu);
 
     AddQuitButton();
 }
@@ -262,13 +253,13 @@ void TeamEvent::Shoot(int archer) {
     archers[static_cast<std::size_t>(archer)]->runAction(engine::animate(drawAnimation));
     switch (archer) {
         case 0:
-            schedule(&TeamEvent::AllocateArrow0, kReloadDelay);
+            schedule(&TeamEvent::AllocateArrow0, ShootingGallery::kReloadDelay);
             break;
         case 1:
-            schedule(&TeamEvent::AllocateArrow1, kReloadDelay);
+            schedule(&TeamEvent::AllocateArrow1, ShootingGallery::kReloadDelay);
             break;
         default:
-            schedule(&TeamEvent::AllocateArrow2, kReloadDelay);
+            schedule(&TeamEvent::AllocateArrow2, ShootingGallery::kReloadDelay);
             break;
     }
 }

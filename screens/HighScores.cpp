@@ -9,7 +9,6 @@
 #include "events/framework/Roster.h"
 #include "scores/SaveKeys.h"
 #include "ui/Localise.h"
-#include "ui/Numbered.h"
 
 std::unique_ptr<engine::Scene> HighScores::createScene() {
     auto scene = std::make_unique<engine::Scene>();

@@ -10,6 +10,7 @@
 #include "engine/store/key_value_store.h"
 #include "scores/SaveKeys.h"
 #include "scores/Scores.h"
+#include "ui/Localise.h"
 #include "ui/Numbered.h"
 
 namespace {
@@ -19,12 +20,11 @@ constexpr int kSignZ = 999;
 constexpr int kSignTextZ = 1000;
 constexpr int kPanelZ = 100001;
 constexpr int kEndMenuZ = 1020;
-constexpr int kQuitZ = 1000;
-constexpr int kButtonZ = 1000;
 constexpr int kSightZ = 102;
+constexpr int kCaptionZ = 1001;
+constexpr int kCaptionTag = 1;
+constexpr int kCaptionSize = 50;
 constexpr int kGrowingLabelZ = 1000;
-constexpr int kLeftScoreLabelZ = 10000;
-constexpr int kScoreLabelZ = 1000;
 constexpr int kScoreboardBackingZ = 100;
 constexpr int kPanelNameTag = 999;
 constexpr int kPanelGoldTag = 998;
@@ -260,6 +260,11 @@ engine::Sprite* EventScene::AddSight() {
     return addChild(std::move(sight), kSightZ);
 }
 
+void EventScene::AddButtonCaption(const std::string& text, const engine::Button* button,
+                                  const engine::Menu* menu) {
+    Localise::AddTextToButton(text, button, menu, kCaptionZ, kCaptionSize, designScale, this, kCaptionTag);
+}
+
 engine::Menu* EventScene::AddQuitButton() {
     const float s = designScale;
     auto menu = std::make_unique<engine::Menu>();
@@ -267,7 +272,7 @@ engine::Menu* EventScene::AddQuitButton() {
     menu->setScale(s);
     menu->setAnchorPoint({0.0f, 0.0f});
     menu->setPosition(45 * s, winSize.height - 45 * s);
-    return addChild(std::move(menu), kQuitZ);
+    return addChild(std::move(menu), kButtonZ);
 }
 
 bool EventScene::DoMedalCheck() {
@@ -362,7 +367,8 @@ void EventScene::ReStartGame(engine::Button* pressed) {
     engine::Director::get().sound().playEffect("clicked.wav");
     removeChild(endMenu_);
     endMenu_ = nullptr;
-    for (int tag : {999, 998, 997, 996}) {
+    // The medal result, and the bronze line of a requirement panel should one still stand.
+    for (int tag : {kMedalTextTag, kMedalPictureTag, kMedalPanelTag, kPanelBronzeTag}) {
         engine::Node* n = getChildByTag(tag);
         if (n && n == panelSprite) panelSprite = nullptr;
         removeChild(n);

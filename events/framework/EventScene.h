@@ -116,8 +116,16 @@ class EventScene : public engine::Layer {
     virtual void OnTouchEnded(engine::Vec2 location) { (void)location; }
 
     // --- building blocks for the events and the pieces they are made of ---
-    // Arrows draw above the archers (z 10) and the scoreboard backing (z 100).
+    // z-orders the events share: archers (and the runner) stand on the field, arrows above them
+    // and the scoreboard backing (z 100), buttons and their captions above everything that plays.
+    static constexpr int kArcherZ = 10;
     static constexpr int kArrowZ = 101;
+    static constexpr int kButtonZ = 1000;
+    static constexpr int kLeftScoreLabelZ = 10000;
+    static constexpr int kScoreLabelZ = 1000;
+    // Arrows point along their rotation, computed from atan of the aim with this many degrees per
+    // radian.
+    static constexpr double kDegreesPerRadian = 57.29;
     // A scoreboard label: font scoreboardFont at scoreboardFontSize × s, no box, centred, top
     // aligned, colour (255, 134, 13), centre anchor, at `position`, added with `z`.
     engine::TtfLabel* MakeScoreboardLabel(const std::string& text, engine::Vec2 position, int z);
@@ -136,6 +144,9 @@ class EventScene : public engine::Layer {
     // "shootpressed.png") running `handler`, alone in a menu of scale s and anchor (0, 0) centred
     // at (w − 100 s, 70 s), z 1000.
     engine::Button* AddShootButton(std::function<void(engine::Button*)> handler);
+    // A caption on a button of `menu`: a localised label of size 50 at scale s, centred on the
+    // button, added to the layer with z 1001 and tag 1.
+    void AddButtonCaption(const std::string& text, const engine::Button* button, const engine::Menu* menu);
     // The quit button: "quit.png" (normal and pressed), handler Quit, alone in a menu of scale s
     // and anchor (0, 0) centred at (45 s, h − 45 s), z 1000.
     engine::Menu* AddQuitButton();

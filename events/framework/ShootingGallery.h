@@ -41,6 +41,8 @@ class ShootingGallery {
     // A shooter's tag when no arrow lies on its bow.
     static constexpr int kNoArrow = -1;
     static constexpr int kStartSeconds = 30;
+    // A shooter reloads this long after each shot (the events schedule their AllocateArrow).
+    static constexpr float kReloadDelay = 1.0f;
     // An idle target launches when rand() mod 1000 is at least this: 12 chances in 1000 a frame.
     static constexpr int kLaunchFrom = 988;
     // A launch takes the first lane when rand() mod 100 is at least this.
