@@ -9,6 +9,7 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
+#include "events/framework/EventKeys.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
@@ -168,10 +169,12 @@ void RunandShoot::InitButtons() {
         engine::Button::create("butgame.png", "butgame.png", [this](engine::Button* b) { Shoot(b); }));
     shootButton->setPosition(w - 100 * s, 70 * s);
     shootButton->setScale(s);
+    shootButton->setKeys(EventKeys::kShoot);
     jumpButton = menu->addButton(
         engine::Button::create("butgame.png", "butgame.png", [this](engine::Button* b) { StartJump(b); }));
     jumpButton->setPosition(100 * s, 70 * s);
     jumpButton->setScale(s);
+    jumpButton->setKeys(EventKeys::kJump);
     menu->setPosition(0, 0);
     menu->setAnchorPoint({0.0f, 0.0f});
     engine::Menu* shown = addChild(std::move(menu), kButtonZ);

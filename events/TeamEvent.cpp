@@ -8,6 +8,7 @@
 #include "engine/core/director.h"
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
+#include "events/framework/EventKeys.h"
 #include "ui/Numbered.h"
 #include "ui/SharedHelpers.h"
 
@@ -128,6 +129,7 @@ void TeamEvent::InitButtons() {
                                              [this, handler](engine::Button* b) { (this->*handler)(b); });
         button->setScale(s);
         button->setPosition(buttons[i].first, 50 * s);
+        button->setKeys(EventKeys::kArchers[i]);
         shootButtons[i] = menu->addButton(std::move(button));
     }
     menu->setPosition(winSize.width / 2, 0);

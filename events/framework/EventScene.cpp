@@ -8,6 +8,7 @@
 #include "engine/core/director.h"
 #include "engine/core/label.h"
 #include "engine/store/key_value_store.h"
+#include "events/framework/EventKeys.h"
 #include "scores/SaveKeys.h"
 #include "scores/Scores.h"
 #include "ui/Localise.h"
@@ -242,6 +243,7 @@ engine::Button* EventScene::AddShootButton(std::function<void(engine::Button*)> 
     auto menu = std::make_unique<engine::Menu>();
     engine::Button* button =
         menu->addButton(engine::Button::create("shoot.png", "shootpressed.png", std::move(handler)));
+    button->setKeys(EventKeys::kShoot);
     menu->setScale(s);
     menu->setAnchorPoint({0.0f, 0.0f});
     menu->setPosition(winSize.width - 100 * s, 70 * s);

@@ -89,6 +89,11 @@ class GameHarness {
         director().keyReleased(code);
         director().tick();
     }
+    // A key press (what a keyboard's key going down delivers), then one tick.
+    void press(int code) {
+        director().keyPressed(code);
+        director().tick();
+    }
 
     // Effects played since the previous call.
     std::vector<std::string> sounds() { return sound_->takePlayed(); }
