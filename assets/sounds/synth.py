@@ -4,9 +4,12 @@
     synth.py NAME OUT.wav     write one effect (NAME without .wav)
     synth.py --list           print the names of all effects
 
-Output: WAV, PCM 16-bit, mono, 44.1 kHz, normalised to a peak of -1 dBFS,
-with the first and last milliseconds faded so nothing clicks. Every recipe
-uses its own fixed random seed, so a build always gives the same files.
+Output: WAV, PCM 16-bit, mono, 22.05 kHz (these effects hold next to nothing
+above 11 kHz, and the web build downloads half the bytes), with peaks at
+-1 dBFS and the first and last milliseconds faded so nothing clicks. Every
+effect is brought into one loudness band (RMS near LOUDNESS dBFS) and ends
+where it falls below -40 dB. Every recipe uses its own fixed random seed, so a
+build always gives the same files.
 Crowds, claps and cheers are layered, filtered noise bursts (many people),
 not tones.
 """
@@ -17,8 +20,11 @@ import struct
 import sys
 import wave
 
-RATE = 44100
+RATE = 22050
 PEAK = 10 ** (-1 / 20)  # -1 dBFS
+LOUDNESS = -16.5        # dBFS RMS every effect is brought to, within LOUDNESS_SPAN
+LOUDNESS_SPAN = 2.5
+TAIL_FLOOR = 10 ** (-40 / 20)  # relative to the peak: below this an effect has ended
 
 
 # ------------------------------------------------------------ primitives ---
@@ -186,18 +192,26 @@ def whistle(seconds, rng):
 
 # ------------------------------------------------------------------ recipes
 
+def press(rng, knock, ring, decay, release_at, release_gain):
+    """A button going down and coming back up: two short knocks of a small wooden
+    body (noise through a resonant band, over a soft low thump), no tone."""
+    def knock_once(gain):
+        hit = env_exp(filt(noise(0.03, rng), "bp", ring, q=3.0, passes=2), decay, attack=0.0002)
+        thump = env_exp(filt(noise(0.03, rng), "lp", knock), decay * 1.6, attack=0.0004)
+        return [gain * (a + 0.8 * b) for a, b in zip(hit, thump)]
+    out = silence(release_at + 0.04)
+    mix(out, knock_once(1.0))
+    return mix(out, knock_once(release_gain), at=release_at)
+
+
 def r_clicked(rng):
     """Crisp woody button click."""
-    body = env_exp(tone(0.06, lambda t: 1400 - 2000 * t, ((1, 1.0), (2.7, 0.35))), 0.010)
-    tick = env_exp(filt(noise(0.02, rng), "hp", 3000), 0.002, attack=0.0002)
-    return mix(mix(silence(0.07), body), tick, gain=0.6)
+    return press(rng, knock=700, ring=2400, decay=0.0035, release_at=0.032, release_gain=0.45)
 
 
 def r_click(rng):
     """Softer, lower click (quit and back buttons)."""
-    body = env_exp(tone(0.07, lambda t: 900 - 900 * t, ((1, 1.0), (2.4, 0.3))), 0.014)
-    tick = env_exp(filt(noise(0.02, rng), "bp", 2200, q=1.5), 0.003, attack=0.0003)
-    return mix(mix(silence(0.08), body), tick, gain=0.5)
+    return press(rng, knock=420, ring=1300, decay=0.005, release_at=0.04, release_gain=0.35)
 
 
 def r_gun(rng):
@@ -277,11 +291,14 @@ def r_boo(rng):
 
 
 def r_no(rng):
-    """Short wrong-move buzzer."""
-    b = square(0.38, 140)
-    mix(b, square(0.38, 147), gain=0.8)
-    b = filt(b, "lp", 2500)
-    return env_points(b, [(0, 0), (0.005, 1), (0.33, 1), (0.38, 0)])
+    """Short wrong-move buzzer: two low, buzzing blips."""
+    out = silence(0.38)
+    for at in (0.0, 0.2):
+        b = saw(0.16, lambda t: 150.0, rng, jitter=0.002)
+        mix(b, saw(0.16, lambda t: 156.0, rng, jitter=0.002), gain=0.8)
+        b = filt(b, "lp", 1400, q=1.2)
+        mix(out, env_points(b, [(0, 0), (0.004, 1), (0.05, 0.7), (0.16, 0)]), at=at)
+    return out
 
 
 def r_scream(rng):
@@ -296,7 +313,7 @@ def r_scream(rng):
     out = silence(s)
     for fr, q, g in ((800, 5, 1.0), (1250, 6, 0.7), (2800, 8, 0.35)):  # an "ow" vowel
         mix(out, filt(src, "bp", fr, q=q), gain=g)
-    return env_points(out, [(0, 0), (0.02, 1), (0.3, 0.8), (s, 0)])
+    return env_points(out, [(0, 0), (0.02, 1), (0.1, 0.45), (0.25, 0.2), (s, 0)])
 
 
 def r_splat(rng):
@@ -314,7 +331,7 @@ def r_success(rng):
     """Bright rising chime (C6, E6, G6, C7)."""
     out = silence(0.75)
     for k, fr in enumerate((1046.5, 1318.5, 1568.0, 2093.0)):
-        note = env_exp(tone(0.5, lambda t, fr=fr: fr, ((1, 1.0), (2, 0.3), (3, 0.1))), 0.14, attack=0.003)
+        note = env_exp(tone(0.5, lambda t, fr=fr: fr, ((1, 1.0), (2, 0.3), (3, 0.1))), 0.1, attack=0.003)
         mix(out, note, at=k * 0.07, gain=0.7)
     return out
 
@@ -343,14 +360,35 @@ RECIPES = {
 }
 
 
-def finish(xs):
-    """Remove DC, fade 4 ms in and 8 ms out, then normalise to -1 dBFS."""
-    xs = filt(xs, "hp", 25)
-    n = len(xs)
-    fi, fo = int(0.004 * RATE), int(0.008 * RATE)
-    xs = [x * min(1.0, i / fi, (n - 1 - i) / fo) for i, x in enumerate(xs)]
+def rms_db(xs):
+    return 10 * math.log10(max(1e-12, sum(x * x for x in xs) / max(1, len(xs))))
+
+
+def normalise(xs):
     peak = max(abs(x) for x in xs) or 1.0
     return [x * PEAK / peak for x in xs]
+
+
+def finish(xs):
+    """Remove DC, end the effect where it has died away (below -40 dB of its
+    peak, 10 ms later), fade 4 ms in and 8 ms out, normalise to -1 dBFS, and
+    bring a quiet effect up into the loudness band by soft saturation (peaks
+    stay at -1 dBFS, the body gets denser)."""
+    xs = filt(xs, "hp", 25)
+    peak = max(abs(x) for x in xs) or 1.0
+    last = max(i for i, x in enumerate(xs) if abs(x) >= peak * TAIL_FLOOR)
+    xs = xs[:min(len(xs), last + int(0.010 * RATE))]
+    n = len(xs)
+    fi, fo = int(0.004 * RATE), int(0.008 * RATE)
+    xs = normalise([x * min(1.0, i / fi, (n - 1 - i) / fo) for i, x in enumerate(xs)])
+    drive = 1.0
+    shaped = xs
+    while rms_db(shaped) < LOUDNESS - 1.0 and drive < 40:
+        drive *= 1.15
+        shaped = normalise([math.tanh(drive * x) for x in xs])
+    if rms_db(shaped) > LOUDNESS + LOUDNESS_SPAN:
+        print("synth: %.1f dBFS RMS is above the loudness band" % rms_db(shaped), file=sys.stderr)
+    return shaped
 
 
 def write_wav(path, xs):
