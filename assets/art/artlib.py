@@ -39,6 +39,7 @@ BOOTS = "#8B4513"
 HEADBAND = "#E63946"
 HAIR = "#5A3A22"
 FONT = "League Spartan"
+CAPTION_FONT = "Bebas Neue"  # the face of the bitmap fonts that caption the other buttons
 
 
 def shade(hex_colour, factor):
@@ -119,11 +120,11 @@ def limb(points, colour, width, outline=6):
     return polyline(points, NAVY, width + 2 * outline) + polyline(points, colour, width)
 
 
-def text(x, y, s, size, fill="#FFFFFF", stroke=NAVY, sw=8, anchor="middle", weight="bold", extra=""):
+def text(x, y, s, size, fill="#FFFFFF", stroke=NAVY, sw=8, anchor="middle", weight="bold", extra="", family=FONT):
     s = s.replace("&", "&amp;").replace("<", "&lt;")
     return ('<text x="%s" y="%s" font-family="%s" font-weight="%s" font-size="%s" text-anchor="%s" '
             'fill="%s" stroke="%s" stroke-width="%s" stroke-linejoin="round" paint-order="stroke" %s>%s</text>'
-            % (f(x), f(y), FONT, weight, f(size), anchor, fill, stroke, f(sw), extra, s))
+            % (f(x), f(y), family, weight, f(size), anchor, fill, stroke, f(sw), extra, s))
 
 
 # ---------------------------------------------------------------- buttons ---
@@ -153,9 +154,11 @@ def button_face_centre(h):
     return 3 + (h - 6 - 6) / 2
 
 
-def caption(w, h, s, size):
-    cy = button_face_centre(h) + size * 0.36
-    return text(w / 2, cy, s, size, sw=max(6, size * 0.16))
+def caption(w, h, s, size, outline):
+    """A word on a button in the captions' face: white with a navy outline of
+    `outline` px, capitals centred on the face (Bebas capitals are 0.7 em)."""
+    cy = button_face_centre(h) + size * 0.35
+    return text(w / 2, cy, s, size, sw=2 * outline, family=CAPTION_FONT)
 
 
 # ----------------------------------------------------------------- panels ---

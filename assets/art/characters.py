@@ -297,39 +297,63 @@ MAN_SHIRT = "#457B9D"
 MAN_TROUSERS = "#8B4513"
 
 
+# The man walks at 32 points a second (his walk takes |distance| / 32 whole seconds) with four
+# frames of 0.1 s: 3.2 points = 6.4 px of the art a frame. A foot on the ground moves back exactly
+# that much from frame to frame, so it stays put on the path while he goes on; a whole cycle
+# carries him one stride, 25.6 px. Feet x (px ahead of his body axis) for frames 1..4, None while
+# the foot swings forward; the other foot is two frames behind.
+WALK_STEP = 6.4
+_WALK_FEET = [WALK_STEP, 0.0, -WALK_STEP, None]
+
+
+def _walk_foot(n, leg):
+    """(x, lift) of one foot in walking frame n (1..4); leg 0 leads, leg 1 is two frames behind."""
+    x = _WALK_FEET[(n - 1 + 2 * leg) % 4]
+    return (0.0, 9.0) if x is None else (x, 0.0)
+
+
+def _leg(hip, foot, thigh, shin):
+    """Knee of a two-part leg from hip to foot, bending forward (+x)."""
+    dx, dy = foot[0] - hip[0], foot[1] - hip[1]
+    dist = min(math.hypot(dx, dy), thigh + shin - 0.01)
+    a = math.atan2(dy, dx)
+    bend = math.acos(max(-1.0, min(1.0, (thigh ** 2 + dist ** 2 - shin ** 2) / (2 * thigh * dist))))
+    return (hip[0] + thigh * math.cos(a + bend), hip[1] + thigh * math.sin(a + bend))
+
+
 def walkman_frame(n):
     """Facing right; the game mirrors him to face the archer. His head top is
-    185 px above the feet, 30 px behind the image centre, where the apple sits."""
+    185 px above the feet, 30 px behind the image centre, where the apple sits;
+    a big head, a third of his height, like the archer's."""
     r = Rig(WALK_W / 2 + MAN_AXIS, WALK_H - 4)
+    head_r = 32
     if n == 0:
-        swing = [0.0, 0.0]
-        arm = [12.0, -12.0]
+        feet = [(5.0, 0.0), (-5.0, 0.0)]
+        bob = 0.0
     else:
-        ph = 2 * math.pi * (n - 1) / 4
-        swing = [26 * math.sin(ph), -26 * math.sin(ph)]
-        arm = [-24 * math.sin(ph), 24 * math.sin(ph)]
-    hip = 80
+        feet = [_walk_foot(n, 0), _walk_foot(n, 1)]
+        bob = -2.0 if n in (1, 3) else 0.0  # lower while both feet are down
+    hip = 66 + bob
+    sh = 118 + bob
     out = []
-    for i, a in enumerate(swing):
-        knee = polar(0, hip, 40, -90 + a)
-        foot = polar(knee[0], knee[1], 38, -90 + a - (14 if a < 0 and n else 0))
-        lift = 0 if foot[1] >= 6 else 6 - foot[1]
-        pl = [(0, hip + lift), (knee[0], knee[1] + lift), (foot[0], foot[1] + lift)]
-        out.append(limb(r.pl(pl), MAN_TROUSERS if i else shade(MAN_TROUSERS, 0.85), 20))
-        out.append(_boot(r, pl[-1][0], pl[-1][1] - 4))
-    sh = 134
-    back_hand = polar(0, sh, 52, -90 - arm[1])
+    # The far leg first (darker), then the near one.
+    for i in (1, 0):
+        fx, lift = feet[i]
+        knee = _leg((0, hip), (fx, lift + 6), 34, 30)
+        pl = [(0, hip), knee, (fx, lift + 6)]
+        out.append(limb(r.pl(pl), MAN_TROUSERS if i == 0 else shade(MAN_TROUSERS, 0.82), 20))
+        out.append(_boot(r, fx, lift - 2))
+    swing = 0.0 if n == 0 else 16.0 * (feet[1][0] if feet[1][1] == 0 else -WALK_STEP) / WALK_STEP
+    back_hand = polar(0, sh, 46, -90 - swing if n else -90 + 10)
     out.append(limb(r.pl([(-2, sh), back_hand]), shade(MAN_SHIRT, 0.8), 14))
-    out.append(_torso(r, hip + 4, sh + 2, 25, 23, colour=MAN_SHIRT))
-    # Collar and buttons.
-    c = r.p(8, sh - 4)
-    out.append(path("M%s,%s l%s,14 l%s,-14" % (f(c[0] - 10 * r.m), f(c[1]), f(10 * r.m), f(10 * r.m)),
+    out.append(_torso(r, hip + 4, sh + 2, 22, 21, colour=MAN_SHIRT))
+    c = r.p(8, sh - 4)  # collar
+    out.append(path("M%s,%s l%s,12 l%s,-12" % (f(c[0] - 9 * r.m), f(c[1]), f(9 * r.m), f(9 * r.m)),
                     "#FFFFFF", sw=4))
-    out.append(_head(r, 0, 159, 26, band=False, hair="#3B2A1A"))
-    # Moustache.
-    mx, my = r.p(16, 150)
+    out.append(_head(r, 0, 185 - head_r + bob, head_r, band=False, hair="#3B2A1A"))
+    mx, my = r.p(18, 185 - head_r - 10 + bob)  # moustache
     out.append(path("M%s,%s q6,6 12,0 q6,6 12,0" % (f(mx - 12), f(my)), "#3B2A1A", sw=3))
-    front_hand = polar(0, sh, 52, -90 - arm[0])
+    front_hand = polar(0, sh, 46, -90 + swing if n else -90 - 10)
     out.append(limb(r.pl([(2, sh), front_hand]), MAN_SHIRT, 14))
     hx, hy = r.p(*front_hand)
     out.append(circle(hx, hy, 8, SKIN, sw=4))

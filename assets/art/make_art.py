@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CREAM, GOLD, GRASS, GRASS_SHADE, NAVY, ORANGE,  # noqa
                     RING_BLACK, RING_BLUE, RING_GOLD, RING_RED, RING_WHITE, SILVER, STANDS, WOOD, WOOD_SHADE,
-                    button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, line, panel, path,
+                    button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, limb, line, panel,
+                    path,
                     poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
 import characters  # noqa: E402
 
@@ -205,9 +206,13 @@ def medal(colours, number):
     return svg(300, 300, "\n".join(out), defs)
 
 
+SCOREBOARD_W = 720  # 360 points: the labels reach 160 points either side of the middle, and on the
+# narrowest window (480) the board ends 16 points right of the corner quit button (1.5 .. 43.5)
+
+
 def scoreboard_back():
     """Hangs from the top edge; holds the orange segment-display labels."""
-    w, h = 840, 96
+    w, h = SCOREBOARD_W, 96
     out = [
         path("M3,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L27,%s Q3,%s 3,%s Z" % (
             w - 3, w - 3, h - 30, w - 3, h - 3, w - 30, h - 3, h - 3, h - 3, h - 30), NAVY, stroke="#0E1C2F", sw=6),
@@ -247,8 +252,8 @@ def plain_button(size, colour, pressed=False):
     return button(size[0], size[1], colour, pressed)
 
 
-def word_button(size, colour, word, font_size, pressed=False):
-    return button(size[0], size[1], colour, pressed, caption(size[0], size[1], word, font_size))
+def word_button(size, colour, word, font_size, outline, pressed=False):
+    return button(size[0], size[1], colour, pressed, caption(size[0], size[1], word, font_size, outline))
 
 
 def icon_button(size, colour, icon, pressed=False):
@@ -335,7 +340,10 @@ def backsign():
     """Instruction sign: title around 100 px above the centre, the line about
     80 px below it, each up to 350 px wide (w - 130 at s)."""
     w, h = 520, 460
-    return svg(w, h, "\n".join(panel(w, h)))
+    body = panel(w, h)
+    cy = h / 2 - 3
+    body.append(rect(40, cy - 100 - 36, w - 80, 72, NAVY, rx=20, stroke=None, extra='opacity="0.85"'))
+    return svg(w, h, "\n".join(body))
 
 
 def medalreq():
@@ -344,9 +352,15 @@ def medalreq():
     bronze points 120 px up, 10 px up and 100 px down, and the continue
     button (3/4 size) 200 px down. Medal dots mark the three rows."""
     w, h = 760, 600
-    body = panel(w, h)
+    top = 14  # on a 320-high window the image's top row is the window's top edge: keep 7 points clear
+    body = ['<g transform="translate(0,%d)">' % top] + panel(w, h - top) + ["</g>"]
     cy = h / 2 - 3
-    body.append(rect(60, cy - 240 - 38, w - 120, 76, NAVY, rx=22, stroke=None, extra='opacity="0.85"'))
+    # The event name (AB128 at 0.65: capitals 58 px, centred 240 px up) stands on a navy header
+    # that is the top of the board.
+    body.append(path("M3,%s Q3,%s %s,%s L%s,%s Q%s,%s %s,%s L%s,%s L3,%s Z" % (
+        f(top + 30), f(top + 3), f(33), f(top + 3), f(w - 33), f(top + 3), f(w - 3), f(top + 3), f(w - 3),
+        f(top + 30), f(w - 3), f(cy - 240 + 50), f(cy - 240 + 50)), NAVY, sw=6))
+    body.append(rect(12, top + 10, w - 24, 8, "#FFFFFF", rx=4, stroke=None, extra='opacity="0.12"'))
     for dy, col in ((-120, GOLD), (-10, SILVER), (100, BRONZE)):
         body.append(circle(110, cy + dy, 26, col[0], stroke=col[2], sw=6))
         body.append(path(characters._star(110, cy + dy, 15, 6.5), col[1], stroke=None))
@@ -358,9 +372,7 @@ def medalresult():
     """Medal result strip at the top of the window: the medal picture sits
     300 px left of its centre, the text 50 px right of it, both 10 px up."""
     w, h = 900, 200
-    body = panel(w, h, frame=18)
-    body.append(circle(150, h / 2 - 13, 70, shade(CREAM, 0.9), stroke=None))
-    return svg(w, h, "\n".join(body))
+    return svg(w, h, "\n".join(panel(w, h, frame=18)))
 
 
 def quitdialog():
@@ -373,6 +385,31 @@ def quitdialog():
 
 
 # ------------------------------------------------------------ backgrounds ---
+
+def hanging_board(half_w, bottom, opacity):
+    """A big navy board hung from above the image over the stands. Screens whose titles and rows are
+    placed from the top edge put them on it at every window height: on a 320-high window the image's
+    top 64 px are above the window, so the board runs on past the top edge there."""
+    x0, x1 = CX - half_w, CX + half_w
+    d = "M%s,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L%s,%s Q%s,%s %s,%s Z" % (
+        f(x0), f(x1), f(x1), f(bottom - 36), f(x1), f(bottom), f(x1 - 36), f(bottom), f(x0 + 36), f(bottom),
+        f(x0), f(bottom), f(x0), f(bottom - 36))
+    return (path(d, NAVY, stroke="#FFFFFF", sw=5, extra='fill-opacity="%s" stroke-opacity="0.55"' % f(opacity)) +
+            path(d, "none", stroke=NAVY, sw=2, extra='transform="translate(0,4)" opacity="0.5"'))
+
+
+# The title, chooser, quit and high-score screens share "backgr.png". The high-score page title
+# (AB128, 25 points below the top edge) and its rows (from 82 points below the top edge, 32 apart)
+# stand on the board at both window heights: rows 1..5 lie 220 px above .. 60 px below the image
+# centre on a 384-high window and 156 px above .. 124 px below it on a 320-high one. The board is
+# narrower than the title buttons (350 points), so its bottom edge hides behind "HIGH SCORES", and
+# it stops 27 px short of the page arrows (400 px either side).
+TITLE_BOARD = (325, CY + 150)
+# "backgrhs.png" (championship results): the rows start at x = 100 points whatever the window
+# width and their medals stand at 325 points; the last row ends 95 px below the centre on a
+# 320-high window and the continue button starts 125 px below it.
+RESULTS_BOARD = (400, CY + 106)
+
 
 def bg_title(dim=False):
     defs, body = stadium(BG_W, BG_H, 470, seed=3 if not dim else 5, stands_h=260)
@@ -391,8 +428,9 @@ def bg_title(dim=False):
         extra.append(line(x + 60, 700, x, 620, NAVY, 18) + line(x + 60, 700, x, 620, WOOD, 10))
     if dim:
         extra.append(rect(0, 0, BG_W, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
-        extra.append(rect(120, 90, BG_W - 240, 560, NAVY, rx=40, stroke="#FFFFFF", sw=4,
-                          extra='fill-opacity="0.55" stroke-opacity="0.5"'))
+        extra.append(hanging_board(RESULTS_BOARD[0], RESULTS_BOARD[1], 0.62))
+    else:
+        extra.append(hanging_board(TITLE_BOARD[0], TITLE_BOARD[1], 0.72))
     return svg(BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
 
 
@@ -401,16 +439,24 @@ def bg_title(dim=False):
 ARCHERY_RINGS = [(2, -99, 105), (4, -86, 90), (6, -69, 75), (8, -47, 50), (10, -28, 24)]
 ARCHERY_FACE_X = CX + 345  # arrows land 337..356 px right of the centre
 ARCHERY_GROUND = CY + 220  # the archer's feet: y = 50 points on a 320-high window
+# On a 384-high window the scoring counts 50 points higher and the image is placed 7 points lower
+# (see the README): the feet (100 points) are then 170 px below the centre. The shooting lane holds
+# both.
+ARCHERY_FEET_4X3 = CY + 170
+ARCHERY_LANE = (CY + 146, CY + 240)
 RING_COLOURS = {2: RING_WHITE, 4: RING_BLACK, 6: RING_BLUE, 8: RING_RED, 10: RING_GOLD}
 
 
 def bg_archery():
     defs, body = stadium(BG_W, BG_H, 420, seed=11, stands_h=230)
     out = [body]
-    # Shooting line and distance marks.
-    out.append(rect(0, ARCHERY_GROUND - 4, BG_W, 8, "#FFFFFF", stroke=None, extra='opacity="0.8"'))
+    # The shooting lane (lighter mown grass between two white lines) and distance marks behind it.
+    far, near_ = ARCHERY_LANE
+    out.append(rect(0, far, BG_W, near_ - far, "#FFFFFF", stroke=None, extra='opacity="0.12"'))
+    for y in (far, near_):
+        out.append(rect(0, y - 3, BG_W, 6, "#FFFFFF", stroke=None, extra='opacity="0.8"'))
     for x in range(140, BG_W, 180):
-        out.append(rect(x, 470, 8, 60, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
+        out.append(rect(x, 466, 8, 56, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
     # The target boss on its stand, face centred where the scoring expects it.
     fx = ARCHERY_FACE_X
     top, bottom = CY - 105, CY + 99
@@ -427,8 +473,6 @@ def bg_archery():
         r_ = (hi - lo) / 2
         cy = CY - (hi + lo) / 2
         out.append(circle(fx, cy, r_, RING_COLOURS[score], stroke=NAVY if score != 4 else "#6B7280", sw=3))
-    out.append(line(fx - 4, CY + 2, fx + 4, CY + 2, NAVY, 2))
-    out.append(line(fx, CY - 2, fx, CY + 6, NAVY, 2))
     return svg(BG_W, BG_H, "\n".join(out), defs)
 
 
@@ -458,14 +502,26 @@ def bg_balloons():
     return svg(BG_W, BG_H, "\n".join(out), defs)
 
 
+# The archer's and the man's feet stand 75 points above the window bottom: 170 px below the image
+# centre on a 320-high window, 234 px below it on a 384-high one. The path holds both.
+APPLE_FEET = (CY + 170, CY + 234)
+APPLE_PATH = (CY + 144, CY + 262)
+
+
 def bg_apple():
-    """Ground (feet of the archer and the walking man) 170 px below the centre."""
+    """A broad sandy path across the field that the man walks along."""
     ground = CY + 170
     defs, body = stadium(BG_W, BG_H, 430, seed=23, stands_h=220)
     out = [body]
-    # A dirt path the man walks along.
-    out.append(rect(0, ground - 26, BG_W, 52, "#D9B382", stroke=None))
-    out.append(rect(0, ground - 26, BG_W, 6, "#C49A66", stroke=None))
+    far, near_ = APPLE_PATH
+    out.append(rect(0, far, BG_W, near_ - far, "#D9B382", stroke=None))
+    out.append(rect(0, far, BG_W, 6, "#C49A66", stroke=None))
+    out.append(rect(0, near_ - 6, BG_W, 6, "#C49A66", stroke=None))
+    rng = random.Random(29)
+    for _ in range(70):  # pebbles and footprints in the sand
+        x, y = rng.uniform(0, BG_W), rng.uniform(far + 12, near_ - 12)
+        out.append(ellipse(x, y, rng.uniform(3, 7), rng.uniform(1.5, 3), "#C49A66", stroke=None,
+                           extra='opacity="0.7"'))
     # Hay bales as a backstop behind the man.
     for x in (760, 900, 1040):
         out.append(rect(x - 60, ground - 130, 120, 90, "#F2C14E", rx=18, sw=6))
@@ -500,9 +556,12 @@ def bg_team():
     return svg(BG_W, BG_H, "\n".join(out), defs)
 
 
-# Podium step tops, in px from the image centre (x right, y down), where the
-# celebrating figure's feet stand: (x, y of the top, left edge, right edge).
+# Podium steps, in px from the image centre (x right, y down): (figure x, feet on a 320-high
+# window, left edge, right edge). The feet hang from the top edge, so on a 384-high window they
+# stand 64 px higher in the image; each step's top is drawn deep enough to hold both.
 PODIUM = {"gold": (-20, 64, -95, 55), "silver": (150, 107, 55, 245), "bronze": (-150, 128, -245, -95)}
+PODIUM_FEET_4X3 = -64  # added to the feet's y on a 384-high window
+PODIUM_MARGIN = 10     # the feet stand this far inside the top's front and back edges
 
 
 def bg_final():
@@ -513,14 +572,19 @@ def bg_final():
     floor = CY + 236
     out.append(rect(-10, floor, BG_W + 20, BG_H - floor + 10, "#264653", stroke=None))
     out.append(rect(-10, floor, BG_W + 20, 10, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
-    for name, number in (("silver", 2), ("bronze", 3), ("gold", 1)):
+    for name, number in (("gold", 1), ("silver", 2), ("bronze", 3)):
         x, y, x0, x1 = PODIUM[name]
         col = {"gold": GOLD, "silver": SILVER, "bronze": BRONZE}[name]
-        top = CY + y
-        out.append(rect(CX + x0, top, x1 - x0, floor - top + 6, col[0], rx=6, sw=6))
-        out.append(rect(CX + x0 + 3, top + 3, x1 - x0 - 6, 14, col[1], rx=4, stroke=None))
+        back = CY + y + PODIUM_FEET_4X3 - PODIUM_MARGIN
+        front = CY + y + PODIUM_MARGIN
+        # The top, seen from above: a light face narrowing a little towards the back.
+        out.append(poly([(CX + x0 + 10, back), (CX + x1 - 10, back), (CX + x1, front), (CX + x0, front)],
+                        col[1], sw=6))
+        # The front face down to the stage, with its number.
+        out.append(rect(CX + x0, front, x1 - x0, floor - front + 6, col[0], rx=4, sw=6))
         out.append(rect(CX + x0 + 3, floor - 20, x1 - x0 - 6, 20, col[2], stroke=None))
-        out.append(text(CX + (x0 + x1) / 2, top + 100, str(number), 84, fill="#FFFFFF", stroke=col[2], sw=8))
+        out.append(text(CX + (x0 + x1) / 2, front + min(100, (floor - front) * 0.72), str(number), 84,
+                        fill="#FFFFFF", stroke=col[2], sw=8))
     # Confetti.
     for _ in range(90):
         x, y = rng.uniform(0, BG_W), rng.uniform(60, 520)
@@ -557,11 +621,56 @@ def bg_run_piece():
     return svg(w, h, "\n".join(out), d)
 
 
+# "gamebackipad.png" is the still backdrop of archery hurdles and of normal archery on 4:3
+# windows. Placed with its top edge at y = 384 points, it shows its top IPAD_BAND px above the run
+# pieces (320 points high) on a 384-high window; on windows wider than 480 points it hangs in front
+# of the scrolling world there, so below the band it is clear except for a TV camera cart at the
+# right edge, behind which the hurdles and targets come into view (they come back at x = 500
+# points, inside a 512 or 568 wide window). On a 480-wide window it stays behind everything.
+IPAD_BAND = 128
+CART_X = 900  # the cart covers the image from here to the right edge, rows CART_TOP .. CART_BOTTOM
+CART_TOP, CART_BOTTOM = 372, 700
+
+
+def camera_cart():
+    out = []
+    x0 = CART_X
+    # Rail on the grass and the wheels.
+    out.append(rect(x0 - 40, 688, BG_W - x0 + 60, 12, "#8E99A4", rx=4, sw=4))
+    for x in (x0 + 40, x0 + 150):
+        out.append(circle(x, 672, 22, "#2B2D42", sw=5) + circle(x, 672, 8, "#C9D1D9", sw=3))
+    # Platform with a skirt in the stands' blue and a broadcaster's stripe.
+    out.append(rect(x0 - 14, 514, BG_W - x0 + 40, 156, BTN_BLUE, rx=16, sw=6))
+    out.append(rect(x0 - 14, 590, BG_W - x0 + 40, 26, "#FFD23F", stroke=None))
+    out.append(text(x0 + 92, 612, "TV", 34, fill=NAVY, stroke="#FFD23F", sw=2, family="Bebas Neue"))
+    # The operator behind the camera, leaning in to the viewfinder.
+    ox = x0 + 140
+    out.append(limb([(ox + 10, 530), (ox + 6, 470)], "#264653", 34))
+    out.append(path("M%s,520 L%s,440 Q%s,404 %s,404 L%s,404 Q%s,404 %s,440 L%s,520 Z" % (
+        f(ox - 34), f(ox - 30), f(ox - 30), f(ox - 6), f(ox + 26), f(ox + 50), f(ox + 50), f(ox + 54)),
+        "#E76F51", sw=6))
+    out.append(circle(ox - 2, 394, 30, "#F6C9A0", sw=6))
+    out.append(path("M%s,380 Q%s,350 %s,366 L%s,378 Z" % (f(ox - 32), f(ox + 4), f(ox + 32), f(ox - 32)),
+                    "#264653", sw=5))  # cap
+    out.append(rect(ox - 46, 372, 36, 8, "#264653", rx=3, stroke=None))  # its peak
+    # The camera on its head, pointing at the runner.
+    out.append(rect(x0 + 30, 512, 16, 24, "#555B6E", sw=4))
+    out.append(rect(x0 + 4, 414, 124, 102, "#2B2D42", rx=14, sw=6))
+    out.append(rect(x0 - 42, 448, 52, 52, "#3D405B", rx=8, sw=6))  # lens
+    out.append(ellipse(x0 - 44, 474, 10, 24, "#1E88E5", sw=4))
+    out.append(rect(x0 + 40, 396, 60, 22, "#3D405B", rx=6, sw=5))  # viewfinder
+    out.append(circle(x0 + 112, 446, 6, "#E63946", stroke=None))  # tally light
+    out.append(rect(x0 + 16, 442, 70, 8, "#FFFFFF", rx=4, stroke=None, extra='opacity="0.2"'))
+    # Arm resting on the camera.
+    out.append(limb([(ox - 20, 452), (ox - 46, 478), (x0 + 96, 470)], "#E76F51", 18))
+    return "\n".join(out)
+
+
 def bg_plain():
-    """Behind everything on 4:3 windows: the sky carries on above the other
-    backgrounds."""
     defs, body = stadium(BG_W, BG_H, 520, seed=61, stands_h=240)
-    return svg(BG_W, BG_H, body, defs)
+    clip = '<clipPath id="band"><rect x="0" y="0" width="%d" height="%d"/></clipPath>' % (BG_W, IPAD_BAND)
+    band = '<g clip-path="url(#band)">%s</g>' % body
+    return svg(BG_W, BG_H, band + "\n" + camera_cart(), defs + clip)
 
 
 # ----------------------------------------------------------------- table ---
@@ -594,14 +703,16 @@ IMAGES = {
     "butmainpng.png": lambda: plain_button(MAIN_BTN, BTN_GREEN),
     "mainbutpressed.png": lambda: plain_button(MAIN_BTN, BTN_GREEN, True),
     "butgame.png": lambda: plain_button(GAME_BTN, BTN_ORANGE),
-    "shoot.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 44),
-    "shootpressed.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 44, True),
-    "butcont.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 54),
-    "butcontpressed.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 54, True),
-    "buttryagain.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 54),
-    "buttryagainpressed.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 54, True),
-    "butquit.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 54),
-    "butquitpressed.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 54, True),
+    # "SHOOT" as the Absc50 caption on "butgame.png" shows it (50 px, 4 px outline); the end-of-event
+    # words as the Absc75 captions of the title buttons (5 px outline).
+    "shoot.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 50, 4),
+    "shootpressed.png": lambda: word_button(GAME_BTN, BTN_ORANGE, "SHOOT", 50, 4, True),
+    "butcont.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 72, 5),
+    "butcontpressed.png": lambda: word_button(END_BTN, BTN_GREEN, "CONTINUE", 72, 5, True),
+    "buttryagain.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 72, 5),
+    "buttryagainpressed.png": lambda: word_button(END_BTN, BTN_BLUE, "TRY AGAIN", 72, 5, True),
+    "butquit.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 72, 5),
+    "butquitpressed.png": lambda: word_button(END_BTN, BTN_ORANGE, "QUIT", 72, 5, True),
     "butleft.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(-1)),
     "butleftpressed.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(-1), True),
     "butright.png": lambda: icon_button((ARROW_BTN, ARROW_BTN), BTN_BLUE, icon_arrow(1)),
@@ -650,11 +761,13 @@ def build(svg_dir, image_dir, frame_dir, rsvg):
     jobs = [(n, fn, image_dir) for n, fn in IMAGES.items()]
     for _, fr in frames():
         jobs += [(n, fn, frame_dir) for n, fn in fr]
+    # Every drawing is made before any file is written, so a drawing that fails leaves the
+    # previous SVGs and PNGs matching each other.
+    contents = [fn() for _, fn, _ in jobs]
     todo = []
-    for name, fn, out_dir in jobs:
+    for (name, _, out_dir), content in zip(jobs, contents):
         svg_path = os.path.join(svg_dir, name[:-4] + ".svg")
         png_path = os.path.join(out_dir, name)
-        content = fn()
         try:
             with open(svg_path) as fh:
                 same = fh.read() == content

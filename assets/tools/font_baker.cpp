@@ -1,6 +1,6 @@
 // Font baker: turns a TTF/OTF into a BMFont text-format bitmap font.
 //
-//   font_baker FONT SIZE OUT.fnt PAGE.png FACE OUTLINE SHADOW
+//   font_baker FONT SIZE OUT.fnt PAGE.png FACE OUTLINE SHADOW [SPACING [DROP]]
 //
 // SIZE is the glyph size in pixels (the font's ascent-to-descent height).
 // Every printable ASCII character (32..126) is rasterised with stb_truetype,
@@ -9,6 +9,10 @@
 // white shows the colours baked here. Glyphs are packed row by row into one
 // page whose height grows until everything fits, so no glyph is ever dropped.
 // Kerning pairs the font defines between printable characters are written too.
+// SPACING (default: OUTLINE) is the space in pixels added to every advance so
+// neighbouring outlines do not merge; a narrower face for wrapped texts takes
+// less. DROP (default 0) lowers every glyph that many pixels inside its line,
+// so a title hung close to the top edge keeps its outline inside the window.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -100,7 +104,8 @@ void over(float* dst, const float* c, float a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) return fail("usage: font_baker FONT SIZE OUT.fnt PAGE.png FACE OUTLINE SHADOW");
+    if (argc < 8 || argc > 10)
+        return fail("usage: font_baker FONT SIZE OUT.fnt PAGE.png FACE OUTLINE SHADOW [SPACING [DROP]]");
     const std::string fontPath = argv[1];
     const int size = std::atoi(argv[2]);
     const std::string outFnt = argv[3];
@@ -108,8 +113,10 @@ int main(int argc, char** argv) {
     const std::string face = argv[5];
     const float outline = static_cast<float>(std::atof(argv[6]));
     const int shadow = std::atoi(argv[7]);
-    if (size <= 0 || outline < 0 || shadow < 0)
-        return fail("SIZE must be positive, OUTLINE and SHADOW not negative");
+    const float spacing = argc > 8 ? static_cast<float>(std::atof(argv[8])) : outline;
+    const int drop = argc > 9 ? std::atoi(argv[9]) : 0;
+    if (size <= 0 || outline < 0 || shadow < 0 || drop < 0)
+        return fail("SIZE must be positive, OUTLINE, SHADOW and DROP not negative");
 
     std::ifstream in(fontPath, std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
     int capX0 = 0, capY0 = 0, capX1 = 0, capY1 = 0;
     stbtt_GetCodepointBitmapBox(&font, 'H', scale, scale, &capX0, &capY0, &capX1, &capY1);
     const int capHeight = capY1 - capY0 > 0 ? -capY0 : static_cast<int>(std::lround(ascent * scale));
-    const int base = (lineHeight + capHeight + 1) / 2;
+    const int base = (lineHeight + capHeight + 1) / 2 + drop;
 
     std::vector<Glyph> glyphs;
     for (int code = kFirst; code <= kLast; ++code) {
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
         stbtt_GetCodepointHMetrics(&font, code, &advance, &lsb);
         // The outline widens every glyph; spacing grows with it so outlines of
         // neighbours do not merge.
-        g.xadvance = static_cast<int>(std::lround(advance * scale + outline));
+        g.xadvance = static_cast<int>(std::lround(advance * scale + spacing));
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &x0, &y0, &x1, &y1);
         const int gw = x1 - x0, gh = y1 - y0;

@@ -324,7 +324,14 @@ TEST(Fonts, VectorFontsLoadAndDrawTheScoreboardTexts) {
 
 // ----------------------------------------------------------------- sounds ---
 
-TEST(Sounds, AreShortNormalisedUnclippedPcm) {
+constexpr uint32_t kSoundRate = 22050;
+
+double dbfs(double amplitude) {
+    return 20 * std::log10(std::max(amplitude, 1e-9) / 32768.0);
+}
+
+TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
+    std::map<std::string, double> rmsDb;
     for (const std::string& name : kAssetNames) {
         if (name.size() < 4 || name.substr(name.size() - 4) != ".wav") continue;
         SCOPED_TRACE(name);
@@ -343,7 +350,7 @@ TEST(Sounds, AreShortNormalisedUnclippedPcm) {
                 fmtSeen = true;
                 EXPECT_EQ(le16(pos + 8), 1) << "not PCM";
                 EXPECT_EQ(le16(pos + 10), 1) << "not mono";
-                EXPECT_EQ(le32(pos + 12), 44100u);
+                EXPECT_EQ(le32(pos + 12), kSoundRate);
                 EXPECT_EQ(le16(pos + 22), 16);
             } else if (id == "data") {
                 dataAt = pos + 8;
@@ -353,15 +360,21 @@ TEST(Sounds, AreShortNormalisedUnclippedPcm) {
         }
         ASSERT_TRUE(fmtSeen);
         const size_t n = dataLen / 2;
-        ASSERT_GT(n, 44100u / 50) << "shorter than 20 ms";
-        EXPECT_LT(n, 44100u * 5) << "longer than 5 s";
+        ASSERT_GT(n, kSoundRate / 50) << "shorter than 20 ms";
+        EXPECT_LT(n, kSoundRate * 5) << "longer than 5 s";
         int peak = 0, clipped = 0;
+        double energy = 0;
+        size_t lastAudible = 0;  // the last sample above -41 dBFS (40 dB under the peak)
         for (size_t i = 0; i < n; ++i) {
             const int v = static_cast<int16_t>(le16(dataAt + 2 * i));
             peak = std::max(peak, std::abs(v));
             clipped += std::abs(v) >= 32767;
+            energy += static_cast<double>(v) * v;
+            if (dbfs(std::abs(v)) > -41.0) lastAudible = i;
         }
-        const double peakDb = 20 * std::log10(peak / 32768.0);
+        rmsDb[name] = dbfs(std::sqrt(energy / static_cast<double>(n)));
+        EXPECT_LT(static_cast<double>(n - 1 - lastAudible) / kSoundRate, 0.025) << "ends in a silent tail";
+        const double peakDb = dbfs(peak);
         EXPECT_GT(peakDb, -2.0) << "peak " << peakDb << " dBFS";
         EXPECT_LT(peakDb, -0.5) << "peak " << peakDb << " dBFS";
         EXPECT_EQ(clipped, 0);
@@ -369,6 +382,14 @@ TEST(Sounds, AreShortNormalisedUnclippedPcm) {
         EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt))), 330);
         EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt + 2 * (n - 1)))), 330);
     }
+    // One loudness band: every effect's RMS within 3 dB of the set's median.
+    ASSERT_FALSE(rmsDb.empty());
+    std::vector<double> levels;
+    for (const auto& entry : rmsDb) levels.push_back(entry.second);
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    const double median = levels[levels.size() / 2];
+    for (const auto& [name, level] : rmsDb)
+        EXPECT_NEAR(level, median, 3.0) << name << " RMS " << level << " dBFS, median " << median;
 }
 
 // ------------------------------------------------------ sizes of play rules -
@@ -488,22 +509,117 @@ TEST(PlayRules, ArcheryTargetFaceMatchesTheScoringHeights) {
     }
 }
 
-// The celebrating figure's feet stand on the podium step tops.
-TEST(PlayRules, PodiumStepTopsAreWhereTheFigureStands) {
-    const Image img = loadImage(kAssets / "gamebackfinal.png");
-    ASSERT_EQ(img.w, 1136);
-    struct Step {
-        const char* medal;
-        int dx, dy;
+// ------------------------------------------------- every window shape -----
+
+// The three window shapes in design points, at the design scale s = 0.5. A background is
+// placed by its centre; `pixel` gives the image pixel under a window point.
+constexpr float kScale = 0.5f;
+struct Shape {
+    const char* name;
+    float w, h;
+};
+const Shape kShapes[] = {{"480x320", 480, 320}, {"568x320", 568, 320}, {"512x384", 512, 384}};
+
+struct Placed {
+    const Image& img;
+    float cx, cy;  // the image centre in window points
+    const uint8_t* pixel(float x, float y) const {
+        const int col = static_cast<int>(std::lround(img.w / 2.0 + (x - cx) / kScale));
+        const int row = static_cast<int>(std::lround(img.h / 2.0 - (y - cy) / kScale));
+        static const uint8_t outside[4] = {255, 0, 255, 0};
+        if (col < 0 || row < 0 || col >= img.w || row >= img.h) return outside;
+        return img.at(col, row);
+    }
+};
+
+// Normal archery: the scoring reads the arrow tip's height y as u = y / s - d (d = 50 on a
+// 384-high window, where the background is placed 7 points below the middle). The ring drawn
+// under the middle of every scoring band, on the column where arrows land, is that band's ring.
+TEST(EveryShape, ArcheryRingUnderEachScoringBandIsThatBandsColour) {
+    const Image img = loadImage(kAssets / "gamebackarch2.png");
+    ASSERT_GT(img.w, 0);
+    struct Band {
+        int points;
+        float low, high;  // u range
         uint32_t colour;
     };
-    for (const Step& s : {Step{"gold", -20, 64, 0xFFC83D}, Step{"silver", 150, 107, 0xC9D1D9},
-                          Step{"bronze", -150, 128, 0xCD7F32}}) {
-        const int x = img.w / 2 + s.dx, y = img.h / 2 + s.dy;
-        int top = y + 40;
-        while (top > 0 && !near(img.at(x, top - 1), 0x1D3557, 30)) --top;  // up to the navy outline
-        EXPECT_NEAR(top, y, 4) << s.medal << " step top";
-        EXPECT_TRUE(near(img.at(x, y + 20), s.colour)) << s.medal << " podium colour below the feet";
+    const Band bands[] = {{10, 292, 344, 0xFFD23F}, {8, 273, 292, 0xE63946}, {8, 344, 370, 0xE63946},
+                          {6, 251, 273, 0x1E88E5},  {6, 370, 395, 0x1E88E5}, {4, 234, 251, 0x222222},
+                          {4, 395, 410, 0x222222},  {2, 221, 234, 0xFAFAFA}, {2, 410, 425, 0xFAFAFA}};
+    for (const Shape& shape : kShapes) {
+        const bool tall = shape.h == 384;
+        const float d = tall ? 50.0f : 0.0f;
+        const Placed back{img, shape.w / 2, shape.h / 2 - (tall ? 7.0f : 0.0f)};
+        for (const Band& b : bands) {
+            const float y = ((b.low + b.high) / 2 + d) * kScale;
+            for (float dx : {337.0f, 345.0f, 356.0f}) {  // where the arrows land, right of the middle
+                EXPECT_TRUE(near(back.pixel(shape.w / 2 + dx * kScale, y), b.colour))
+                    << shape.name << ": " << b.points << " band (u " << b.low << ".." << b.high << ") at x +"
+                    << dx;
+            }
+        }
+    }
+}
+
+// Apple shoot: the archer (x = 50 points) and the man (he stops between x = 200 and 300) stand
+// with their feet 75 points up, on the path, at every shape.
+TEST(EveryShape, ApplePathIsWhereTheFeetStand) {
+    const Image img = loadImage(kAssets / "gamebackroll.png");
+    ASSERT_GT(img.w, 0);
+    for (const Shape& shape : kShapes) {
+        const Placed back{img, shape.w / 2, shape.h / 2};
+        for (float x : {50.0f, 200.0f, 250.0f, 300.0f}) {
+            for (float dy : {-2.0f, 2.0f}) {  // just below and just above the feet: sand
+                EXPECT_TRUE(near(back.pixel(x, 75 + dy), 0xD9B382)) << shape.name << " at x " << x;
+            }
+        }
+    }
+}
+
+// Final ceremony: the figure's feet stand at (w/2 + dx, h - drop) and, at every shape, on the top
+// of the podium step of the overall medal.
+TEST(EveryShape, PodiumStepTopsAreWhereTheFigureStands) {
+    const Image img = loadImage(kAssets / "gamebackfinal.png");
+    ASSERT_GT(img.w, 0);
+    struct Step {
+        const char* medal;
+        float dx, drop;
+        uint32_t top;  // the lighter shade the step's top is drawn in
+    };
+    for (const Shape& shape : kShapes) {
+        const Placed back{img, shape.w / 2, shape.h / 2};
+        for (const Step& st : {Step{"gold", -20, 384, 0xFFE08A}, Step{"silver", 150, 427, 0xEEF2F5},
+                               Step{"bronze", -150, 448, 0xE8A86A}}) {
+            const float x = shape.w / 2 + st.dx * kScale, y = shape.h - st.drop * kScale;
+            for (float dy : {-1.5f, 2.0f}) {
+                EXPECT_TRUE(near(back.pixel(x, y + dy), st.top)) << shape.name << ": " << st.medal << " step";
+            }
+            // The step is under the feet: something of it shows within 10 points below them.
+            bool edge = false;
+            for (float down = 2; down < 10 && !edge; down += 0.5f)
+                edge = near(back.pixel(x, y - down), 0x1D3557, 40);
+            EXPECT_TRUE(edge || shape.h == 384) << shape.name << ": " << st.medal << " step's front edge";
+        }
+    }
+}
+
+// Archery hurdles on windows wider than 480 points: the backdrop hangs from y = 384 in front of
+// the world; hurdles and targets come back at x = 500 points (up to 25 points either side,
+// 75 .. 175 points up), behind its camera cart, and elsewhere it lets the world show through.
+TEST(EveryShape, HurdlesComeOutFromBehindTheCameraCart) {
+    const Image img = loadImage(kAssets / "gamebackipad.png");
+    ASSERT_GT(img.w, 0);
+    for (const Shape& shape : kShapes) {
+        if (shape.w <= 480) continue;
+        const Placed back{img, shape.w / 2, 384 - img.h * kScale / 2};
+        for (float x = 475; x <= std::min(shape.w - 1, 525.0f); x += 5)
+            for (float y = 75; y <= 175; y += 5)
+                EXPECT_EQ(back.pixel(x, y)[3], 255)
+                    << shape.name << ": obstacle visible at " << x << "," << y;
+        for (float x : {20.0f, 100.0f, 250.0f, 380.0f})
+            for (float y : {20.0f, 75.0f, 150.0f, 250.0f})
+                EXPECT_EQ(back.pixel(x, y)[3], 0)
+                    << shape.name << ": the world is hidden at " << x << "," << y;
     }
 }
 

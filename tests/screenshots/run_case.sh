@@ -8,12 +8,12 @@ name=$(basename "$case" .case)
 expected="${case%.case}.png"
 storefile="${case%.case}.store.json"
 [[ -f "$storefile" ]] || storefile=-
-read -r screen ticks < "$case"
+read -r screen ticks size < "$case"
 mkdir -p "$outdir"
 actual="$outdir/$name.png"
 diff="$outdir/$name.diff.png"
 rm -f "$actual" "$diff"
-if ! "$tool" "$screen" "$assets" "$actual" "$storefile" "${ticks:-0}" 2>"$outdir/$name.err"; then
+if ! "$tool" "$screen" "$assets" "$actual" "$storefile" "${ticks:-0}" ${size:+"$size"} 2>"$outdir/$name.err"; then
     echo "golden $name: screen_tool failed:"
     cat "$outdir/$name.err"
     exit 1

@@ -1,9 +1,13 @@
 // Screenshots of screens that no button of the runner's reach opens directly: the quit dialog
 // (nothing in the game opens it) and the championship's results and final ceremony (reached only
-// after a medal in all five events). The tool launches the game as the shells do, opens the named
+// after a medal in all five events); and the high-score screen opened on a store that already
+// holds scores. The tool launches the game as the shells do, opens the named
 // screen with a given store, runs some ticks and writes a screenshot through the offscreen context.
 //
-//   screen_tool SCREEN ASSETS_DIR OUT.png [STORE.json] [TICKS]
+//   screen_tool SCREEN ASSETS_DIR OUT.png [STORE.json] [TICKS] [WxH]
+//
+// WxH is the frame in pixels (default 960x640), from which the game picks its design size.
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -19,27 +23,34 @@
 #include "engine/platform/headless/offscreen.h"
 #include "engine/store/key_value_store.h"
 #include "screens/Final.h"
+#include "screens/HighScores.h"
 #include "screens/QuitLayer.h"
 #include "screens/Results.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr << "usage: screen_tool SCREEN ASSETS_DIR OUT.png [STORE.json] [TICKS]\n";
+        std::cerr << "usage: screen_tool SCREEN ASSETS_DIR OUT.png [STORE.json] [TICKS] [WxH]\n";
         return 2;
     }
     const std::map<std::string, std::function<std::unique_ptr<engine::Scene>()>> screens = {
         {"QuitLayer", &QuitLayer::createScene},
         {"Results", &Results::createScene},
         {"Final", &Final::createScene},
+        {"HighScores", &HighScores::createScene},
     };
     const auto found = screens.find(argv[1]);
     if (found == screens.end()) {
         std::cerr << "screen_tool: unknown screen " << argv[1] << "\n";
         return 2;
     }
+    int frameW = 960, frameH = 640;
+    if (argc > 6 && std::sscanf(argv[6], "%dx%d", &frameW, &frameH) != 2) {
+        std::cerr << "screen_tool: bad frame size " << argv[6] << "\n";
+        return 2;
+    }
     try {
         auto& director = engine::Director::get();
-        director.setFrameSize({960, 640});
+        director.setFrameSize({static_cast<float>(frameW), static_cast<float>(frameH)});
         director.setAssets(std::make_unique<engine::Assets>(argv[2]));
         director.setSoundPlayer(std::make_unique<engine::RecordingSoundPlayer>());
         auto store = std::make_unique<engine::MemoryStore>();
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < ticks; ++i) director.tick();
 
         std::string error;
-        auto context = engine::OffscreenContext::create(960, 640, error);
+        auto context = engine::OffscreenContext::create(frameW, frameH, error);
         if (!context || !context->screenshot(argv[3], error)) {
             std::cerr << "screen_tool: " << error << "\n";
             return 1;
