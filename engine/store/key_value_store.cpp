@@ -2,6 +2,8 @@
 #include "engine/store/key_value_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,10 +123,52 @@ std::string KeyValueStore::toJson() const {
     return data_->values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+// storeJsonFault's rules; on success `out` holds the parsed object.
+std::string parseStoreJson(std::string_view text, nlohmann::json& out) {
+    if (text.size() > kMaxStoreBytes)
+        return "larger than " + std::to_string(kMaxStoreBytes / 1024) + " KiB, far above any real save";
+    // Nesting is measured before parsing, so that the parser and everything after it (copying,
+    // writing, freeing) only ever sees shallow values.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxStoreNesting)
+                return "values nested deeper than " + std::to_string(kMaxStoreNesting) + " levels";
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return "not valid JSON";
+    if (!parsed.is_object()) return "not a JSON object";
+    out = std::move(parsed);
+    return "";
+}
+
+}  // namespace
+
+std::string storeJsonFault(std::string_view text) {
+    nlohmann::json ignored;
+    return parseStoreJson(text, ignored);
+}
+
 void KeyValueStore::loadJson(const std::string& json) {
-    nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-    if (parsed.is_discarded()) throw std::runtime_error("store data is not valid JSON");
-    if (!parsed.is_object()) throw std::runtime_error("store data is not a JSON object");
+    nlohmann::json parsed;
+    const std::string fault = parseStoreJson(json, parsed);
+    if (!fault.empty()) throw std::runtime_error("store data is " + fault);
     data_->values = std::move(parsed);
 }
 
@@ -143,21 +187,17 @@ std::string timestamp() {
     return buf;
 }
 
-// Moves an unreadable store file aside (never deletes it) and says so once on stderr.
-void moveAside(const std::string& path, const std::string& why) {
-    const std::string base = path + ".corrupt-" + timestamp();
-    std::string target = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(target, ec) || fs::is_symlink(target, ec); ++n)
-        target = base + "-" + std::to_string(n);
-    fs::rename(path, target, ec);
-    if (ec)
-        std::fprintf(stderr,
-                     "store: %s is unreadable (%s) and could not be moved aside (%s); starting empty\n",
-                     path.c_str(), why.c_str(), ec.message().c_str());
-    else
-        std::fprintf(stderr, "store: %s is unreadable (%s); moved it to %s and started empty\n", path.c_str(),
-                     why.c_str(), target.c_str());
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+StoreError refusal(const std::string& path, const std::string& what) {
+    return StoreError("save file " + path + " " + what + "; refusing to read, move or replace it");
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -173,44 +213,172 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Reads at most `limit` + 1 bytes, so that an oversized file is noticed without reading it whole.
+bool readUpTo(int fd, std::size_t limit, std::string& out) {
+    char buf[65536];
+    while (out.size() <= limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// "store.json.tmp-<pid>-<n>": the temporary files of one writer, told apart by process id.
+const char* const kTempInfix = ".tmp-";
+
+// The process id in a temporary name of ours for `base`, or 0 when `name` is not one.
+long tempOwner(const std::string& name, const std::string& base) {
+    const std::string prefix = base + kTempInfix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const char* p = name.c_str() + prefix.size();
+    const char* end = name.c_str() + name.size();
+    long pid = 0;
+    auto [afterPid, ec] = std::from_chars(p, end, pid);
+    if (ec != std::errc() || afterPid == p || afterPid == end || *afterPid != '-' || pid <= 0) return 0;
+    long n = 0;
+    auto [afterN, ec2] = std::from_chars(afterPid + 1, end, n);
+    if (ec2 != std::errc() || afterN != end) return 0;
+    return pid;
+}
+
 }  // namespace
 
-FileStore::FileStore(std::string path) : path_(std::move(path)) {
-    std::error_code ec;
-    const bool present = fs::exists(path_, ec) || fs::is_symlink(path_, ec);
-    if (!present) return;
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || !fs::is_regular_file(path_, ec)) {
-        moveAside(path_, "cannot be read");
-        return;
+FileStore::FileStore(std::string path) : path_(std::move(path)), file_(path_) {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {  // nothing saved yet
+            removeStaleTemporaries();
+            return;
+        }
+        throw refusal(path_, std::string("cannot be looked at (") + std::strerror(errno) + ")");
     }
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(path_.c_str(), &target) != 0)
+            throw refusal(path_, std::string("is a link to nothing usable (") + std::strerror(errno) + ")");
+        if (!S_ISREG(target.st_mode))
+            throw refusal(path_, std::string("is a link to ") + kindOf(target.st_mode));
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(path_, ec);
+        if (ec) throw refusal(path_, "is a link that cannot be resolved (" + ec.message() + ")");
+        file_ = resolved.string();
+    } else if (!S_ISREG(st.st_mode)) {
+        throw refusal(path_, std::string("is ") + kindOf(st.st_mode));
+    }
+    removeStaleTemporaries();
+    load();
+}
+
+void FileStore::load() {
+    // O_NONBLOCK: should the path be swapped for a FIFO after the check above, opening it does
+    // not wait for a writer; the fstat below then refuses it.
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return moveAside(std::string("cannot be opened: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw refusal(file_, "is no longer a regular file");
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreBytes) {
+        ::close(fd);
+        return moveAside("larger than " + std::to_string(kMaxStoreBytes / 1024) +
+                         " KiB, far above any real save");
+    }
+    std::string text;
+    const bool read = readUpTo(fd, kMaxStoreBytes, text);
+    const int readErrno = errno;
+    ::close(fd);
+    if (!read) return moveAside(std::string("cannot be read: ") + std::strerror(readErrno));
     try {
-        loadJson(text.str());
+        loadJson(text);
     } catch (const std::runtime_error& e) {
         data_->values = nlohmann::json::object();
-        moveAside(path_, e.what());
+        moveAside(e.what());
+    }
+}
+
+// Moves an unreadable store file aside (never deletes it) and says so once on stderr. When it
+// cannot be moved, it is kept in place and this run saves nothing, so it is never overwritten.
+void FileStore::moveAside(const std::string& why) {
+    const std::string base = file_ + ".corrupt-" + timestamp();
+    std::string target = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(target, ec) || fs::is_symlink(target, ec); ++n)
+        target = base + "-" + std::to_string(n);
+    fs::rename(file_, target, ec);
+    if (ec) {
+        keepFile_ = true;
+        std::fprintf(stderr,
+                     "store: %s is unreadable (%s) and could not be moved aside (%s); it is kept as it is "
+                     "and nothing will be saved this run\n",
+                     file_.c_str(), why.c_str(), ec.message().c_str());
+    } else {
+        std::fprintf(stderr, "store: %s is unreadable (%s); moved it to %s and started empty\n",
+                     file_.c_str(), why.c_str(), target.c_str());
+    }
+}
+
+// Removes temporary files of this store's naming whose writer no longer runs (a crash or a kill
+// during a flush leaves them), and the older single "NAME.tmp" form.
+void FileStore::removeStaleTemporaries() const {
+    const fs::path file(file_);
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string base = file.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        const long pid = tempOwner(name, base);
+        // One of this process's own can only be left over: its flushes finish before they return.
+        const bool stale = name == base + ".tmp" || pid == static_cast<long>(::getpid()) ||
+                           (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (!stale) continue;
+        std::error_code typeEc;
+        if (entry.is_symlink(typeEc) || !entry.is_regular_file(typeEc)) continue;
+        ::unlink(entry.path().c_str());
     }
 }
 
 void FileStore::flush() {
     KeyValueStore::flush();
+    if (keepFile_) {
+        lastError_ = "the unreadable save file " + file_ + " is kept in place, so nothing is saved";
+        std::fprintf(stderr, "store: flush of %s refused (%s)\n", path_.c_str(), lastError_.c_str());
+        return;
+    }
     const std::string bytes = toJson() + "\n";
-    const std::string tmp = path_ + ".tmp";
+    std::string tmp;
     auto fail = [&](const std::string& what) {
         lastError_ = what + " " + tmp + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
+        if (!tmp.empty()) ::unlink(tmp.c_str());
         std::fprintf(stderr, "store: flush of %s failed (%s); the previous file is kept\n", path_.c_str(),
                      lastError_.c_str());
     };
-    const fs::path parent = fs::path(path_).parent_path();
+    const fs::path parent = fs::path(file_).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);  // a failure shows up as the open's error below
     }
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot create");
+    // A name of this writer's own: two processes on one save never write into each other's file.
+    static unsigned long sequence = 0;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = file_ + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int saved = errno;
+        tmp.clear();
+        errno = saved;
+        return fail("cannot create a temporary file beside " + file_ + ":");
+    }
     if (!writeAll(fd, bytes)) {
         const int saved = errno;
         ::close(fd);
@@ -228,7 +396,13 @@ void FileStore::flush() {
         lastError_ = "flush abandoned before the rename";
         return;
     }
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename");
+    // Whatever took the save's place meanwhile, if it is not a regular file, is left alone.
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EEXIST;
+        return fail(file_ + " is now " + kindOf(st.st_mode) + "; not replacing it with");
+    }
+    if (::rename(tmp.c_str(), file_.c_str()) != 0) return fail("cannot rename");
     // The rename itself is durable only once the folder holding it is synced.
     const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

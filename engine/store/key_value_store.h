@@ -6,17 +6,38 @@
 // 0/1) and as the default otherwise.
 //
 // MemoryStore keeps values in memory (flush only counts). FileStore loads a JSON object file at
-// construction and flush() writes the whole store atomically: a temporary file beside it, fsync,
-// rename, so a crash leaves either the old file or the new one. A file that cannot be read or
-// parsed is moved aside as "NAME.corrupt-<timestamp>", reported in one stderr line, and the store
-// starts empty. A missing file simply starts empty.
+// construction and flush() writes the whole store atomically: a temporary file of its own beside
+// it, fsync, rename, fsync of the folder, so a crash leaves either the old file or the new one and
+// two processes on one save never tear each other's file. A file that cannot be read or parsed, or
+// that breaks the acceptance rules below, is moved aside as "NAME.corrupt-<timestamp>", reported in
+// one stderr line, and the store starts empty. A missing file simply starts empty. A path that
+// exists but is not a regular file (or a link to one) is refused: the constructor throws StoreError
+// and never reads, renames or writes it.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace engine {
+
+// Acceptance rules for a store's serialised form, shared by every store (file or browser storage).
+// The game's values are flat scalars; these limits sit far above any real save and keep a hostile
+// file from exhausting memory or the stack.
+constexpr std::size_t kMaxStoreBytes = 1 << 20;
+constexpr int kMaxStoreNesting = 32;  // the top-level object counts as 1
+
+// Why `text` cannot be loaded as a store, or "" when it can: larger than kMaxStoreBytes, nested
+// deeper than kMaxStoreNesting, not valid JSON, or not a JSON object.
+std::string storeJsonFault(std::string_view text);
+
+// A save path the store refuses to touch (a device, FIFO, socket, folder or dangling link).
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class KeyValueStore {
   public:
@@ -38,7 +59,8 @@ class KeyValueStore {
 
     // The whole store as one JSON object on one line.
     std::string toJson() const;
-    // Replaces the contents with a JSON object's (throws std::runtime_error if `json` is not one).
+    // Replaces the contents with a JSON object's; throws std::runtime_error with storeJsonFault's
+    // reason when `json` is not acceptable, and then changes nothing.
     void loadJson(const std::string& json);
 
   protected:
@@ -51,10 +73,15 @@ class MemoryStore : public KeyValueStore {};
 
 class FileStore : public KeyValueStore {
   public:
+    // Loads `path` (see above). Temporary files of this store's naming left by a process that
+    // died are removed first. A link to a regular file is followed: reads and writes go to the
+    // file it names, and the link stays. Throws StoreError for a path it refuses.
     explicit FileStore(std::string path);
-    // Writes PATH.tmp, fsyncs it, renames it over PATH and fsyncs the folder. A failure (disk
-    // full, folder not writable) keeps the old file, removes the temporary one, prints one stderr
-    // line and is remembered in lastError(); the game goes on with its values in memory.
+    // Writes PATH.tmp-<pid>-<n>, fsyncs it, renames it over PATH and fsyncs the folder. A failure
+    // (disk full, folder not writable, PATH replaced by something that is not a regular file)
+    // keeps the old file, removes the temporary one, prints one stderr line and is remembered in
+    // lastError(); the game goes on with its values in memory. When an unreadable file could not
+    // be moved aside, every flush is refused so that the file is never overwritten.
     void flush() override;
     const std::string& path() const { return path_; }
     // "" after a flush that worked; otherwise what went wrong.
@@ -67,7 +94,13 @@ class FileStore : public KeyValueStore {
     }
 
   private:
-    std::string path_;
+    void load();
+    void moveAside(const std::string& why);
+    void removeStaleTemporaries() const;
+
+    std::string path_;  // as given
+    std::string file_;  // the regular file read and replaced: path_, or what its link names
+    bool keepFile_ = false;
     std::string lastError_;
     std::function<bool(const std::string&)> beforeRename_;
 };

@@ -1,6 +1,12 @@
 // The typed key-value store: types kept, defaults, conversions, atomic flush, corrupt files.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -119,10 +125,17 @@ TEST(StoreFile, MissingFileStartsEmptyAndSilent) {
 }
 
 TEST(StoreFile, CorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
-    const std::vector<std::string> bad = {"{\"scale\": 5", "[1, 2, 3]", "",
-                                          std::string("\xff\xfe\x00garbage", 10), "\"just a string\""};
+    // Values nested 70,000 deep would overflow the stack of a recursive writer; 33 levels are
+    // already past what the store accepts.
+    const std::string deep = "{\"x\": " + std::string(70000, '[') + std::string(70000, ']') + "}";
+    const std::string justTooDeep = "{\"x\": " + std::string(32, '[') + std::string(32, ']') + "}";
+    const std::string huge = "{\"date\": \"" + std::string(engine::kMaxStoreBytes, '7') + "\"}";
+    const std::vector<std::string> bad = {
+        "{\"scale\": 5",           "[1, 2, 3]", "",          std::string("\xff\xfe\x00garbage", 10),
+        "\"just a string\"",       deep,        justTooDeep, huge,
+        "{\"date\": \"\xc3\x28\"}"};
     for (const std::string& content : bad) {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(content.substr(0, 40));
         TempFolder dir;
         dir.write("save.json", content);
         const std::string path = (dir.path() / "save.json").string();
@@ -133,7 +146,7 @@ TEST(StoreFile, CorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_FALSE(fs::exists(path));
         const auto copies = corruptCopies(dir);
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(dir.read(copies[0].filename().string()), content) << "kept, not deleted";
+        EXPECT_TRUE(dir.read(copies[0].filename().string()) == content) << "kept, not deleted";
         // NAME.corrupt-YYYYmmdd-HHMMSS
         EXPECT_EQ(copies[0].filename().string().size(),
                   std::string("save.json.corrupt-20240101-120000").size());
@@ -182,12 +195,14 @@ TEST(StoreFile, FlushInterruptedBeforeTheRenameKeepsTheOldFile) {
     s.setString("name", "new");
     s.setInt("extra", 1);
     bool hookRan = false;
+    std::string tmpName;
     s.setBeforeRenameHook([&](const std::string& tmp) {
         hookRan = true;
-        EXPECT_EQ(tmp, path + ".tmp");
+        EXPECT_EQ(tmp.rfind(path + ".tmp-", 0), 0u) << tmp;
         EXPECT_EQ(dir.read("save.json"), oldBytes) << "the store file is untouched until the rename";
-        EXPECT_NE(dir.read("save.json.tmp").find("\"new\""), std::string::npos)
+        EXPECT_NE(dir.read(fs::path(tmp).filename().string()).find("\"new\""), std::string::npos)
             << "new contents go to the temp file";
+        tmpName = tmp;
         return false;  // the process "dies" here
     });
     s.flush();
@@ -195,8 +210,10 @@ TEST(StoreFile, FlushInterruptedBeforeTheRenameKeepsTheOldFile) {
     EXPECT_EQ(dir.read("save.json"), oldBytes);
     EXPECT_NE(s.lastError(), "");
 
-    // The next start reads the old file; the stale temporary file is ignored and replaced.
+    // The next start reads the old file and removes the stale temporary file.
+    ASSERT_TRUE(fs::exists(tmpName));
     FileStore after(path);
+    EXPECT_FALSE(fs::exists(tmpName));
     EXPECT_EQ(after.getString("name"), "old");
     EXPECT_FALSE(after.has("extra"));
     after.setString("name", "newer");
@@ -238,6 +255,135 @@ TEST(StoreFile, KeepsValuesOfOtherShapesAndCreatesItsFolder) {
     nested.flush();
     EXPECT_EQ(nested.lastError(), "");
     EXPECT_TRUE(FileStore((dir.path() / "deeper" / "still" / "save.json").string()).getBool("gfg"));
+}
+
+TEST(StoreValues, AcceptanceRulesAreSharedByEveryStore) {
+    const std::string ok31 = "{\"x\": " + std::string(30, '[') + std::string(30, ']') + "}";
+    EXPECT_EQ(engine::storeJsonFault(ok31), "");
+    EXPECT_EQ(engine::storeJsonFault(R"({"s": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"), "")
+        << "brackets inside strings are text, not nesting";
+    EXPECT_NE(engine::storeJsonFault("{\"x\": " + std::string(32, '[') + std::string(32, ']') + "}"), "");
+    EXPECT_NE(engine::storeJsonFault(std::string(engine::kMaxStoreBytes + 1, ' ')), "");
+    EXPECT_NE(engine::storeJsonFault("[]"), "");
+    MemoryStore s;
+    s.setInt("scale", 50);
+    EXPECT_THROW(s.loadJson("{\"x\": " + std::string(1000, '[') + std::string(1000, ']') + "}"),
+                 std::runtime_error);
+    EXPECT_EQ(s.getInt("scale"), 50) << "a refused load changes nothing";
+}
+
+// The state of a path, to show that a refused save path is left exactly as it was.
+struct PathState {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    bool operator==(const PathState&) const = default;
+};
+PathState stateOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_mode};
+}
+
+TEST(StoreFile, PathThatIsNotARegularFileIsRefusedAndLeftAlone) {
+    TempFolder dir;
+    const std::string fifo = (dir.path() / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string sock = (dir.path() / "sock.json").string();
+    const int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(::bind(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_directory(dir.path() / "folder.json");
+    fs::create_symlink("/dev/zero", dir.path() / "zero.json");
+    fs::create_symlink(dir.path() / "missing", dir.path() / "dangling.json");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/null", "character device"},
+        {"/dev/urandom", "character device"},
+        {fifo, "FIFO"},
+        {sock, "socket"},
+        {(dir.path() / "folder.json").string(), "folder"},
+        {(dir.path() / "zero.json").string(), "link to a character device"},
+        {(dir.path() / "dangling.json").string(), "link to nothing"},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        const PathState before = stateOf(path);
+        try {
+            FileStore s(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const engine::StoreError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+            EXPECT_NE(what.find(kind), std::string::npos) << what;
+        }
+        EXPECT_TRUE(stateOf(path) == before) << "never renamed or replaced";
+    }
+    ::close(sfd);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
+        << "nothing moved aside, nothing written";
+}
+
+TEST(StoreFile, LinkToARegularFileIsReadAndWrittenThroughAndStaysALink) {
+    TempFolder dir;
+    dir.write("real/save.json", R"({"scale": 5, "gfg": true})");
+    const fs::path link = dir.path() / "save.json";
+    fs::create_symlink(dir.path() / "real" / "save.json", link);
+    FileStore s(link.string());
+    EXPECT_TRUE(s.getBool("gfg"));
+    s.setInt("scale", 50);
+    s.flush();
+    EXPECT_EQ(s.lastError(), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(nlohmann::json::parse(dir.read("real/save.json"))["scale"], 50);
+}
+
+TEST(StoreFile, StaleTemporariesOfDeadWritersAreRemovedAtStart) {
+    TempFolder dir;
+    // A process that has ended: its id names no running process now.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = "save.json.tmp-" + std::to_string(child) + "-3";
+    const std::string alive = "save.json.tmp-" + std::to_string(::getppid()) + "-1";
+    for (const std::string& name : {std::string("save.json.tmp"), dead, alive,
+                                    std::string("save.json.tmp-x-1"), std::string("other.json.tmp-1-1")})
+        dir.write(name, "{\"half\": ");
+    dir.write("save.json", R"({"scale": 50})");
+    FileStore s((dir.path() / "save.json").string());
+    EXPECT_EQ(s.getInt("scale"), 50);
+    EXPECT_FALSE(fs::exists(dir.path() / "save.json.tmp"));
+    EXPECT_FALSE(fs::exists(dir.path() / dead));
+    EXPECT_TRUE(fs::exists(dir.path() / alive)) << "a running writer's file is its own";
+    EXPECT_TRUE(fs::exists(dir.path() / "save.json.tmp-x-1")) << "not of our naming";
+    EXPECT_TRUE(fs::exists(dir.path() / "other.json.tmp-1-1"));
+}
+
+// Two processes saving at once: each writes a file of its own, so whichever rename comes last
+// installs a complete file.
+TEST(StoreFile, TwoWritersOnOneSaveNeverLeaveItTornOrEmpty) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    FileStore first(path);
+    FileStore second(path);
+    first.setString("who", "first");
+    second.setString("who", "second");
+    first.setBeforeRenameHook([&](const std::string&) {
+        second.flush();  // the other writer finishes while this one is between write and rename
+        EXPECT_EQ(nlohmann::json::parse(dir.read("save.json"))["who"], "second");
+        return true;
+    });
+    first.flush();
+    EXPECT_EQ(first.lastError(), "");
+    EXPECT_EQ(second.lastError(), "");
+    EXPECT_EQ(nlohmann::json::parse(dir.read("save.json"))["who"], "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file left";
 }
 
 }  // namespace
