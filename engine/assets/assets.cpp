@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/png_structure.h"
 #include "engine/assets/true_type_font.h"
 
 // Private to this file, so that tools and tests may build their own copy of stb_image.
@@ -86,6 +87,7 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
     if (bytes.empty()) throw AssetError(name, "empty file, not a PNG image");
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw AssetError(name, "file too large");
+    (void)checkPngStructure(name, bytes);
     const auto* data = bytes.data();
     const int len = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;

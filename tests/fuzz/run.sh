@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the outside-file parsers with clang and runs each for N seconds
-# (default 60; the first argument overrides). Built and run under build/fuzz; crashes are kept there.
+# Builds the libFuzzer targets of the outside-file parsers with clang and runs each of them.
+#
+#   tests/fuzz/run.sh [SECONDS] [TARGET...]
+#
+# SECONDS per target (default 60). FUZZ_RUNS=N runs each target for N executions instead of a
+# time. FUZZ_PARALLEL=N runs N targets at once (default 1), each on one core, at nice 10.
+# Built and run under build/fuzz; each target's log is build/fuzz/TARGET.log, crashes are kept as
+# build/fuzz/TARGET-crash-*. Exits 1 if any target found something.
 set -euo pipefail
 
 seconds="${1:-60}"
+shift || true
+all_targets=(fnt_fuzz sheet_fuzz store_fuzz replay_fuzz png_fuzz ttf_fuzz)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+parallel="${FUZZ_PARALLEL:-1}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -17,12 +28,18 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$root" -isystem /usr/include/stb)
 
 # Engine sources are compiled once (in parallel) and linked into each target that needs them.
-engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp platform/atomic_file.cpp
-            store/key_value_store.cpp platform/replay_file.cpp)
-assets_obj=("$out/obj/assets.o" "$out/obj/bitmap_font.o" "$out/obj/texture.o" "$out/obj/true_type_font.o")
+engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp
+            assets/png_structure.cpp assets/font_tables.cpp store/key_value_store.cpp
+            platform/atomic_file.cpp platform/replay_file.cpp)
+assets_obj=()
+for src in "${engine_src[@]}"; do
+    [[ $src == assets/* && -f $root/engine/$src ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")
+done
 declare -A objects=(
     [fnt_fuzz]="${assets_obj[*]}"
     [sheet_fuzz]="${assets_obj[*]}"
+    [png_fuzz]="${assets_obj[*]}"
+    [ttf_fuzz]="${assets_obj[*]}"
     [store_fuzz]="$out/obj/key_value_store.o"
     [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o"
 )
@@ -30,35 +47,75 @@ mkdir -p "$out/obj"
 echo "fuzz: compiling engine sources"
 pids=()
 for src in "${engine_src[@]}"; do
+    [ -f "$root/engine/$src" ] || continue
     obj="$out/obj/$(basename "${src%.cpp}").o"
     "$cxx" "${flags[@]}" -c "$root/engine/$src" -o "$obj" &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-# Seeds: one valid input each, so the fuzzer starts from the real formats.
+# Seeds: valid inputs of each format, so the fuzzer starts from the real formats.
 seed() {
     mkdir -p "$out/corpus/$1"
     printf '%s' "$2" >"$out/corpus/$1/seed"
+}
+seed_files() {
+    local target="$1"
+    shift
+    mkdir -p "$out/corpus/$target"
+    for f in "$@"; do [ -f "$f" ] && cp "$f" "$out/corpus/$target/seed-$(basename "$f")"; done
+    return 0
 }
 seed fnt_fuzz $'info face="t" size=8\ncommon lineHeight=10 base=8 scaleW=16 scaleH=8 pages=1\npage id=0 file="t_0.png"\nchars count=2\nchar id=65 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8 page=0\nchar id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0\nkernings count=1\nkerning first=65 second=65 amount=-1\n'
 seed sheet_fuzz '{"frames": {"a.png": {"frame": {"x":0,"y":0,"w":4,"h":4}, "rotated": false}}, "meta": {"image": "a.png"}}'
 seed store_fuzz '{"gfg": true, "scale": 50, "best": 3.0, "date": "12/05/2024"}'
 seed replay_fuzz $'fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions mute\nstore {"scale":50}\n3 down 240 210\n3 up 240 210\n9 press 11\n12 background\n12 foreground\n40 end\n'
+python3 "$root/tests/fuzz/png_seeds.py" "$out/corpus/png_fuzz"
+seed_files ttf_fuzz /usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf \
+    /usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf
+
+build_target() {
+    # shellcheck disable=SC2086
+    "$cxx" "${flags[@]}" "$root/tests/fuzz/$1.cpp" ${objects[$1]} -o "$out/$1"
+}
+run_target() {
+    local target="$1" limit
+    if [ -n "${FUZZ_RUNS:-}" ]; then limit="-runs=$FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
+    (cd "$out" && nice -n 10 "./$target" "$limit" -print_final_stats=1 -artifact_prefix="$target-" \
+        "corpus/$target" >"$out/$target.log" 2>&1)
+}
+
+echo "fuzz: building ${targets[*]}"
+pids=()
+for target in "${targets[@]}"; do build_target "$target" & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 status=0
-for target in fnt_fuzz sheet_fuzz store_fuzz replay_fuzz; do
-    echo "fuzz: building $target"
-    # shellcheck disable=SC2086
-    "$cxx" "${flags[@]}" "$root/tests/fuzz/$target.cpp" ${objects[$target]} -o "$out/$target"
-    echo "fuzz: running $target for ${seconds}s"
-    if ! (cd "$out" && "./$target" -max_total_time="$seconds" -print_final_stats=1 "corpus/$target" \
-            2>"$out/$target.log"); then
-        echo "fuzz: $target FAILED, see $out/$target.log and the crash-* files in $out" >&2
+report() {
+    local target="$1" rc="$2"
+    if [ "$rc" -ne 0 ]; then
+        echo "fuzz: $target FAILED, see $out/$target.log and $out/$target-crash-*" >&2
         tail -n 30 "$out/$target.log" >&2
         status=1
     else
-        grep -E '^stat::number_of_executed_units' "$out/$target.log" || true
+        echo "fuzz: $target: $(grep -E '^stat::number_of_executed_units' "$out/$target.log" || echo '?') "\
+"$(grep -E '^stat::average_exec_per_sec' "$out/$target.log" || true)"
     fi
+}
+running=()
+names=()
+for target in "${targets[@]}"; do
+    if [ -n "${FUZZ_RUNS:-}" ]; then echo "fuzz: running $target for $FUZZ_RUNS executions"
+    else echo "fuzz: running $target for ${seconds}s"; fi
+    run_target "$target" & running+=($!); names+=("$target")
+    if [ ${#running[@]} -ge "$parallel" ]; then
+        rc=0; wait "${running[0]}" || rc=$?
+        report "${names[0]}" "$rc"
+        running=("${running[@]:1}"); names=("${names[@]:1}")
+    fi
+done
+for i in "${!running[@]}"; do
+    rc=0; wait "${running[$i]}" || rc=$?
+    report "${names[$i]}" "$rc"
 done
 exit "$status"

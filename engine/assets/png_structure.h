@@ -1,0 +1,21 @@
+// The chunk structure of a PNG file, checked before any decoder sees its bytes: the signature, an
+// IHDR chunk first, every chunk inside the file, image data present, and an IEND chunk, so that a
+// truncated or crafted file is refused with a clear reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct PngHeader {
+    int width = 0;
+    int height = 0;
+};
+
+// Throws AssetError naming `name` when `bytes` is not a structurally sound PNG; returns the size
+// its IHDR chunk gives.
+PngHeader checkPngStructure(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace engine
