@@ -6,6 +6,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/font_tables.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -28,6 +29,7 @@ TrueTypeFont::TrueTypeFont(std::string fileName, std::vector<std::uint8_t> data)
     impl_->data = std::move(data);
     const auto& bytes = impl_->data;
     if (bytes.size() < 12) throw AssetError(fileName_, "too short to be a TrueType/OpenType font");
+    checkFontTables(fileName_, bytes);
     const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
     if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
         throw AssetError(fileName_, "not a TrueType/OpenType font");
