@@ -132,6 +132,10 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
     long declaredPages = -1;
     std::vector<std::string> pages;
     std::vector<bool> pageSeen;
+    // The "chars count=" and "kernings count=" lines, checked against the lines that follow, so a
+    // truncated file is refused instead of losing letters.
+    long declaredChars = -1, declaredKernings = -1;
+    long charLines = 0, kerningLines = 0;
 
     std::size_t pos = 0;
     int lineNo = 0;
@@ -139,6 +143,7 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
         std::size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::string_view line(text.data() + pos, nl - pos);
+        const bool unterminated = nl == text.size();
         pos = nl + 1;
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -148,12 +153,18 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
         while (tagEnd < line.size() && line[tagEnd] != ' ' && line[tagEnd] != '\t') ++tagEnd;
         const std::string_view tag = line.substr(t, tagEnd - t);
         if (tag.empty()) continue;
-        const bool known = tag == "common" || tag == "page" || tag == "char" || tag == "kerning";
-        if (!known) continue;  // info, chars, kernings and extensions carry nothing the layout needs
         const LineParser lp(fileName, lineNo);
+        if (unterminated) throw lp.error("the last line is cut short (no line end): is the file truncated?");
+        const bool known = tag == "common" || tag == "page" || tag == "char" || tag == "kerning" ||
+                           tag == "chars" || tag == "kernings";
+        if (!known) continue;  // info and extensions carry nothing the layout needs
         const std::vector<Pair> pairs = lp.pairs(line.substr(tagEnd));
 
-        if (tag == "common") {
+        if (tag == "chars" || tag == "kernings") {
+            for (const Pair& p : pairs)
+                if (p.key == "count")
+                    (tag == "chars" ? declaredChars : declaredKernings) = lp.number(p, 0, 0x110000);
+        } else if (tag == "common") {
             haveCommon = true;
             for (const Pair& p : pairs) {
                 if (p.key == "lineHeight")
@@ -205,6 +216,7 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
                     g.page = static_cast<int>(lp.number(p, 0, kMaxPages - 1));
             }
             if (!haveId) throw lp.error("\"char\" needs an id");
+            ++charLines;
             font->glyphs_[g.id] = g;
         } else {  // kerning
             long first = -1, second = -1, amount = 0;
@@ -217,6 +229,7 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
                     amount = lp.number(p, -kMaxMetric, kMaxMetric);
             }
             if (first < 0 || second < 0) throw lp.error("\"kerning\" needs first and second");
+            ++kerningLines;
             font->kernings_[{static_cast<int>(first), static_cast<int>(second)}] = static_cast<int>(amount);
         }
     }
@@ -229,6 +242,14 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& fileName, const
         throw AssetError(fileName, "\"common\" declares " + std::to_string(declaredPages) + " pages but " +
                                        std::to_string(pages.size()) + " are listed");
     if (font->glyphs_.empty()) throw AssetError(fileName, "no \"char\" lines");
+    if (declaredChars >= 0 && declaredChars != charLines)
+        throw AssetError(fileName, "\"chars count=" + std::to_string(declaredChars) + "\" but " +
+                                       std::to_string(charLines) +
+                                       " char lines follow (is the file truncated?)");
+    if (declaredKernings >= 0 && declaredKernings != kerningLines)
+        throw AssetError(fileName, "\"kernings count=" + std::to_string(declaredKernings) + "\" but " +
+                                       std::to_string(kerningLines) +
+                                       " kerning lines follow (is the file truncated?)");
     for (const auto& [id, g] : font->glyphs_)
         if (static_cast<std::size_t>(g.page) >= pages.size())
             throw AssetError(fileName, "char " + std::to_string(id) + " is on page " +

@@ -1,0 +1,159 @@
+// Structure checks of outside files before their decoders see them: PNG chunks, TrueType/OpenType
+// tables, BMFont counts and line ends. Each damaged file is refused with an AssetError naming it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/assets/assets.h"
+#include "engine/assets/bitmap_font.h"
+#include "engine/assets/true_type_font.h"
+#include "tests/engine/assets_fixture.h"
+
+namespace {
+
+using assettest::expectAssetError;
+using assettest::TempFolder;
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
+}
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+// Offset of a table in a font file, from its directory.
+std::size_t tableOffset(const std::vector<std::uint8_t>& font, const std::string& tag) {
+    const std::size_t count = (font[4] << 8) | font[5];
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::string(reinterpret_cast<const char*>(&font[12 + 16 * i]), 4) == tag)
+            return be32(font, 12 + 16 * i + 8);
+    ADD_FAILURE() << "no table " << tag;
+    return 0;
+}
+
+std::vector<std::uint8_t> chunk(const std::string& type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> out;
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+    for (const char c : type) out.push_back(static_cast<std::uint8_t>(c));
+    for (const std::uint8_t d : data) out.push_back(d);
+    for (int i = 0; i < 4; ++i) out.push_back(0);  // CRC (not checked by the structure walk)
+    return out;
+}
+
+TEST(AssetValidation, DamagedPngsAreRefusedBeforeDecoding) {
+    TempFolder dir;
+    dir.writePng("ok.png", 4, 4);
+    const std::vector<std::uint8_t> good = readBytes(dir.path() / "ok.png");
+    // The IHDR chunk of the good image, then a chosen tail.
+    const std::vector<std::uint8_t> head(good.begin(), good.begin() + 33);
+    auto with = [&](std::vector<std::vector<std::uint8_t>> chunks) {
+        std::vector<std::uint8_t> out = head;
+        for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"empty first IDAT", with({chunk("IDAT", {}), chunk("IDAT", {1, 2, 3}), chunk("IEND", {})}),
+         "empty IDAT"},
+        {"no IDAT", with({chunk("IEND", {})}), "no IDAT"},
+        {"no IEND", std::vector<std::uint8_t>(good.begin(), good.end() - 12), "truncated"},
+        {"chunk past the end", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectAssetError([&] { (void)engine::decodePng("bad.png", c.bytes); }, "bad.png", c.fault);
+    }
+    EXPECT_EQ(engine::decodePng("ok.png", good)->width, 4);
+}
+
+const fs::path kBuiltAssets = fs::path(FLETCHWAY_BINARY_DIR) / "assets";
+
+TEST(AssetValidation, TheGamesFontsPassAndDamagedCopiesAreRefused) {
+    const std::vector<std::uint8_t> ttf = readBytes(kBuiltAssets / "scoreboard.ttf");  // glyf outlines
+    const std::vector<std::uint8_t> otf = readBytes(kBuiltAssets / "abscib__.ttf");    // CFF outlines
+    ASSERT_GT(ttf.size(), 1000u);
+    ASSERT_GT(otf.size(), 1000u);
+    for (const auto* font : {&ttf, &otf}) {
+        const engine::TrueTypeFont loaded("font.ttf", *font);
+        EXPECT_GT(loaded.render("TEAM 0:59", 20, engine::TextAlign::Left, 1).size.width, 0);
+    }
+
+    auto halved = [](std::vector<std::uint8_t> b) {
+        return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2);
+    };
+    auto fewerGlyphs =
+        [](std::vector<std::uint8_t> b) {  // the character map then names glyphs that do not exist
+            put16(b, tableOffset(b, "maxp") + 4, 3);
+            return b;
+        };
+    auto charStringsOutside = [](std::vector<std::uint8_t> b) {  // no CharStrings INDEX fits there
+        const std::size_t cff = tableOffset(b, "CFF ");
+        b.resize(cff + 64);
+        return b;
+    };
+    auto directoryOutside = [](std::vector<std::uint8_t> b) {
+        put16(b, 4, 0x7fff);  // more table records than the file holds
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"half of a glyf font", halved(ttf), "lies outside the file"},
+        {"half of a CFF font", halved(otf), "lies outside the file"},
+        {"glyph count below the character map's", fewerGlyphs(ttf), "refers to glyph"},
+        {"CFF cut after its header", charStringsOutside(otf), "damaged font"},
+        {"table directory past the end", directoryOutside(ttf), "too short"},
+        {"a hint mask past its charstring (found by fuzzing)",
+         readBytes(fs::path(FLETCHWAY_SOURCE_DIR) / "tests/engine/fixtures/hintmask-past-end.otf"),
+         "hint mask"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectAssetError([&] { engine::TrueTypeFont("bad.ttf", c.bytes); }, "bad.ttf", c.fault);
+    }
+}
+
+TEST(AssetValidation, TruncatedBitmapFontsAreRefused) {
+    const std::string full = assettest::kTinyFnt;
+    const std::size_t lastChar = full.find("char id=32");
+    const std::size_t kerning = full.find("kerning first");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"cut after a whole char line", full.substr(0, lastChar), "\"chars count=3\" but 2 char lines"},
+        {"cut inside a char line", full.substr(0, lastChar + 20), "line 7: the last line is cut short"},
+        {"kerning line lost", full.substr(0, kerning), "\"kernings count=1\" but 0 kerning lines"},
+        {"more chars than the count",
+         full + "char id=67 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1 page=0\n",
+         "\"chars count=3\" but 4 char lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectAssetError([&] { (void)engine::BitmapFont::parse("t.fnt", c.text); }, "t.fnt", c.fault);
+    }
+    EXPECT_NO_THROW((void)engine::BitmapFont::parse("t.fnt", full));
+}
+
+}  // namespace
