@@ -186,6 +186,8 @@ void Assets::addSpriteFrames(const std::string& sheetFile) {
         throw AssetError(sheetFile, std::string("its image cannot be loaded: ") + e.what());
     }
     checkFramesInside(sheetFile, sheet, tex->width, tex->height);
+    // Named here, rather than later as the first frame asked for that is not found.
+    if (sheet.frames.empty()) throw AssetError(sheetFile, "the sheet has no frames");
     // Registered only once the whole sheet is known to be sound.
     for (const auto& [frameName, rect] : sheet.frames) frames_[frameName] = SpriteFrame{frameName, tex, rect};
     sheets_[sheetFile] = true;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"
@@ -149,6 +150,8 @@ void configureDirector(const LaunchOptions& options, Size framePixels,
     d.setFrameSize(framePixels);
 
     d.setAssets(std::make_unique<Assets>(assetsFolder(options)));
+    // A broken install fails here, naming the file, rather than when a screen first needs it.
+    checkAssetPack(d.assets());
 
     if (options.storePath.empty())
         d.setStore(defaultStore());

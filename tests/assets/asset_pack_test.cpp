@@ -22,6 +22,8 @@
 #include "stb_image.h"
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+#include "engine/assets/asset_pack.h"
+#include "engine/assets/assets.h"
 #include "stb_truetype.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +186,25 @@ TEST(AssetNames, EveryQuotedNameInTheGameCodeExists) {
         }
     }
     RecordProperty("quoted_names", seen);
+}
+
+// The manifest the shells check at launch lists every name the game asks for, with each sheet's
+// animated frames, and the built pack passes that check.
+TEST(AssetNames, TheManifestCoversEveryNameAndThePackPassesItsLaunchCheck) {
+    const engine::Assets assets(kAssets.string());
+    std::set<std::string> listed;
+    std::map<std::string, std::set<std::string>> frames;
+    for (const engine::ManifestEntry& e : engine::readAssetManifest(assets)) {
+        listed.insert(e.name);
+        frames[e.name].insert(e.frames.begin(), e.frames.end());
+        EXPECT_TRUE(fs::is_regular_file(kAssets / e.name)) << e.name << " is listed but not built";
+    }
+    for (const std::string& name : kAssetNames)
+        EXPECT_TRUE(listed.count(name)) << name << " is not in the manifest";
+    for (const auto& [sheet, names] : expectedFrames())
+        for (const std::string& frame : names)
+            EXPECT_TRUE(frames[sheet].count(frame)) << sheet << " " << frame;
+    EXPECT_NO_THROW(engine::checkAssetPack(assets));
 }
 
 // ----------------------------------------------------------------- sheets ---

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/true_type_font.h"
@@ -154,6 +155,91 @@ TEST(AssetValidation, TruncatedBitmapFontsAreRefused) {
         expectAssetError([&] { (void)engine::BitmapFont::parse("t.fnt", c.text); }, "t.fnt", c.fault);
     }
     EXPECT_NO_THROW((void)engine::BitmapFont::parse("t.fnt", full));
+}
+
+// A WAV file of PCM 16-bit mono samples.
+std::string wav(std::size_t samples, std::uint16_t format = 1) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::uint32_t data = static_cast<std::uint32_t>(samples * 2);
+    return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(format, 2) + le(1, 2) + le(44100, 4) +
+           le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\x01');
+}
+
+// A small pack with its manifest; each case breaks one file and the launch check names it.
+TEST(AssetValidation, TheLaunchCheckNamesTheFirstBrokenFileOfThePack) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempFolder&)> breakIt;
+        const char* file;
+        const char* fault;
+    };
+    const std::vector<Case> cases = {
+        {"nothing broken", [](const TempFolder&) {}, "", ""},
+        {"sheet missing", [](const TempFolder& d) { fs::remove(d.path() / "walk.plist"); }, "walk.plist",
+         "not found"},
+        {"sheet with no frames",
+         [](const TempFolder& d) {
+             d.write("walk.plist", R"({"frames": {}, "meta": {"image": "walk.png"}})");
+         },
+         "walk.plist", "no frames"},
+        {"sheet lacking a listed frame",
+         [](const TempFolder& d) {
+             d.write(
+                 "walk.plist",
+                 R"({"frames": {"walkman0.png": {"frame": {"x":0,"y":0,"w":4,"h":4}}}, "meta": {"image": "walk.png"}})");
+         },
+         "walk.plist", "no frame \"walkman1.png\""},
+        {"frame outside its image", [](const TempFolder& d) { d.writePng("walk.png", 4, 4); }, "walk.plist",
+         "outside its image"},
+        {"image truncated",
+         [](const TempFolder& d) { d.write("arrow.png", d.read("arrow.png").substr(0, 50)); }, "arrow.png",
+         "truncated"},
+        {"font page missing", [](const TempFolder& d) { fs::remove(d.path() / "tiny_0.png"); }, "tiny.fnt",
+         "not found"},
+        {"empty sound", [](const TempFolder& d) { d.write("pop.wav", ""); }, "pop.wav",
+         "no RIFF/WAVE header"},
+        {"truncated sound", [](const TempFolder& d) { d.write("pop.wav", wav(100).substr(0, 80)); },
+         "pop.wav", "truncated"},
+        {"sound with no samples", [](const TempFolder& d) { d.write("pop.wav", wav(0)); }, "pop.wav",
+         "no samples"},
+        {"compressed sound", [](const TempFolder& d) { d.write("pop.wav", wav(10, 2)); }, "pop.wav",
+         "not PCM"},
+        {"vector font halved",
+         [](const TempFolder& d) { d.write("scoreboard.ttf", d.read("scoreboard.ttf").substr(0, 1000)); },
+         "scoreboard.ttf", "damaged font"},
+        {"unknown kind in the manifest",
+         [](const TempFolder& d) { d.write("manifest.txt", d.read("manifest.txt") + "movie intro.mp4\n"); },
+         "manifest.txt", "unknown kind"},
+        {"manifest missing", [](const TempFolder& d) { fs::remove(d.path() / "manifest.txt"); },
+         "manifest.txt", "not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.writePng("arrow.png", 4, 4);
+        dir.writePng("walk.png", 8, 4);
+        dir.write(
+            "walk.plist",
+            R"({"frames": {"walkman0.png": {"frame": {"x":0,"y":0,"w":4,"h":4}},)"
+            R"( "walkman1.png": {"frame": {"x":4,"y":0,"w":4,"h":4}}}, "meta": {"image": "walk.png"}})");
+        assettest::writeTinyFont(dir);
+        dir.write("pop.wav", wav(100));
+        const std::vector<std::uint8_t> font = readBytes(kBuiltAssets / "scoreboard.ttf");
+        dir.write("scoreboard.ttf", std::string(font.begin(), font.end()));
+        dir.write("manifest.txt",
+                  "# test pack\nimage arrow.png\nimage walk.png\nsheet walk.plist walkman0.png walkman1.png\n"
+                  "bitmap-font tiny.fnt\nvector-font scoreboard.ttf\nsound pop.wav\n");
+        c.breakIt(dir);
+        const engine::Assets assets(dir.str());
+        if (std::string(c.file).empty())
+            EXPECT_NO_THROW(engine::checkAssetPack(assets));
+        else
+            expectAssetError([&] { engine::checkAssetPack(assets); }, c.file, c.fault);
+    }
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ inline const std::string& fixtureFolder() {
         std::ofstream(dir / "sheet.plist")
             << R"({"frames": {"f1.png": {"frame": {"x":0,"y":0,"w":4,"h":4}},)"
                R"( "f2.png": {"frame": {"x":4,"y":0,"w":4,"h":4}}}, "meta": {"image": "sheet.png"}})";
+        // The pack's manifest, which the shells check at launch.
+        std::ofstream(dir / "manifest.txt")
+            << "image a.png\nimage pressed.png\nimage wide.png\nimage sheet.png\n"
+               "sheet sheet.plist f1.png f2.png\n";
         return dir.string();
     }();
     return folder;

@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -103,6 +105,34 @@ class SdlOffscreenContext : public OffscreenContext {
         return true;
     }
 
+    // Encodes in memory, then writes and closes the file checking each step, so that a full disk
+    // or an unwritable path is an error rather than a silently missing image.
+    bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels,
+                  std::string& error) const {
+        std::string png;
+        auto append = [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                       static_cast<std::size_t>(size));
+        };
+        if (stbi_write_png_to_func(append, &png, width_, height_, 4, pixels.data(), width_ * 4) == 0) {
+            error = "cannot encode the screenshot";
+            return false;
+        }
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            error = std::string("cannot create the file: ") + std::strerror(errno);
+            return false;
+        }
+        const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+        const int writeErrno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            error = std::string("cannot write the file: ") + std::strerror(written ? errno : writeErrno);
+            return false;
+        }
+        return true;
+    }
+
     bool screenshot(const std::string& path, std::string& error) override {
         SDL_GL_MakeCurrent(window_, context_);
         Director& director = Director::get();
@@ -112,10 +142,7 @@ class SdlOffscreenContext : public OffscreenContext {
                         director.getWinSize());
         std::vector<std::uint8_t> pixels = readFrame();
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // an opaque image
-        if (stbi_write_png(path.c_str(), width_, height_, 4, pixels.data(), width_ * 4) == 0) {
-            error = "cannot write the screenshot \"" + path + "\"";
-            return false;
-        }
+        if (!writePng(path, pixels, error)) return false;
         SDL_GL_SwapWindow(window_);
         return true;
     }

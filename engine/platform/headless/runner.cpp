@@ -4,6 +4,7 @@
 #include "engine/platform/headless/runner.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -47,6 +48,11 @@ class Session {
                 }
                 out_.flush();
                 if (commands_->ended()) break;
+            }
+            if (script.bad()) {
+                Director::get().store().flush();
+                err_ << "fletchway: cannot read the script any further\n";
+                return 1;
             }
             Director::get().store().flush();
             return 0;
@@ -101,6 +107,11 @@ int runScript(std::istream& script, std::ostream& out, std::ostream& err, const 
 
 int runHeadless(const LaunchOptions& options, Application& app) {
     if (options.script == "-") return runScript(std::cin, std::cout, std::cerr, options, app);
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.script, ec)) {
+        std::cerr << "fletchway: script \"" << options.script << "\" is a folder, not a file\n";
+        return 1;
+    }
     std::ifstream file(options.script);
     if (!file) {
         std::cerr << "fletchway: cannot open script \"" << options.script << "\"\n";
