@@ -1,11 +1,13 @@
 // Team event: layout, shots by button and by touch, the reload and its misses, target launches and
-// flight, hits and scoring, the clock, the end of the run and try again. Hits are set up by
-// placing a target in front of an archer with the flight speed at 0, so the arrow meets it.
+// flight, hits and scoring, the clock, the end of the run and try again. Runs are played through
+// the buttons: scripted random numbers launch a target of a chosen kind into a lane, and the
+// archer above its path shoots when it is about to cross his line.
 #include "events/TeamEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,11 @@ void Press(GameHarness& h, TeamEvent* e, int archer) {
     h.tapNode(ButtonOf(e, archer));
 }
 
-// Puts target `slot` of `kind` at `at`, flying in `state`.
+// Draws of rand() mod 100 that launch each kind.
+constexpr int kDrawBomb = 0, kDrawNormal = 10, kDrawTimer = 71, kDrawGold = 81;
+
+// Puts target `slot` of `kind` at `at`, flying in `state`: only for a situation that launches
+// cannot make.
 void PlaceTarget(TeamEvent* e, int slot, int kind, engine::Vec2 at, int state = TeamEvent::kFlyingRight) {
     engine::Sprite* t = e->targets[static_cast<std::size_t>(slot)];
     t->setTag(kind);
@@ -44,13 +50,59 @@ void PlaceTarget(TeamEvent* e, int slot, int kind, engine::Vec2 at, int state = 
     e->targetState[static_cast<std::size_t>(slot)] = state;
 }
 
-// Ticks until arrow `i` is no longer flying (at most 1 s); true when it was retired by a hit.
+// Launches target `slot` in the next frame with the kind drawn by `r2`, into the upper lane
+// (flying left from the right edge) or the lower one (flying right from the left edge). Every other
+// draw from then on is `rest`: below 988, so nothing else launches, and a timer hit adds
+// rest mod 10 seconds.
+void Launch(GameHarness& h, int slot, int r2, bool upper, int rest = 0) {
+    std::vector<int> draws(static_cast<std::size_t>(slot), rest);
+    draws.insert(draws.end(), {988, r2, upper ? 51 : 0, rest});
+    h.scriptRandom(draws);
+    h.tick();
+}
+
+// The lane that crosses an archer's line soonest: the right archer's targets come from the right.
+bool UpperLaneFor(int archer) {
+    return archer == 2;
+}
+
+// Ticks (at most 40) until arrow `i` stops flying; true when a hit retired it below the field.
 bool WaitForHit(GameHarness& h, TeamEvent* e, int i) {
-    for (int t = 0; t < 60; ++t) {
-        if (e->gallery.arrowState[static_cast<std::size_t>(i)] != ShootingGallery::kArrowFlying) return true;
+    const auto slot = static_cast<std::size_t>(i);
+    for (int t = 0; t < 40 && e->gallery.arrowState[slot] == ShootingGallery::kArrowFlying; ++t) h.tick();
+    return e->gallery.arrowState[slot] != ShootingGallery::kArrowFlying &&
+           e->gallery.arrowSprites[slot]->getPositionY() == -100;
+}
+
+// Archer k shoots at target `slot` when it is about to cross his line, so that the arrow meets it
+// (it climbs 7.5 points a tick from y = 105: 12 ticks to the lower lane at y = 195, 19 to the upper
+// one at y = 245), and the test waits for the hit; true when it hit.
+bool ShootAt(GameHarness& h, TeamEvent* e, int slot, int archer) {
+    const bool upper = e->targetState[static_cast<std::size_t>(slot)] == TeamEvent::kFlyingLeft;
+    const float line = e->archers[static_cast<std::size_t>(archer)]->getPositionX();
+    const float ticks = upper ? 19.0f : 12.0f;
+    for (int t = 0; t < 600; ++t) {
+        const float x = e->targets[static_cast<std::size_t>(slot)]->getPositionX();
+        if (upper ? x <= line + e->flySpeed * ticks : x >= line - e->flySpeed * ticks) break;
         h.tick();
     }
-    return e->gallery.arrowState[static_cast<std::size_t>(i)] != ShootingGallery::kArrowFlying;
+    const int arrow = e->ReadyArrow(archer);
+    if (arrow < 0) return false;
+    Press(h, e, archer);
+    return WaitForHit(h, e, arrow);
+}
+
+// Once archer k has an arrow, launches a target of the kind drawn by `r2` and hits it with him;
+// true when it hit.
+bool Hit(GameHarness& h, TeamEvent* e, int slot, int r2, int archer = 1, int rest = 0) {
+    for (int t = 0; t < 60 && e->ReadyArrow(archer) < 0; ++t) h.tick();  // the archer's reload
+    Launch(h, slot, r2, UpperLaneFor(archer), rest);
+    return ShootAt(h, e, slot, archer);
+}
+
+// Ticks until the clock has run out.
+void RunOutTheClock(GameHarness& h, TeamEvent* e) {
+    for (int t = 0; t < 60 * 120 && !e->eventOver; ++t) h.tick();
 }
 
 // Bitmap-font labels showing `text` (the floating texts).
@@ -150,7 +202,10 @@ TEST(TeamEventShoot, ButtonsFireTheirOwnArcherOnceASecondAndAMissLosesTheMultipl
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, false);
     ASSERT_NE(e, nullptr);
-    e->multiplier = 3;
+    ASSERT_TRUE(Hit(h, e, 0, kDrawNormal, 2));  // the right archer: multiplier 1
+    h.wait(1.0);
+    ASSERT_EQ(e->multiplier, 1);
+    h.sounds();
 
     Press(h, e, 1);  // the left button
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
@@ -168,6 +223,7 @@ TEST(TeamEventShoot, ButtonsFireTheirOwnArcherOnceASecondAndAMissLosesTheMultipl
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
     EXPECT_EQ(e->ReadyArrow(1), -1);
     EXPECT_TRUE(Floating(h, "Multiplier Lost").empty());
+    EXPECT_EQ(e->multiplier, 1);
 
     h.tick(28);  // 59 ticks after the shot: not yet reloaded
     EXPECT_EQ(e->ReadyArrow(1), -1);
@@ -264,81 +320,108 @@ TEST(TeamEventReload, TwoArchersWithinOneSecondEachReload) {
 TEST(TeamEventHit, EachKindScoresSoundsAndShowsItsText) {
     struct Case {
         const char* what;
+        std::vector<int> before;  // kinds hit first, in a row with the left archer
         int kind;
-        int multiplier, score, random;
-        int scoreAfter, secondsAfter;
+        int bonusDraw;  // drawn for a timer's seconds (mod 10)
+        int scoreAfter, secondsAdded;
         const char* sound;
         const char* text;
     };
     const Case cases[] = {
-        {"first normal", TeamEvent::kNormal, 0, 0, 0, 1, 30, "arrowfire.wav", "1"},
-        {"first gold", TeamEvent::kGold, 0, 0, 0, 10, 30, "arrowfire.wav", "10"},
-        {"fifth normal", TeamEvent::kNormal, 4, 10, 0, 15, 30, "arrowfire.wav", "5"},
-        {"fifth gold", TeamEvent::kGold, 4, 7, 0, 57, 30, "arrowfire.wav", "50"},
-        {"bomb at 12", TeamEvent::kBomb, 0, 12, 0, 0, 30, "Explosion2.wav", "-20"},
-        {"bomb at 30", TeamEvent::kBomb, 2, 30, 0, 10, 30, "Explosion2.wav", "-20"},
-        {"timer 7", TeamEvent::kTimer, 0, 5, 7, 5, 37, "success-1.wav", "+7 seconds"},
-        {"timer 9", TeamEvent::kTimer, 6, 5, 109, 5, 39, "success-1.wav", "+9 seconds"},
-        {"timer 0", TeamEvent::kTimer, 0, 5, 10, 5, 30, "success-1.wav", "+0 seconds"},
+        {"first normal", {}, kDrawNormal, 0, 1, 0, "arrowfire.wav", "1"},
+        {"first gold", {}, kDrawGold, 0, 10, 0, "arrowfire.wav", "10"},
+        {"fifth normal",
+         {kDrawNormal, kDrawNormal, kDrawNormal, kDrawNormal},
+         kDrawNormal,
+         0,
+         15,
+         0,
+         "arrowfire.wav",
+         "5"},
+        {"fifth gold",
+         {kDrawNormal, kDrawNormal, kDrawNormal, kDrawNormal},
+         kDrawGold,
+         0,
+         60,
+         0,
+         "arrowfire.wav",
+         "50"},
+        {"bomb at 12", {kDrawGold, kDrawNormal}, kDrawBomb, 0, 0, 0, "Explosion2.wav", "-20"},
+        {"bomb at 30", {kDrawGold, kDrawGold}, kDrawBomb, 0, 10, 0, "Explosion2.wav", "-20"},
+        {"timer 7", {kDrawNormal}, kDrawTimer, 7, 1, 7, "success-1.wav", "+7 seconds"},
+        {"timer 9", {}, kDrawTimer, 109, 0, 9, "success-1.wav", "+9 seconds"},
+        {"timer 0", {}, kDrawTimer, 10, 0, 0, "success-1.wav", "+0 seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameHarness h;
+        h.scriptRandom({0});
         TeamEvent* e = StartPlaying(h, false);
         ASSERT_NE(e, nullptr);
-        h.scriptRandom({c.random});  // below 988: no launches; the timer's bonus is random mod 10
-        e->flySpeed = 0;
-        e->gallery.clockRunning = false;
-        e->multiplier = c.multiplier;
-        e->totalScore = c.score;
-        PlaceTarget(e, 3, c.kind, {240, 195});
+        const std::uint64_t playFrom = h.director().getTickCount();
+        int slot = 0;
+        for (int kind : c.before) ASSERT_TRUE(Hit(h, e, slot++, kind));
+        const int multiplier = e->multiplier;
+        ASSERT_EQ(multiplier, static_cast<int>(c.before.size()));
 
-        Press(h, e, 0);
-        ASSERT_TRUE(WaitForHit(h, e, 0));
-        EXPECT_EQ(e->multiplier, c.multiplier + 1) << "every kind raises the multiplier";
+        for (int t = 0; t < 60 && e->ReadyArrow(1) < 0; ++t) h.tick();
+        Launch(h, slot, c.kind, false, c.bonusDraw);
+        h.sounds();
+        const int arrow = e->ReadyArrow(1);
+        ASSERT_TRUE(ShootAt(h, e, slot, 1));
+        // The clock has counted one second every 60 ticks of play; the bonus comes on top.
+        const int secondsAtHit = e->gallery.secondsLeft;
+        const auto secondsPlayed = static_cast<int>((h.director().getTickCount() - playFrom) / 60);
+        EXPECT_EQ(secondsAtHit, 30 - secondsPlayed + c.secondsAdded);
+        EXPECT_EQ(e->multiplier, multiplier + 1) << "every kind raises the multiplier";
         EXPECT_EQ(e->totalScore, c.scoreAfter);
-        EXPECT_EQ(e->gallery.secondsLeft, c.secondsAfter);
         EXPECT_EQ(h.sounds(), (std::vector<std::string>{"bow.wav", c.sound}));
         auto text = Floating(h, c.text);
         ASSERT_EQ(text.size(), 1u);
-        EXPECT_EQ(text[0]->getPosition(), (engine::Vec2{240, 195}));
+        const engine::Vec2 at = text[0]->getPosition();
+        EXPECT_NEAR(at.x, 90, 25) << "at the target, in the left archer's line";
+        EXPECT_EQ(at.y, 195);
         EXPECT_EQ(text[0]->getLocalZOrder(), 1000);
 
-        // The target is taken out past the left exit, then retired on the next frame (once it
-        // moves again: the flight speed is never 0 in play).
-        EXPECT_EQ(e->targets[3]->getPosition(), (engine::Vec2{-100, 195}));
-        EXPECT_EQ(e->targetState[3], TeamEvent::kFlyingLeft);
-        EXPECT_EQ(e->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{-100, -100}));
-        EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowFree);
-        EXPECT_EQ(e->gallery.arrowSprites[0]->getNumberOfRunningActions(), 0);
-        e->flySpeed = 2.0f;
+        // The target is taken out past the left exit, then retired on the next frame.
+        EXPECT_EQ(e->targets[static_cast<std::size_t>(slot)]->getPosition(), (engine::Vec2{-100, 195}));
+        EXPECT_EQ(e->targetState[static_cast<std::size_t>(slot)], TeamEvent::kFlyingLeft);
+        EXPECT_EQ(e->gallery.arrowSprites[static_cast<std::size_t>(arrow)]->getPosition(),
+                  (engine::Vec2{-100, -100}));
+        EXPECT_EQ(e->gallery.arrowState[static_cast<std::size_t>(arrow)], ShootingGallery::kArrowFree);
+        EXPECT_EQ(e->gallery.arrowSprites[static_cast<std::size_t>(arrow)]->getNumberOfRunningActions(), 0);
         h.tick();
-        EXPECT_EQ(e->targets[3]->getPosition(), (engine::Vec2{-500, -500}));
-        EXPECT_EQ(e->targetState[3], TeamEvent::kTargetIdle);
+        EXPECT_EQ(e->targets[static_cast<std::size_t>(slot)]->getPosition(), (engine::Vec2{-500, -500}));
+        EXPECT_EQ(e->targetState[static_cast<std::size_t>(slot)], TeamEvent::kTargetIdle);
         EXPECT_EQ(TextOf(e->gallery.scoreLabel), "Score: " + std::to_string(c.scoreAfter));
-        EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: " + std::to_string(c.secondsAfter));
+        EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: " + std::to_string(e->gallery.secondsLeft));
 
         // The reload puts the retired arrow back on the bow and keeps the multiplier.
         h.wait(1.0);
-        EXPECT_EQ(e->ReadyArrow(0), 0);
-        EXPECT_EQ(e->multiplier, c.multiplier + 1);
+        EXPECT_EQ(e->ReadyArrow(1), arrow);
+        EXPECT_EQ(e->multiplier, multiplier + 1);
         EXPECT_TRUE(Floating(h, "Multiplier Lost").empty());
     }
 }
 
 TEST(TeamEventHit, OneArrowTakesEveryTargetItReachesInTheSameFrame) {
+    // Launched targets never stand within reach of one tip together (the lanes are 50 points apart
+    // and a launch onto another target is called off), so the two are put in place, standing still.
     GameHarness h;
+    h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, false);
     ASSERT_NE(e, nullptr);
-    h.scriptRandom({0});
+    ASSERT_TRUE(Hit(h, e, 0, kDrawNormal));
+    ASSERT_TRUE(Hit(h, e, 2, kDrawNormal));
+    ASSERT_EQ(e->totalScore, 3);
+    h.sounds();
     e->flySpeed = 0;
-    e->multiplier = 2;
     PlaceTarget(e, 1, TeamEvent::kGold, {390, 200});
     PlaceTarget(e, 4, TeamEvent::kNormal, {390, 200}, TeamEvent::kFlyingLeft);
     Press(h, e, 2);
     ASSERT_TRUE(WaitForHit(h, e, 2));
     // Slot 1 first: multiplier 3, 30 points; then slot 4: multiplier 4, 4 points.
-    EXPECT_EQ(e->totalScore, 34);
+    EXPECT_EQ(e->totalScore, 3 + 34);
     EXPECT_EQ(e->multiplier, 4);
     EXPECT_EQ(h.sounds(), (std::vector<std::string>{"bow.wav", "arrowfire.wav", "arrowfire.wav"}));
     EXPECT_EQ(Floating(h, "30").size(), 1u);
@@ -347,38 +430,40 @@ TEST(TeamEventHit, OneArrowTakesEveryTargetItReachesInTheSameFrame) {
 
 TEST(TeamEventHit, FiveHitsInARowGrowTheMultiplierAndAMissStartsItAgain) {
     GameHarness h;
+    h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, false);
     ASSERT_NE(e, nullptr);
-    h.scriptRandom({0});
-    e->flySpeed = 0;
     for (int hit = 1; hit <= 5; ++hit) {
-        PlaceTarget(e, hit, TeamEvent::kNormal, {240, 220});
-        Press(h, e, 0);
-        ASSERT_TRUE(WaitForHit(h, e, 0)) << "hit " << hit;
+        ASSERT_TRUE(Hit(h, e, hit, kDrawNormal)) << "hit " << hit;
         EXPECT_EQ(e->multiplier, hit);
-        h.wait(1.0);
     }
     EXPECT_EQ(e->totalScore, 1 + 2 + 3 + 4 + 5);
-    Press(h, e, 0);  // nothing to hit
+    h.wait(1.0);
+    Press(h, e, 1);  // nothing to hit
     h.wait(1.0);
     EXPECT_EQ(e->multiplier, 0);
     EXPECT_EQ(Floating(h, "Multiplier Lost").size(), 1u);
-    PlaceTarget(e, 0, TeamEvent::kNormal, {240, 220});
-    Press(h, e, 0);
-    ASSERT_TRUE(WaitForHit(h, e, 0));
+    ASSERT_TRUE(Hit(h, e, 0, kDrawNormal));
     EXPECT_EQ(e->totalScore, 16) << "the points already scored stay; the next hit is worth 1";
 }
 
-TEST(TeamEventHit, NothingIsHitBeforePlayStarts) {
+TEST(TeamEventHit, NothingLaunchesMovesOrIsHitBeforePlayStarts) {
     GameHarness h;
     TeamEvent* e = OpenTeam(h, false);  // the sign is up for 2 s
     ASSERT_NE(e, nullptr);
-    PlaceTarget(e, 0, TeamEvent::kNormal, {240, 195});
+    h.scriptRandom({988});  // every slot would launch, every frame, if play had started
     Press(h, e, 0);
     h.tick(40);
-    EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowFlying);
+    EXPECT_EQ(e->gallery.arrowState[0], ShootingGallery::kArrowFlying) << "the arrow flies";
+    EXPECT_FALSE(e->isScheduled(&TeamEvent::Update));
+    for (std::size_t i = 0; i < e->targets.size(); ++i) {
+        EXPECT_EQ(e->targetState[i], TeamEvent::kTargetIdle);
+        EXPECT_EQ(e->targets[i]->getPosition(), (engine::Vec2{0, 0}));
+    }
+    h.tick(20);  // the reload finds the arrow off the top
+    EXPECT_EQ(e->ReadyArrow(0), 0);
+    EXPECT_EQ(Floating(h, "Multiplier Lost").size(), 1u);
     EXPECT_EQ(e->totalScore, 0);
-    EXPECT_EQ(e->targets[0]->getPosition(), (engine::Vec2{240, 195})) << "targets do not move yet";
 }
 
 // --- targets ------------------------------------------------------------------------------------
@@ -402,12 +487,15 @@ TEST(TeamEventTargets, LaunchKindAndLaneByTheRandomNumbers) {
         GameHarness h;
         TeamEvent* e = StartPlaying(h, false);
         ASSERT_NE(e, nullptr);
-        // Slot 0 draws r1 (1988 mod 1000 = 988), r2 and r3; the other slots draw 0 and stay idle.
-        h.scriptRandom({0, 1988, c.r2, c.r3, 0});
-        e->targetState[0] = TeamEvent::kFlyingRight;  // slot 0 busy: its draw of 0 launches nothing
-        e->targets[0]->setPosition(100, 100);
+        Launch(h, 0, kDrawNormal, false);  // slot 0 flies in the lower lane, clear of its start
+        h.tick(40);
+        const float x0 = e->targets[0]->getPositionX();
+        // Slot 0 is busy: its draw of 988 is spent and launches nothing. Slot 1 draws r1
+        // (1988 mod 1000 = 988), r2 and r3; the other slots draw 0 and stay idle.
+        h.scriptRandom({988, 1988, c.r2, c.r3, 0});
         h.tick();
         EXPECT_EQ(e->targetState[0], TeamEvent::kFlyingRight);
+        EXPECT_FLOAT_EQ(e->targets[0]->getPositionX(), x0 + 2);
         const bool left = c.r3 % 100 >= 51;
         EXPECT_EQ(e->targetState[1], left ? TeamEvent::kFlyingLeft : TeamEvent::kFlyingRight);
         // Launched, then moved by the flight speed in the same frame.
@@ -444,34 +532,30 @@ TEST(TeamEventTargets, NoLaunchBelow988AndNoneOntoAnotherTarget) {
 }
 
 TEST(TeamEventTargets, LeaveAtTheirLaneEndsWithoutCost) {
-    struct Case {
-        int state;
-        float x;
-        bool leaves;
-    };
     // Left lane: gone below x = -100 (unscaled); right lane: gone beyond 1150 s = 575.
-    const Case cases[] = {{TeamEvent::kFlyingLeft, -97.5f, false},
-                          {TeamEvent::kFlyingLeft, -98.5f, true},
-                          {TeamEvent::kFlyingRight, 573, false},
-                          {TeamEvent::kFlyingRight, 573.5f, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.state) + " at " + std::to_string(c.x));
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper lane" : "lower lane");
         GameHarness h;
+        h.scriptRandom({0});
         TeamEvent* e = StartPlaying(h, false);
         ASSERT_NE(e, nullptr);
-        h.scriptRandom({0});
-        e->multiplier = 3;
-        e->totalScore = 9;
-        PlaceTarget(e, 6, TeamEvent::kNormal, {c.x, 195}, c.state);
-        h.tick();
-        EXPECT_EQ(e->targetState[6], c.leaves ? 0 : c.state);
-        if (c.leaves) {
-            EXPECT_EQ(e->targets[6]->getPosition(), (engine::Vec2{-500, -500}));
-        } else {
-            EXPECT_FLOAT_EQ(e->targets[6]->getPositionX(), c.x + 2.0f * static_cast<float>(c.state));
+        ASSERT_TRUE(Hit(h, e, 0, kDrawNormal));
+        h.sounds();
+        Launch(h, 6, kDrawNormal, upper);
+        float last = e->targets[6]->getPositionX();
+        float speed = e->flySpeed;
+        for (int t = 0; t < 600 && e->targetState[6] != TeamEvent::kTargetIdle; ++t) {
+            last = e->targets[6]->getPositionX();
+            speed = e->flySpeed;
+            EXPECT_TRUE(upper ? last >= -100 : last <= 575) << last;
+            h.tick();
         }
-        EXPECT_EQ(e->multiplier, 3);
-        EXPECT_EQ(e->totalScore, 9);
+        EXPECT_EQ(e->targetState[6], TeamEvent::kTargetIdle);
+        EXPECT_EQ(e->targets[6]->getPosition(), (engine::Vec2{-500, -500}));
+        // It left on the first frame that took it past the exit.
+        EXPECT_TRUE(upper ? last - speed < -100 : last + speed > 575) << last << " + " << speed;
+        EXPECT_EQ(e->multiplier, 1);
+        EXPECT_EQ(e->totalScore, 1);
         EXPECT_TRUE(h.sounds().empty());
     }
 }
@@ -491,9 +575,10 @@ TEST(TeamEventTargets, FlightSpeedGrowsEvery201Frames) {
     EXPECT_FLOAT_EQ(e->flySpeed, 2.25f);
     h.tick();
     EXPECT_FLOAT_EQ(e->flySpeed, 2.5f);
-    PlaceTarget(e, 0, TeamEvent::kNormal, {100, 195});
+    Launch(h, 0, kDrawNormal, false);
+    EXPECT_FLOAT_EQ(e->targets[0]->getPositionX(), -50 + 2.5f);
     h.tick();
-    EXPECT_FLOAT_EQ(e->targets[0]->getPositionX(), 102.5f);
+    EXPECT_FLOAT_EQ(e->targets[0]->getPositionX(), -50 + 5.0f);
 }
 
 // --- the clock and the end of the run -----------------------------------------------------------
@@ -509,21 +594,21 @@ TEST(TeamEventClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     h.tick();
     EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 29");
 
-    e->gallery.secondsLeft = 2;
-    e->totalScore = 42;
-    PlaceTarget(e, 2, TeamEvent::kGold, {300, 245}, TeamEvent::kFlyingLeft);
-    h.wait(1.0);
+    for (int hit = 0; hit < 3; ++hit) ASSERT_TRUE(Hit(h, e, hit, kDrawNormal));
+    ASSERT_EQ(e->totalScore, 6);
+    while (e->gallery.secondsLeft > 1) h.tick();
+    Launch(h, 2, kDrawGold, true);  // in the air when the clock runs out
     EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 1");
     EXPECT_FALSE(e->eventOver);
     h.sounds();
-    h.wait(1.0);
+    RunOutTheClock(h, e);
     EXPECT_EQ(TextOf(e->gallery.timeLabel), "Time: 0");
     EXPECT_TRUE(e->eventOver);
     EXPECT_FALSE(e->gallery.clockRunning);
     EXPECT_FALSE(e->isScheduled(&TeamEvent::Update));
-    EXPECT_NE(h.label("Final Score 42"), nullptr);
-    EXPECT_EQ(h.store().getInt("teamhighScore1"), 42);
-    EXPECT_TRUE(h.sounds().empty()) << "42 points: no crowd";
+    EXPECT_NE(h.label("Final Score 6"), nullptr);
+    EXPECT_EQ(h.store().getInt("teamhighScore1"), 6);
+    EXPECT_TRUE(h.sounds().empty()) << "6 points: no crowd";
 
     // Targets freeze; buttons and touches play nothing and fire nothing.
     const engine::Vec2 frozen = e->targets[2]->getPosition();
@@ -540,19 +625,35 @@ TEST(TeamEventClock, CountsDownEverySecondAndEndsTheRunAtZero) {
 }
 
 TEST(TeamEventClock, CrowdByFinalScore) {
-    const std::pair<int, std::vector<std::string>> cases[] = {
-        {81, {"smallcrowd.wav"}}, {80, {"clapping.wav"}}, {61, {"clapping.wav"}}, {60, {}}};
-    for (const auto& [score, sounds] : cases) {
-        SCOPED_TRACE(score);
+    // Timers score nothing but raise the multiplier, so a gold hit after them is worth ten times
+    // its place in the row: 1 + 80, 80, 1 + 60, 60.
+    struct Case {
+        int score;
+        bool normalFirst;
+        int timers;
+        std::vector<std::string> sounds;
+    };
+    const Case cases[] = {{81, true, 6, {"smallcrowd.wav"}},
+                          {80, false, 7, {"clapping.wav"}},
+                          {61, true, 4, {"clapping.wav"}},
+                          {60, false, 5, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
         GameHarness h;
         h.scriptRandom({0});
         TeamEvent* e = StartPlaying(h, false);
         ASSERT_NE(e, nullptr);
-        e->gallery.secondsLeft = 1;
-        e->totalScore = score;
-        h.wait(1.0);
+        int slot = 0;
+        if (c.normalFirst) {
+            ASSERT_TRUE(Hit(h, e, slot++, kDrawNormal));
+        }
+        for (int t = 0; t < c.timers; ++t) ASSERT_TRUE(Hit(h, e, slot++ % 7, kDrawTimer));
+        ASSERT_TRUE(Hit(h, e, slot % 7, kDrawGold));
+        ASSERT_EQ(e->totalScore, c.score);
+        h.sounds();
+        RunOutTheClock(h, e);
         EXPECT_TRUE(e->eventOver);
-        EXPECT_EQ(h.sounds(), sounds);
+        EXPECT_EQ(h.sounds(), c.sounds);
     }
 }
 
@@ -563,19 +664,9 @@ TEST(TeamEventRun, ChampionshipFiveGoldHitsEarnBronzeAndContinueToTheResults) {
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, true);
     ASSERT_NE(e, nullptr);
-    e->flySpeed = 0;
-    // Five gold targets in turn, one for each archer in a round: 10 + 20 + 30 + 40 + 50.
-    const int order[] = {1, 0, 2, 0, 1};
-    for (int hit = 0; hit < 5; ++hit) {
-        const int k = order[hit];
-        const float x = e->archers[static_cast<std::size_t>(k)]->getPositionX();
-        PlaceTarget(e, hit, TeamEvent::kGold, {x, 245}, TeamEvent::kFlyingLeft);
-        const int arrow = e->ReadyArrow(k);
-        ASSERT_GE(arrow, 0);
-        Press(h, e, k);
-        ASSERT_TRUE(WaitForHit(h, e, arrow)) << "hit " << hit;
-        h.tick(30);
-    }
+    // Five gold targets in turn, shared by the three archers: 10 + 20 + 30 + 40 + 50.
+    const int order[] = {1, 0, 2, 1, 2};
+    for (int hit = 0; hit < 5; ++hit) ASSERT_TRUE(Hit(h, e, hit, kDrawGold, order[hit])) << "hit " << hit;
     EXPECT_EQ(e->totalScore, 150);
     EXPECT_EQ(TextOf(e->gallery.scoreLabel), "Score: 150");
     h.sounds();
@@ -600,14 +691,17 @@ TEST(TeamEventTryAgain, PracticeResetsTheRunButTargetsCarryOnWhereTheyFroze) {
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, false);
     ASSERT_NE(e, nullptr);
-    PlaceTarget(e, 4, TeamEvent::kTimer, {300, 195});
-    Press(h, e, 1);  // arrow 1 in the air when the run ends
-    e->flySpeed = 3.0f;
-    e->multiplier = 2;
-    e->totalScore = 20;
-    e->gallery.secondsLeft = 1;
-    h.wait(1.0);
+    ASSERT_TRUE(Hit(h, e, 0, kDrawNormal));
+    ASSERT_TRUE(Hit(h, e, 1, kDrawGold));
+    ASSERT_EQ(e->totalScore, 21);
+    while (e->gallery.secondsLeft > 1) h.tick();
+    Launch(h, 4, kDrawTimer, false);  // in the air when the run ends
+    h.tick(30);
+    Press(h, e, 1);  // and so is arrow 1
+    RunOutTheClock(h, e);
     ASSERT_TRUE(e->eventOver);
+    EXPECT_GT(e->flySpeed, 2.0f);
+    EXPECT_GT(e->speedFrameCounter, 0);
     const engine::Vec2 frozen = e->targets[4]->getPosition();
     h.wait(1.5);
     engine::Button* again = h.buttonWithImage("buttryagain.png");
@@ -639,9 +733,8 @@ TEST(TeamEventTryAgain, ChampionshipClockWaitsForTheContinueButton) {
     h.scriptRandom({0});
     TeamEvent* e = StartPlaying(h, true);
     ASSERT_NE(e, nullptr);
-    e->gallery.secondsLeft = 1;
-    e->totalScore = 99;
-    h.wait(1.0);
+    ASSERT_TRUE(Hit(h, e, 0, kDrawNormal));
+    RunOutTheClock(h, e);
     ASSERT_TRUE(e->eventOver);
     h.wait(1.5);
     EXPECT_NE(h.label("NO MEDAL"), nullptr);
