@@ -29,6 +29,8 @@ constexpr float kRestartDelay = 2.5f;
 constexpr int kClapRoundScore = 17;
 // Where the parked stuck arrows wait, off screen.
 const engine::Vec2 kParked{-100, -100};
+// On a 384-high window the background stands this many points below the window's middle.
+constexpr float kFaceDrop4x3 = 7.0f;
 
 }  // namespace
 
@@ -70,6 +72,10 @@ void Archery::SetupBackground() {
     // and the play field moves up by 50 points.
     if (winSize.height == 384.0f) {
         layoutOffsetY = 50;
+        // The scoring counts the rings 50 points higher (u = y / s - 50) while the play field moves
+        // up by 50 points and the image by 32: the target face would show 7 points above its rings.
+        // The image goes 7 points lower; the backdrop behind it covers the strip this opens at the top.
+        if (backgroundSprite) backgroundSprite->setPositionY(winSize.height / 2 - kFaceDrop4x3);
         auto extra = engine::Sprite::createFromFile("gamebackipad.png");
         extra->setAnchorPoint({0.5f, 0.5f});
         extra->setPosition(winSize.width / 2, winSize.height / 2);

@@ -19,6 +19,9 @@ constexpr int kFramesPerSpeedStep = 300;
 // A launch is yellow when rand() mod 100 is at most this.
 constexpr int kYellowUpTo = 9;
 constexpr int kYellowFactor = 10;
+// The pop burst takes the balloon's colour.
+constexpr engine::Color3B kRedBurst{0xE6, 0x39, 0x46};
+constexpr engine::Color3B kYellowBurst{0xFF, 0xD2, 0x3F};
 
 }  // namespace
 
@@ -50,6 +53,7 @@ void Balloons::InitSprites() {
     const float d = static_cast<float>(layoutOffsetY);
 
     engine::Director::get().assets().addSpriteFrames("archer.plist");
+    engine::Director::get().assets().addSpriteFrames("pop.plist");
 
     auto archerSprite = engine::Sprite::createFromFile("archer1.png");
     archerSprite->setAnchorPoint({0.5f, 0.0f});
@@ -148,6 +152,8 @@ void Balloons::CheckArrowHitTarget() {
         sound.playEffect("pop.wav");
         const int points = balloon->getTag() == kYellowBalloon ? kYellowFactor * multiplier : multiplier;
         SharedHelpers::AnimatedText1(FormatNumber("+%d", points), balloon->getPosition(), this, s);
+        gallery.Burst("pop%d.png", balloon->getPosition(),
+                      balloon->getTag() == kYellowBalloon ? kYellowBurst : kRedBurst);
 
         // Popped where it is: it rests below the window, idle, until its slot launches again.
         balloon->setPositionY(-100);

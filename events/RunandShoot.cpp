@@ -22,6 +22,9 @@ bool arrowOnBow = false;
 
 // z-orders of the event's own nodes.
 constexpr int kStillBackZ = -100;
+constexpr float kNarrowWidth = 480.0f;
+constexpr float kFrontBackdropTop = 384.0f;
+constexpr int kFrontBackdropZ = 99;  // above the obstacle and the pickup, below the scoreboard backing
 constexpr int kPieceZ = -1;
 
 // Tuning of the run, in unscaled units unless a comment says "× s".
@@ -134,9 +137,17 @@ void RunandShoot::InitSprites() {
     }
 
     auto still = engine::Sprite::createFromFile("gamebackipad.png");
-    still->setPosition(w / 2, h / 2);
     still->setScale(s);
-    addChild(std::move(still), kStillBackZ);
+    if (w > kNarrowWidth) {
+        // Obstacles come back at x = 500 points, inside a window wider than 480: the backdrop then
+        // hangs from y = 384 in front of the world, clear but for a camera cart at the right edge
+        // that they come out from behind. On 480-wide windows it stays behind everything.
+        still->setPosition(w / 2, kFrontBackdropTop - still->getContentSize().height * s / 2);
+        addChild(std::move(still), kFrontBackdropZ);
+    } else {
+        still->setPosition(w / 2, h / 2);
+        addChild(std::move(still), kStillBackZ);
+    }
 
     for (int tag : {kBackPieceA, kBackPieceB})
         addChild(engine::Sprite::createFromFile("gamebackrun1.png"), kPieceZ, tag);

@@ -33,6 +33,8 @@ constexpr float kLeftLaneStartX = 1200.0f, kLeftLaneY = 490.0f;                 
 constexpr float kLeftExitX = -100.0f;                                                        // unscaled
 constexpr int kBombPoints = -20;
 constexpr int kGoldFactor = 10;
+// A bomb's hit burst is the scoreboard's orange; every other hit shows the burst as drawn.
+constexpr engine::Color3B kBombBurst{0xFF, 0x86, 0x0D};
 
 const char* TargetImage(int kind) {
     switch (kind) {
@@ -86,6 +88,7 @@ void TeamEvent::InitSprites() {
     const float d = static_cast<float>(layoutOffsetY);
 
     engine::Director::get().assets().addSpriteFrames("above.plist");
+    engine::Director::get().assets().addSpriteFrames("hit.plist");
 
     // Centre, right, left: the archers stand 300 s apart on the shooting line.
     const std::pair<int, float> places[] = {{0, w / 2}, {2, w / 2 + 300 * s}, {1, w / 2 - 300 * s}};
@@ -213,6 +216,8 @@ void TeamEvent::CheckArrowHitTarget() {
         }
         if (text.empty()) text = FormatNumber("%d", points);
         SharedHelpers::AnimatedText1(text, target->getPosition(), this, s);
+        gallery.Burst("hit%d.png", target->getPosition(),
+                      target->getTag() == kBomb ? kBombBurst : engine::Color3B{});
 
         // Taken out: just past the left exit, so the next UpdateTargets retires it.
         target->setPositionX(kLeftExitX);

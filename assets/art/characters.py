@@ -486,6 +486,63 @@ def celebrate_frame(n):
     return svg(CELEB_W, CELEB_H, "\n".join(out))
 
 
+# ---------------------------------------------------------- bursts ---------
+
+BURST = 200  # px, shown at s/2: 50 points, about the size of a balloon or a team target
+
+
+def _shreds(rng_seed, count, radius, size, spin):
+    """Small pieces flying out from the centre, `radius` px out, each `size` px."""
+    c = BURST / 2
+    out = []
+    for i in range(count):
+        a = 2 * math.pi * (i + 0.5 * (rng_seed % 2)) / count + 0.35 * math.sin(i * 2.7 + rng_seed)
+        r = radius * (0.85 + 0.15 * math.sin(i * 1.9 + rng_seed))
+        x, y = c + r * math.cos(a), c + r * math.sin(a)
+        out.append(path("M%s,%s l%s,%s l%s,%s l%s,%s Z" % (
+            f(x - size / 2), f(y), f(size * 0.6), f(-size * 0.5), f(size * 0.55), f(size * 0.9),
+            f(-size * 0.7), f(size * 0.1)), "#FFFFFF", sw=4,
+            extra='transform="rotate(%s %s %s)"' % (f(math.degrees(a) + spin * i), f(x), f(y))))
+    return out
+
+
+def pop_frame(n):
+    """A balloon bursting in four frames: a flash, then its rubber shreds flying out and
+    shrinking. Drawn white with the navy outline: the game tints it with the balloon's colour."""
+    c = BURST / 2
+    out = []
+    if n == 1:
+        out.append(path(_star(c, c, 62, 30, points=8), "#FFFFFF", sw=5))
+        out += _shreds(1, 6, 40, 20, 30)
+    elif n == 2:
+        out.append(path(_star(c, c, 48, 30, points=8), "#FFFFFF", sw=4, extra='opacity="0.6"'))
+        out += _shreds(2, 8, 62, 18, 40)
+    elif n == 3:
+        out += _shreds(3, 8, 80, 14, 55)
+    else:
+        out += _shreds(4, 7, 92, 9, 70)
+    return svg(BURST, BURST, "\n".join(out))
+
+
+def hit_frame(n):
+    """An arrow striking a team target in four frames: a gold flash, then wooden splinters flying
+    out and fading."""
+    c = BURST / 2
+    out = []
+    if n == 1:
+        out.append(path(_star(c, c, 70, 34, points=10), "#FFD23F", sw=5))
+        out.append(circle(c, c, 22, "#FFFFFF", stroke=None))
+    elif n == 2:
+        out.append(path(_star(c, c, 58, 38, points=10), "#FFE08A", sw=4, extra='opacity="0.7"'))
+        out += ['<g>%s</g>' % p_.replace('"#FFFFFF"', '"%s"' % WOOD) for p_ in _shreds(5, 7, 64, 18, 25)]
+    elif n == 3:
+        out += ['<g>%s</g>' % p_.replace('"#FFFFFF"', '"%s"' % WOOD) for p_ in _shreds(6, 8, 82, 15, 45)]
+    else:
+        out += ['<g opacity="0.7">%s</g>' % p_.replace('"#FFFFFF"', '"%s"' % WOOD)
+                for p_ in _shreds(7, 7, 94, 10, 60)]
+    return svg(BURST, BURST, "\n".join(out))
+
+
 SHEETS = {
     # sheet name: (frame name pattern, frame numbers, frame function)
     "archer": ("archer%d", range(1, 8), archer_frame),
@@ -495,4 +552,6 @@ SHEETS = {
     "walk": ("walkman%d", range(0, 5), walkman_frame),
     "above": ("above%d", range(1, 6), above_frame),
     "celebrate": ("celebrate%d", range(1, 5), celebrate_frame),
+    "pop": ("pop%d", range(1, 5), pop_frame),
+    "hit": ("hit%d", range(1, 5), hit_frame),
 }

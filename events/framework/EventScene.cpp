@@ -91,7 +91,7 @@ void EventScene::SetupBackground() {
         back->setPosition(winSize.width / 2, winSize.height / 2);
     }
     back->setScale(s);
-    addChild(std::move(back), 0);
+    backgroundSprite = addChild(std::move(back), 0);
 }
 
 void EventScene::StartGame() {

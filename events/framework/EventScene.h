@@ -166,6 +166,7 @@ class EventScene : public engine::Layer {
 
     // Background and layoutOffsetY as the table says; Archery overrides it for its extras.
     virtual void SetupBackground();
+    engine::Sprite* backgroundSprite = nullptr;  // the one SetupBackground placed, if any
 
   private:
     // The crowd's answer to totalScore, by the table's thresholds.

@@ -133,6 +133,20 @@ void ShootingGallery::ParkTarget(int slot) {
     targets_[static_cast<std::size_t>(slot)]->setPosition(kParked * s, kParked * s);
 }
 
+void ShootingGallery::Burst(const char* framePattern, engine::Vec2 at, engine::Color3B tint) {
+    constexpr int kFrames = 4;
+    constexpr float kFrameSeconds = 0.05f;
+    const float s = host_.designScale;
+    auto burst = engine::Sprite::createFromFrame(FormatNumber(framePattern, 1));
+    burst->setPosition(at);
+    burst->setScale(s / 2);
+    burst->setColor(tint);
+    burst->runAction(
+        engine::sequence(engine::animate(NumberedFrames(framePattern, 1, kFrames, kFrameSeconds)),
+                         engine::callFunc([](engine::Node* n) { n->removeFromParent(); })));
+    host_.addChild(std::move(burst), kBurstZ);
+}
+
 void ShootingGallery::LaunchTargets(const std::function<void(engine::Sprite*)>& chooseKind) {
     for (std::size_t i = 0; i < targets_.size(); ++i) {
         // One draw per slot per frame, whether or not the slot can launch.

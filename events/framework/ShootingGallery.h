@@ -122,6 +122,13 @@ class ShootingGallery {
     // Idle, at (-1000 s, -1000 s).
     void ParkTarget(int slot);
 
+    // --- the look of a hit ---
+    // A short burst where a target was hit: the four frames of `framePattern` ("pop%d.png"; its
+    // sheet loaded by the event) at s/2, tinted `tint`, 0.05 s each, centred on `at`, z kBurstZ
+    // (under the floating texts); it takes itself away when it has played. No rule reads it.
+    static constexpr int kBurstZ = 999;
+    void Burst(const char* framePattern, engine::Vec2 at, engine::Color3B tint = {});
+
   private:
     void PlaceOnBow(int shooter, int arrow);
 

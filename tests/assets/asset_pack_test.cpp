@@ -50,7 +50,8 @@ const std::vector<std::string> kAssetNames = {
     // sheets and the frames that are also opened as image files
     "archer.plist", "archer.png", "runno.plist", "runno.png", "bow.plist", "bow.png", "fall.plist",
     "fall.png", "walk.plist", "walk.png", "above.plist", "above.png", "celebrate.plist", "celebrate.png",
-    "archer1.png", "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png",
+    "archer1.png", "runno1.png", "bow1.png", "walkman0.png", "above1.png", "celebrate1.png", "pop.plist",
+    "pop.png", "hit.plist", "hit.png",
     // fonts
     "Absc50.fnt", "Absc75.fnt", "AB64.fnt", "AB128.fnt", "scoreboard.ttf", "abscib__.ttf",
     // sounds
@@ -71,7 +72,9 @@ std::map<std::string, std::vector<std::string>> expectedFrames() {
             {"fall.plist", seq("fall", 1, 6)},
             {"walk.plist", seq("walkman", 0, 4)},
             {"above.plist", seq("above", 1, 5)},
-            {"celebrate.plist", seq("celebrate", 1, 4)}};
+            {"celebrate.plist", seq("celebrate", 1, 4)},
+            {"pop.plist", seq("pop", 1, 4)},
+            {"hit.plist", seq("hit", 1, 4)}};
 }
 
 std::string readFile(const fs::path& p) {

@@ -11,6 +11,7 @@
 
 #include "engine/core/label.h"
 #include "framework_helpers.h"
+#include "ui/Numbered.h"
 
 namespace {
 
@@ -434,6 +435,42 @@ TEST(BalloonsScore, APopRetiresBalloonAndArrowWhereTheyMet) {
     EXPECT_EQ(b->readyArrow(), 0);
     EXPECT_EQ(b->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(b->multiplier, 1) << "a hit is not a miss";
+}
+
+// Every burst node showing one of `pattern`'s four frames.
+std::vector<engine::Node*> Bursts(const engine::Node* e, const char* pattern) {
+    std::vector<engine::Node*> out;
+    for (int n = 1; n <= 4; ++n)
+        for (engine::Node* c : ChildrenShowing(e, FormatNumber(pattern, n))) out.push_back(c);
+    return out;
+}
+
+TEST(BalloonsScore, APopShowsABurstInTheBalloonsColourForAFifthOfASecond) {
+    for (const auto& [kind, colour] :
+         {std::pair{Balloons::kPlainBalloon, engine::Color3B{0xE6, 0x39, 0x46}},
+          std::pair{Balloons::kYellowBalloon, engine::Color3B{0xFF, 0xD2, 0x3F}}}) {
+        SCOPED_TRACE(kind);
+        GameHarness h;
+        Balloons* b = StartPlaying(h);
+        ASSERT_NE(b, nullptr);
+        PlaceInPath(b, 3, kind);
+        h.tapNode(b->shootButton);
+        h.tick(kTicksToLaneA);
+        ASSERT_EQ(b->balloonState[3], Balloons::kBalloonIdle) << "popped";
+        const auto bursts = Bursts(b, "pop%d.png");
+        ASSERT_EQ(bursts.size(), 1u);
+        EXPECT_NEAR(bursts[0]->getPositionX(), kLaneAX, 1e-3);
+        EXPECT_NEAR(bursts[0]->getPositionY(), kBowY + 2, 1e-3) << "where the balloon was";
+        EXPECT_EQ(bursts[0]->getLocalZOrder(), ShootingGallery::kBurstZ);
+        const engine::Color3B c = bursts[0]->getColor();
+        EXPECT_TRUE(c.r == colour.r && c.g == colour.g && c.b == colour.b);
+        h.tick(6);
+        EXPECT_EQ(Bursts(b, "pop%d.png").size(), 1u) << "still playing its frames";
+        h.tick(7);
+        EXPECT_TRUE(Bursts(b, "pop%d.png").empty()) << "gone after its four frames";
+        EXPECT_EQ(b->balloons[3]->getPosition(), (engine::Vec2{kLaneAX, -100}))
+            << "the balloon is as the rules left it";
+    }
 }
 
 TEST(BalloonsScore, OneArrowPopsSeveralBalloonsInAFrameEachRaisingTheMultiplier) {

@@ -131,8 +131,15 @@ TEST(RunandShootLayout, SpritesButtonsAndCaptionsOnBothWidths) {
 
         auto still = ChildrenShowing(r, "gamebackipad.png");
         ASSERT_EQ(still.size(), 1u);
-        EXPECT_EQ(still[0]->getPosition(), (engine::Vec2{w / 2, 160}));
-        EXPECT_EQ(still[0]->getLocalZOrder(), -100);
+        if (w == 480) {
+            EXPECT_EQ(still[0]->getPosition(), (engine::Vec2{w / 2, 160}));
+            EXPECT_EQ(still[0]->getLocalZOrder(), -100);
+        } else {
+            // Wider windows: it hangs from y = 384 in front of the world (obstacles come back
+            // inside the window, from behind its camera cart), under the scoreboard backing.
+            EXPECT_EQ(still[0]->getPosition(), (engine::Vec2{w / 2, 192}));
+            EXPECT_EQ(still[0]->getLocalZOrder(), 99);
+        }
         auto backing = ChildrenShowing(r, "scoreboardback.png");
         ASSERT_EQ(backing.size(), 1u);
         EXPECT_EQ(backing[0]->getPosition(), (engine::Vec2{w / 2, 320}));

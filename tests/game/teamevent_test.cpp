@@ -404,6 +404,33 @@ TEST(TeamEventHit, EachKindScoresSoundsAndShowsItsText) {
     }
 }
 
+TEST(TeamEventHit, AHitShowsABurstWhereTheTargetWasForAFifthOfASecond) {
+    for (int kind : {TeamEvent::kNormal, TeamEvent::kBomb}) {
+        SCOPED_TRACE(kind);
+        GameHarness h;
+        TeamEvent* e = StartPlaying(h, false);
+        ASSERT_NE(e, nullptr);
+        h.scriptRandom({0});
+        e->flySpeed = 0;
+        PlaceTarget(e, 3, kind, {240, 195});
+        Press(h, e, 0);
+        ASSERT_TRUE(WaitForHit(h, e, 0));
+        std::vector<engine::Node*> bursts;
+        for (engine::Node* c : e->getChildren())
+            if (c->getImageName().rfind("hit", 0) == 0) bursts.push_back(c);
+        ASSERT_EQ(bursts.size(), 1u);
+        EXPECT_EQ(bursts[0]->getPosition(), (engine::Vec2{240, 195}));
+        EXPECT_EQ(bursts[0]->getLocalZOrder(), ShootingGallery::kBurstZ);
+        const engine::Color3B c = bursts[0]->getColor();
+        if (kind == TeamEvent::kBomb)
+            EXPECT_TRUE(c.r == 0xFF && c.g == 0x86 && c.b == 0x0D) << "a bomb's burst is orange";
+        else
+            EXPECT_TRUE(c.r == 255 && c.g == 255 && c.b == 255) << "as drawn";
+        h.tick(13);
+        for (engine::Node* n : e->getChildren()) EXPECT_NE(n->getImageName().rfind("hit", 0), 0u) << "gone";
+    }
+}
+
 TEST(TeamEventHit, OneArrowTakesEveryTargetItReachesInTheSameFrame) {
     // Launched targets never stand within reach of one tip together (the lanes are 50 points apart
     // and a launch onto another target is called off), so the two are put in place, standing still.
