@@ -339,11 +339,10 @@ def icon_quit(cx, cy):
 def backsign():
     """Instruction sign: title around 100 px above the centre, the line about
     80 px below it, each up to 350 px wide (w - 130 at s)."""
+    # The apple shoot raises its title only 50 px, the others 100: the middle stays plain. The inner
+    # width (470 px) holds the widest wrapping width, 438 px on a 568-wide window.
     w, h = 520, 460
-    body = panel(w, h)
-    cy = h / 2 - 3
-    body.append(rect(40, cy - 100 - 36, w - 80, 72, NAVY, rx=20, stroke=None, extra='opacity="0.85"'))
-    return svg(w, h, "\n".join(body))
+    return svg(w, h, "\n".join(panel(w, h)))
 
 
 def medalreq():
@@ -430,7 +429,7 @@ def bg_title(dim=False):
         extra.append(rect(0, 0, BG_W, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
         extra.append(hanging_board(RESULTS_BOARD[0], RESULTS_BOARD[1], 0.62))
     else:
-        extra.append(hanging_board(TITLE_BOARD[0], TITLE_BOARD[1], 0.72))
+        extra.append(hanging_board(TITLE_BOARD[0], TITLE_BOARD[1], 0.8))
     return svg(BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
 
 
