@@ -1,4 +1,5 @@
 // Event skeleton, end of a run: medal award and records, the end-of-event menu and its handlers.
+// The runs are played by a probe event that carries each real event's table and roster row.
 #include <gtest/gtest.h>
 
 #include "engine/core/label.h"
@@ -13,6 +14,7 @@ namespace {
 
 struct MedalEvent {
     EventCase event;
+    EventConfig (*config)();
     const char* key;
     int gold, silver, bronze;
     int endMenuTag;
@@ -20,16 +22,20 @@ struct MedalEvent {
 };
 
 const MedalEvent kEvents[] = {
-    {{"Archery", &Archery::createScene}, "archery", 70, 60, 50, 1, "Balloons"},
-    {{"Balloons", &Balloons::createScene}, "balloon", 60, 40, 20, -100, "RunandShoot"},
-    {{"RunandShoot", &RunandShoot::createScene}, "run", 70, 30, 10, -55, "Apple"},
-    {{"Apple", &Apple::createScene}, "apple", 40, 25, 10, 1, "TeamEvent"},
-    {{"TeamEvent", &TeamEvent::createScene}, "team", 300, 200, 100, -100, "Results"},
+    {{"Archery", &Archery::createScene}, &Archery::Config, "archery", 70, 60, 50, 1, "Balloons"},
+    {{"Balloons", &Balloons::createScene}, &Balloons::Config, "balloon", 60, 40, 20, -100, "RunandShoot"},
+    {{"RunandShoot", &RunandShoot::createScene}, &RunandShoot::Config, "run", 70, 30, 10, -55, "Apple"},
+    {{"Apple", &Apple::createScene}, &Apple::Config, "apple", 40, 25, 10, 1, "TeamEvent"},
+    {{"TeamEvent", &TeamEvent::createScene}, &TeamEvent::Config, "team", 300, 200, 100, -100, "Results"},
 };
 
-// Opens the event in a championship and presses the panel's continue button.
-EventScene* StartChampionshipRun(GameHarness& h, const MedalEvent& m) {
-    EventScene* e = OpenEvent(h, m.event.make, true);
+ScoringProbe* OpenProbe(GameHarness& h, const MedalEvent& m, bool championship) {
+    return OpenProbe(h, m.event.make, m.config(), championship);
+}
+
+// Opens the event's probe in a championship and presses the panel's continue button.
+ScoringProbe* StartChampionshipRun(GameHarness& h, const MedalEvent& m) {
+    ScoringProbe* e = OpenProbe(h, m, true);
     if (!e || !e->continueMenu) return nullptr;
     h.tapNode(e->continueMenu->getChildren()[0]);
     h.sounds();
@@ -47,14 +53,14 @@ TEST(FrameworkMedal, AtAndAroundEveryThreshold) {
             {m.bronze, 1},    {m.bronze - 1, 0}, {0, 0},          {-20, 0}};
         // One scene per event; each score starts from an empty record and a cleared result.
         GameHarness h;
-        EventScene* e = StartChampionshipRun(h, m);
+        ScoringProbe* e = StartChampionshipRun(h, m);
         ASSERT_NE(e, nullptr);
         for (auto [score, medal] : scores) {
             SCOPED_TRACE(std::string(m.event.name) + " score " + std::to_string(score));
             h.store().loadJson("{}");
             for (int tag : {999, 998, 997}) e->removeChildByTag(tag);
+            ScoreTo(h, e, score);
             const int flushes = h.store().flushCount();
-            e->totalScore = score;
             EXPECT_EQ(e->DoMedalCheck(), medal > 0);
 
             EXPECT_EQ(h.store().getInt(m.key), medal);
@@ -106,14 +112,14 @@ TEST(FrameworkMedal, BestAndLatestKeysAcrossRuns) {
         {"no medal after gold", 3, 3, 5, 0, 3},    {"medal after a miss", 0, 3, 41, 2, 2},
     };
     GameHarness h;
-    EventScene* e = StartChampionshipRun(h, kEvents[1]);
+    ScoringProbe* e = StartChampionshipRun(h, kEvents[1]);
     ASSERT_NE(e, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         h.store().loadJson("{}");
         if (c.bestBefore >= 0) h.store().setInt("balloon", c.bestBefore);
         if (c.lastBefore >= 0) h.store().setInt("balloonlast", c.lastBefore);
-        e->totalScore = c.score;
+        ScoreTo(h, e, c.score);
         e->DoMedalCheck();
         EXPECT_EQ(h.store().getInt("balloon"), c.bestAfter);
         EXPECT_EQ(h.store().getInt("balloonlast"), c.lastAfter);
@@ -143,10 +149,10 @@ TEST(FrameworkEndMenu, TwoButtonsForPracticeMedalAndNoMedal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameHarness h;
-        EventScene* e = OpenEvent(h, &Apple::createScene, c.championship);
+        ScoringProbe* e = OpenProbe(h, kEvents[3], c.championship);
         ASSERT_NE(e, nullptr);
         if (c.championship) h.tapNode(e->continueMenu->getChildren()[0]);
-        e->totalScore = c.score;
+        ScoreTo(h, e, c.score);
         e->GameOver(0.0f);
         EXPECT_EQ(h.store().getInt("applehighScore1"), c.score) << "board entered by GameOver";
         h.tick(89);
@@ -183,7 +189,7 @@ TEST(FrameworkEndMenu, MenuTagPerEvent) {
     for (const MedalEvent& m : kEvents) {
         SCOPED_TRACE(m.event.name);
         GameHarness h;
-        EventScene* e = StartChampionshipRun(h, m);
+        ScoringProbe* e = StartChampionshipRun(h, m);
         ASSERT_NE(e, nullptr);
         FinishRun(h, e, m.gold);
         engine::Button* next = h.buttonWithImage("butcont.png");
@@ -197,7 +203,7 @@ TEST(FrameworkEndMenu, ContinueOpensTheNextEventWithBothClicks) {
     for (const MedalEvent& m : kEvents) {
         SCOPED_TRACE(m.event.name);
         GameHarness h;
-        EventScene* e = StartChampionshipRun(h, m);
+        ScoringProbe* e = StartChampionshipRun(h, m);
         ASSERT_NE(e, nullptr);
         FinishRun(h, e, m.bronze);
         h.sounds();
@@ -210,7 +216,7 @@ TEST(FrameworkEndMenu, ContinueOpensTheNextEventWithBothClicks) {
 
 TEST(FrameworkEndMenu, TryAgainInAChampionshipRemovesTheMedalAndShowsThePanelAgain) {
     GameHarness h;
-    EventScene* e = StartChampionshipRun(h, kEvents[1]);
+    ScoringProbe* e = StartChampionshipRun(h, kEvents[1]);
     ASSERT_NE(e, nullptr);
     FinishRun(h, e, 19);
     EXPECT_NE(h.label("NO MEDAL"), nullptr);
@@ -242,9 +248,9 @@ TEST(FrameworkEndMenu, TryAgainInAChampionshipRemovesTheMedalAndShowsThePanelAga
 TEST(FrameworkEndMenu, TryAgainAfterAMedalOfAnEarlierRunRemovesAllFourTags) {
     // A medal run's picture (998) and panel (997) must go too; the restart then shows the panel.
     GameHarness h;
-    EventScene* e = StartChampionshipRun(h, kEvents[4]);
+    ScoringProbe* e = StartChampionshipRun(h, kEvents[4]);
     ASSERT_NE(e, nullptr);
-    e->totalScore = 150;
+    ScoreTo(h, e, 150);
     e->DoMedalCheck();
     ASSERT_EQ(ChildrenWithTag(e, 998).size(), 1u);
     e->ReStartGame(nullptr);
@@ -258,7 +264,7 @@ TEST(FrameworkEndMenu, QuitOnTheEndMenuGoesToTheTitle) {
     GameHarness h;
     EventScene* e = OpenEvent(h, &TeamEvent::createScene, false);
     ASSERT_NE(e, nullptr);
-    FinishRun(h, e, 500);
+    FinishRun(h, e);
     h.sounds();
     h.tapNode(h.buttonWithImage("butquit.png"));
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"click.wav"});
@@ -271,25 +277,25 @@ TEST(FrameworkEndMenu, GameOverShowsTheFinalScoreAndItsCrowd) {
         std::vector<std::string> sounds;
     };
     struct EventCrowd {
-        EventCase event;
+        const MedalEvent& event;
         std::vector<Case> cases;
     };
     const EventCrowd events[] = {
-        {kEvents[1].event,
-         {{31, {"smallcrowd.wav"}}, {30, {"clapping.wav"}}, {10, {"clapping.wav"}}, {9, {}}}},
-        {kEvents[2].event, {{81, {"smallcrowd.wav"}}, {61, {"clapping.wav"}}, {60, {}}}},
-        {kEvents[3].event, {{21, {"smallcrowd.wav"}}, {6, {"clapping.wav"}}, {5, {}}, {4, {"boo.wav"}}}},
-        {kEvents[4].event, {{81, {"smallcrowd.wav"}}, {80, {"clapping.wav"}}, {60, {}}}},
+        {kEvents[0], {{81, {"smallcrowd.wav"}}, {61, {"clapping.wav"}}, {60, {}}}},
+        {kEvents[1], {{31, {"smallcrowd.wav"}}, {30, {"clapping.wav"}}, {10, {"clapping.wav"}}, {9, {}}}},
+        {kEvents[2], {{81, {"smallcrowd.wav"}}, {61, {"clapping.wav"}}, {60, {}}}},
+        {kEvents[3], {{21, {"smallcrowd.wav"}}, {6, {"clapping.wav"}}, {5, {}}, {4, {"boo.wav"}}}},
+        {kEvents[4], {{81, {"smallcrowd.wav"}}, {80, {"clapping.wav"}}, {60, {}}}},
     };
     for (const EventCrowd& ev : events) {
         GameHarness h;
-        EventScene* e = OpenEvent(h, ev.event.make, false);
+        ScoringProbe* e = OpenProbe(h, ev.event, false);
         ASSERT_NE(e, nullptr);
         h.wait(2.0);
         for (const Case& c : ev.cases) {
-            SCOPED_TRACE(std::string(ev.event.name) + " " + std::to_string(c.score));
+            SCOPED_TRACE(std::string(ev.event.event.name) + " " + std::to_string(c.score));
+            ScoreTo(h, e, c.score);
             h.sounds();
-            e->totalScore = c.score;
             e->GameOver(0.0f);
             EXPECT_EQ(h.sounds(), c.sounds);
             engine::Node* final = h.label("Final Score " + std::to_string(c.score));

@@ -116,7 +116,7 @@ TEST(FrameworkSign, ShownOnlyOnTheFirstStartOfTheFourEvents) {
         ASSERT_NE(e, nullptr);
         EXPECT_FALSE(e->firstStart);
         h.wait(2.0);
-        FinishRun(h, e, 0);
+        FinishRun(h, e);
         engine::Button* again = h.buttonWithImage("buttryagain.png");
         ASSERT_NE(again, nullptr);
         h.sounds();
@@ -140,7 +140,6 @@ TEST(FrameworkSign, NormalArcheryShowsItOnEveryStart) {
         EXPECT_TRUE(e->isScheduled(&EventScene::StartRound));
         h.wait(2.0);
         EXPECT_FALSE(e->isScheduled(&EventScene::StartRound));
-        e->totalScore = 0;
         e->DoGameEndSequence(0.0f);
         h.tick();
         engine::Button* again = h.buttonWithImage("buttryagain.png");
