@@ -21,11 +21,10 @@ import sys
 sys.dont_write_bytecode = True  # build outputs stay out of the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CREAM, GOLD, GRASS, GRASS_SHADE, NAVY, ORANGE,  # noqa
-                    RING_BLACK, RING_BLUE, RING_GOLD, RING_RED, RING_WHITE, SILVER, STANDS, WOOD, WOOD_SHADE,
-                    button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, limb, line, panel,
-                    path,
-                    poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
+from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CAPTION_FONT, CREAM, GOLD, GRASS, GRASS_SHADE,  # noqa
+                    NAVY, ORANGE, RING_BLACK, RING_BLUE, RING_GOLD, RING_RED, RING_WHITE, SILVER, STANDS, WOOD,
+                    WOOD_SHADE, button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, limb,
+                    line, panel, path, poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
 import characters  # noqa: E402
 
 BG_W, BG_H = 1136, 768  # every full-screen background
@@ -375,10 +374,12 @@ def medalresult():
 
 
 def quitdialog():
-    """Yes and no buttons are laid over the middle, 150 px either side."""
+    """Yes and no buttons (120 px tall) are laid over the image's middle, 150 px either side; the
+    question stands above them. The board ends 166 px under the middle (over the bottom edge of the
+    board on "backgr.png"), the rest of the image is clear, so no empty third is left below them."""
     w, h = 720, 460
-    body = panel(w, h)
-    body.append(text(w / 2, 110, "QUIT FLETCHWAY?", 58, fill=NAVY, stroke=CREAM, sw=2))
+    body = panel(w, h / 2 + 166)
+    body.append(text(w / 2, 116, "QUIT FLETCHWAY?", 76, fill=NAVY, stroke=CREAM, sw=2, family=CAPTION_FONT))
     body.append(line(120, 140, w - 120, 140, shade(CREAM, 0.8), 4))
     return svg(w, h, "\n".join(body))
 
