@@ -16,6 +16,7 @@
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
+#include "engine/core/number_text.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 
@@ -32,13 +33,7 @@ constexpr long long kMaxTicksPerCommand = 10'000'000;
 // A float as the shortest decimal that reads back as the same float, so the dump shows 0.1
 // rather than 0.10000000149011612.
 double number(float v) {
-    if (!std::isfinite(v)) return static_cast<double>(v);
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v);
-    if (ec != std::errc()) return static_cast<double>(v);
-    double out = 0;
-    std::from_chars(buf, end, out);
-    return out;
+    return shortestDecimal(v);
 }
 
 json rectJson(const Rect& r) {
@@ -104,6 +99,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// A whole number, optionally with one leading '+'.
 template <class T>
 bool parseWhole(const std::string& text, T& out) {
     const char* first = text.data();
@@ -113,9 +109,11 @@ bool parseWhole(const std::string& text, T& out) {
     return ec == std::errc() && end == last && first != last;
 }
 
+// A finite decimal number, optionally with one leading '+'.
 bool parseNumber(const std::string& text, double& out) {
-    if (!parseWhole(text, out)) return false;
-    return std::isfinite(out);
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    return parseDecimal(digits, out) && std::isfinite(out);
 }
 
 Vec2 point(const std::string& command, const std::string& xs, const std::string& ys) {

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/core/number_text.h"
+
 namespace engine {
 
 struct KeyValueStore::Data {
@@ -97,13 +99,7 @@ void KeyValueStore::setFloat(const std::string& key, float value) {
         data_->values[key] = 0.0;
         return;
     }
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    double d = static_cast<double>(value);
-    if (ec == std::errc()) {
-        std::from_chars(buf, end, d);
-    }
-    data_->values[key] = d;
+    data_->values[key] = shortestDecimal(value);
 }
 
 void KeyValueStore::setString(const std::string& key, const std::string& value) {
