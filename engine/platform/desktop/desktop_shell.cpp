@@ -19,6 +19,7 @@
 #include "engine/platform/desktop/sdl_support.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/platform/headless/gl_drivers.h"
+#include "engine/platform/touch_input.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 
@@ -238,32 +239,6 @@ class Shell {
         return Vec2(x * sx, y * sy);
     }
 
-    // A touch begins only inside the design area; one that has begun moves and ends wherever it
-    // goes. Outside the area it is reported at its (outside) design point, so no button there fires.
-    void touch(SDL_EventType phase, Vec2 pixel) {
-        Director& director = Director::get();
-        const Size frame = director.getFrameSize();
-        const Size design = director.getWinSize();
-        if (phase == SDL_MOUSEBUTTONDOWN) {
-            if (touching_) return;
-            if (auto p = frameToDesign(pixel, frame, design)) {
-                touching_ = true;
-                director.touchBegan(*p);
-            }
-            return;
-        }
-        if (!touching_) return;
-        const Viewport vp = computeShowAllViewport(frame, design);
-        if (vp.scale <= 0.0f) return;
-        const Vec2 p((pixel.x - vp.x) / vp.scale, design.height - (pixel.y - vp.y) / vp.scale);
-        if (phase == SDL_MOUSEMOTION) {
-            director.touchMoved(p);
-        } else {
-            touching_ = false;
-            director.touchEnded(p);
-        }
-    }
-
     void enterBackground() {
         if (background_) return;
         background_ = true;
@@ -311,14 +286,19 @@ class Shell {
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                    touch(static_cast<SDL_EventType>(e.type),
-                          windowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    const Vec2 pixel =
+                        windowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                    if (e.type == SDL_MOUSEBUTTONDOWN)
+                        touch_.began(pixel);
+                    else
+                        touch_.ended(pixel);
+                }
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK) != 0)
-                    touch(SDL_MOUSEMOTION,
-                          windowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                    touch_.moved(
+                        windowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
@@ -329,12 +309,11 @@ class Shell {
                 const Size frame = drawableSize();
                 const Vec2 pixel(e.tfinger.x * frame.width, e.tfinger.y * frame.height);
                 if (e.type == SDL_FINGERDOWN) {
-                    touch(SDL_MOUSEBUTTONDOWN, pixel);
-                    if (touching_) finger_ = e.tfinger.fingerId;
+                    if (touch_.began(pixel)) finger_ = e.tfinger.fingerId;
                 } else if (e.type == SDL_FINGERMOTION) {
-                    touch(SDL_MOUSEMOTION, pixel);
+                    touch_.moved(pixel);
                 } else {
-                    touch(SDL_MOUSEBUTTONUP, pixel);
+                    touch_.ended(pixel);
                     finger_.reset();
                 }
                 break;
@@ -374,7 +353,7 @@ class Shell {
     std::unique_ptr<Renderer> renderer_;
     bool vsync_ = false;
     bool background_ = false;
-    bool touching_ = false;
+    SingleTouch touch_;
     std::optional<SDL_FingerID> finger_;
     SmokeTest smoke_ = SmokeTest::fromEnvironment();
     FrameLoop loop_;
