@@ -1,5 +1,6 @@
-# Fletchway: `make play` plays the game, `make test` runs every test (release, then ASan + UBSan),
-# `make package` builds the Debian package.
+# Fletchway: `make play` plays the game, `make test` runs every test (release, the browser build in
+# Chromium, then ASan + UBSan), `make package` builds the Debian package, `make web` the browser
+# build and `make serve` serves it on this machine.
 # Each installs the Debian packages it needs when missing, then builds what is out of date.
 
 PACKAGES := build-essential cmake pkg-config python3 \
@@ -9,11 +10,19 @@ PACKAGES := build-essential cmake pkg-config python3 \
 	dpkg-dev desktop-file-utils appstream man-db
 PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The browser build: Debian's emscripten (its optimiser needs node-acorn), and Chromium for its tests.
+WEB_PACKAGES := emscripten node-acorn binaryen chromium
+WEB_BUILD := build/web-build
+WEB_SITE := build/web
+WEB_TEST_DIR := build/web-test
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+PORT ?= 8080
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps bench fuzz format format-check assets-preview goldens clean
+.PHONY: play test build package deps web web-deps web-test serve bench fuzz format format-check assets-preview \
+	goldens clean
 
 play: deps build
 	./build/fletchway $(ARGS)
@@ -25,6 +34,7 @@ build: deps
 
 test: build
 	ctest --preset release
+	$(MAKE) --no-print-directory web-test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
@@ -38,6 +48,31 @@ package: build
 
 deps:
 	@bash tools/install-deps.sh $(PACKAGES)
+
+# The browser build in build/web/ (a site to serve as it is); the assets come from the desktop build.
+web: build web-deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	    -DFLETCHWAY_WEB_ASSETS=$(CURDIR)/build/release/assets -DFLETCHWAY_SITE_DIR=$(CURDIR)/$(WEB_SITE) >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# npm comes with Node; Debian's package only when no npm is there at all.
+web-deps:
+	@bash tools/install-deps.sh $(WEB_PACKAGES)
+	@command -v npm >/dev/null 2>&1 || bash tools/install-deps.sh npm
+
+# Serves build/web/ on 127.0.0.1 (PORT=N to choose the port) and prints the URL.
+serve: web
+	python3 web/serve.py $(WEB_SITE) $(PORT)
+
+# The browser tests: Playwright (playwright-core at the version pinned in tests/web) in Chromium.
+web-test: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/web_test.js $(WEB_SITE) tests/golden/cases
+
+$(WEB_TEST_DIR)/node_modules/playwright-core/package.json: tests/web/package.json tests/web/package-lock.json
+	@mkdir -p $(WEB_TEST_DIR)
+	cp tests/web/package.json tests/web/package-lock.json $(WEB_TEST_DIR)/
+	cd $(WEB_TEST_DIR) && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
 
 bench: build
 	@for b in build/release/*_bench; do echo "== $$b"; $$b; done

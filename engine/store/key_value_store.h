@@ -71,6 +71,10 @@ class KeyValueStore {
 
 class MemoryStore : public KeyValueStore {};
 
+// Where an unreadable store named `name` (a file, a browser storage key) is moved aside:
+// "NAME.corrupt-<local time as YYYYmmdd-HHMMSS>".
+std::string corruptName(const std::string& name);
+
 class FileStore : public KeyValueStore {
   public:
     // Loads `path` (see above). Temporary files of this store's naming left by a process that

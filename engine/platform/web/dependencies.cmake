@@ -1,0 +1,22 @@
+# Header-only dependencies of the browser build, taken from the Debian packages on the build
+# machine. Emscripten's own sysroot must not see /usr/include as a whole (the host's C library
+# headers would break the build), so nlohmann-json comes through a folder holding only a link to
+# it, and stb's folder holds nothing else.
+set(WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${WEB_INCLUDE})
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install the Debian package nlohmann-json3-dev")
+endif()
+file(CREATE_LINK /usr/include/nlohmann ${WEB_INCLUDE}/nlohmann SYMBOLIC)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${WEB_INCLUDE})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+set(STB_INCLUDE_DIR /usr/include/stb)
+if(NOT EXISTS ${STB_INCLUDE_DIR}/stb_image.h)
+  message(FATAL_ERROR "stb headers not found: install the Debian package libstb-dev")
+endif()
+
+# The engine reports bad asset files by exception; the browser build keeps that working.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)

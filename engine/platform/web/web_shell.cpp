@@ -1,0 +1,358 @@
+// The web shell: the game in a browser page through emscripten. A WebGL 1 context on the page's
+// canvas drives the same Renderer as the desktop; the browser's animation-frame callback runs the
+// same FrameLoop::frame. Touch, mouse and the back keys come through the html5 callbacks; the page
+// being hidden or shown gives the background and foreground calls; the save data lives in
+// localStorage and sounds play through Web Audio. The asset folder is the preloaded "/assets".
+//
+// The page (web/index.html) provides the canvas "#canvas" and may define window.fletchwayPage
+// with started(), ended() and failed(message), called when the first frame is drawn, when the
+// game ends from its title menu, and when it cannot run. window.fletchway.command(line) runs one
+// command of the headless runner's language and returns what the runner would print for it.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/director.h"
+#include "engine/platform/command_interpreter.h"
+#include "engine/platform/frame_loop.h"
+#include "engine/platform/launch_options.h"
+#include "engine/platform/run.h"
+#include "engine/platform/touch_input.h"
+#include "engine/platform/web/local_storage_store.h"
+#include "engine/platform/web/web_audio_player.h"
+#include "engine/platform/web/web_gl.h"
+#include "engine/render/renderer.h"
+#include "engine/store/key_value_store.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kAssetFolder = "/assets";
+
+// clang-format off
+EM_JS(void, fw_page_call, (const char* hook, const char* message), {
+    var page = window.fletchwayPage;
+    var name = UTF8ToString(hook);
+    if (page && typeof page[name] === "function") page[name](message ? UTF8ToString(message) : undefined);
+});
+// clang-format on
+
+// The page's side of the shell: visibility into fletchway_visibility, and window.fletchway.
+// clang-format off
+EM_JS(void, fw_install_page_hooks, (), {
+    var report = function(hidden) {
+        Module._fletchway_visibility(hidden ? 1 : 0);
+    };
+    document.addEventListener(
+        "visibilitychange", function() { report(document.visibilityState === "hidden"); });
+    window.addEventListener(
+        "pagehide", function() { report(true); });
+    window.addEventListener(
+        "pageshow", function() { report(document.visibilityState === "hidden"); });
+    var api = window.fletchway = window.fletchway || {};
+    api.command = function(line) {
+        var out = Module.ccall("fletchway_command", "string", ["string"], [String(line)]);
+        if (Module._fletchway_command_failed()) throw new Error(out);
+        return out;
+    };
+    api.audioState = function() {
+        var audio = Module.fletchwayAudio;
+        return audio ? audio.context.state : "none";
+    };
+});
+// clang-format on
+
+// Where the canvas's top left lies in the viewport, in CSS pixels.
+// clang-format off
+EM_JS(void, fw_canvas_origin, (double* x, double* y), {
+    var rect = document.querySelector("#canvas").getBoundingClientRect();
+    HEAPF64[x >> 3] = rect.left;
+    HEAPF64[y >> 3] = rect.top;
+});
+// clang-format on
+
+bool isBackKey(const EmscriptenKeyboardEvent& e) {
+    return std::string(e.key) == "Escape" || e.keyCode == 27;
+}
+bool isBackspaceKey(const EmscriptenKeyboardEvent& e) {
+    return std::string(e.key) == "Backspace" || e.keyCode == 8;
+}
+
+class WebShell {
+  public:
+    explicit WebShell(Application& app) : app_(app) {}
+
+    // Makes the context, sets the engine up and starts the game and the animation-frame loop.
+    bool init() {
+        try {
+            if (!openContext()) return false;
+            Director& director = Director::get();
+            // The game is played sideways: on a phone held upright at launch, the design resolution
+            // is chosen for the same screen turned to landscape.
+            const Size frame = fitCanvas();
+            const Size launchFrame(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
+            LaunchOptions options;
+            options.assetsDir = kAssetFolder;
+            configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
+            auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
+            WebAudioSoundPlayer& played = *sound;
+            director.setSoundPlayer(std::move(sound));
+            commands_ = std::make_unique<CommandInterpreter>(app_, played);
+            if (!app_.applicationDidFinishLaunching()) return fail("the game did not start");
+            director.setFrameSize(frame);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+        listen();
+        fw_install_page_hooks();
+        emscripten_set_main_loop_arg(&WebShell::frameCallback, this, 0, 0);
+        return true;
+    }
+
+    // One animation frame: follow the canvas size, run the due ticks, draw.
+    void frame() {
+        if (stopped_) return;
+        try {
+            Director::get().setFrameSize(fitCanvas());
+            if (hidden_) {
+                loop_.holdClock();  // time spent hidden is not played
+                return;
+            }
+            if (!loop_.frame(emscripten_get_now() / 1000.0, renderer_.get())) {
+                quit();
+                return;
+            }
+        } catch (const std::exception& e) {
+            fail(e.what());
+            return;
+        }
+        if (!drawn_) {
+            drawn_ = true;
+            fw_page_call("started", nullptr);
+        }
+    }
+
+    // The background and foreground calls: the game pauses while the page is hidden.
+    void setHidden(bool hidden) {
+        if (stopped_ || hidden == hidden_) return;
+        hidden_ = hidden;
+        if (hidden) {
+            app_.applicationDidEnterBackground();
+            Director::get().store().flush();
+        } else {
+            app_.applicationWillEnterForeground();
+            loop_.holdClock();
+        }
+    }
+
+    // One command of the runner's language; `failed` tells an error message from an output.
+    std::string command(const std::string& line, bool& failed) {
+        failed = true;
+        if (!commands_) return "the game has not started";
+        try {
+            std::string out = commands_->execute(line);
+            failed = false;
+            return out;
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+  private:
+    bool openContext() {
+        EmscriptenWebGLContextAttributes attributes;
+        emscripten_webgl_init_context_attributes(&attributes);
+        attributes.alpha = EM_FALSE;
+        attributes.depth = EM_FALSE;
+        attributes.stencil = EM_FALSE;
+        attributes.antialias = EM_FALSE;
+        attributes.premultipliedAlpha = EM_FALSE;
+        attributes.preserveDrawingBuffer = EM_FALSE;
+        attributes.majorVersion = 1;
+        attributes.minorVersion = 0;
+        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &attributes);
+        if (context <= 0) return fail("this browser cannot draw with WebGL");
+        emscripten_webgl_make_context_current(context);
+        std::string error;
+        renderer_ = Renderer::create(&webGlProcLoader, true, error);
+        if (!renderer_) return fail("WebGL: " + error);
+        return true;
+    }
+
+    // Sizes the canvas's backing store to its CSS size times the device pixel ratio, so it is
+    // sharp at any ratio, and returns that size in pixels.
+    Size fitCanvas() {
+        double cssWidth = 0, cssHeight = 0;
+        emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+        const double ratio = emscripten_get_device_pixel_ratio();
+        const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
+        const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
+        int current[2] = {0, 0};
+        emscripten_get_canvas_element_size(kCanvas, &current[0], &current[1]);
+        if (current[0] != width || current[1] != height)
+            emscripten_set_canvas_element_size(kCanvas, width, height);
+        pixelsPerCssX_ = cssWidth > 0 ? width / cssWidth : ratio;
+        pixelsPerCssY_ = cssHeight > 0 ? height / cssHeight : ratio;
+        return Size(static_cast<float>(width), static_cast<float>(height));
+    }
+
+    // A point in CSS pixels from the canvas's top left to backing-store pixels.
+    Vec2 toPixels(double x, double y) const {
+        return Vec2(static_cast<float>(x * pixelsPerCssX_), static_cast<float>(y * pixelsPerCssY_));
+    }
+    // A point in CSS pixels from the viewport's top left to backing-store pixels.
+    Vec2 clientToPixels(double x, double y) const {
+        double left = 0, top = 0;
+        fw_canvas_origin(&left, &top);
+        return toPixels(x - left, y - top);
+    }
+
+    void listen() {
+        emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, &WebShell::onTouch);
+        emscripten_set_touchmove_callback(kCanvas, this, EM_TRUE, &WebShell::onTouch);
+        emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, &WebShell::onTouch);
+        emscripten_set_touchcancel_callback(kCanvas, this, EM_TRUE, &WebShell::onTouch);
+        // A press begins on the canvas; its moves and release are followed over the whole window.
+        emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, &WebShell::onMouse);
+        emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onMouse);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onMouse);
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onKey);
+        emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onKey);
+    }
+
+    // Single touch: the first finger down is the touch; others are ignored. Handled touches
+    // return true, so the browser sends no emulated mouse events after them.
+    static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+        auto& shell = *static_cast<WebShell*>(user);
+        if (shell.stopped_) return EM_FALSE;
+        for (int i = 0; i < e->numTouches; ++i) {
+            const EmscriptenTouchPoint& t = e->touches[i];
+            if (!t.isChanged) continue;
+            const Vec2 pixel = shell.toPixels(static_cast<double>(t.targetX), static_cast<double>(t.targetY));
+            if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+                if (!shell.finger_ && shell.touch_.began(pixel)) shell.finger_ = t.identifier;
+            } else if (shell.finger_ && *shell.finger_ == t.identifier) {
+                if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+                    shell.touch_.moved(pixel);
+                } else {
+                    shell.touch_.ended(pixel);
+                    shell.finger_.reset();
+                }
+            }
+        }
+        return EM_TRUE;
+    }
+
+    static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+        auto& shell = *static_cast<WebShell*>(user);
+        if (shell.stopped_ || shell.finger_) return EM_FALSE;
+        if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+            if (e->button != 0) return EM_FALSE;
+            shell.touch_.began(
+                shell.toPixels(static_cast<double>(e->targetX), static_cast<double>(e->targetY)));
+            return EM_TRUE;
+        }
+        if (!shell.touch_.isDown()) return EM_FALSE;
+        const Vec2 pixel =
+            shell.clientToPixels(static_cast<double>(e->clientX), static_cast<double>(e->clientY));
+        if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+            shell.touch_.moved(pixel);
+        } else if (e->button == 0) {
+            shell.touch_.ended(pixel);
+        }
+        return EM_TRUE;
+    }
+
+    // Escape and Backspace are the back keys (code 6 and 7), delivered when released; their
+    // presses are kept from the browser (Backspace would leave the page in some browsers).
+    static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
+        auto& shell = *static_cast<WebShell*>(user);
+        if (shell.stopped_) return EM_FALSE;
+        const int code = isBackKey(*e) ? kKeyBack : isBackspaceKey(*e) ? kKeyBackspace : 0;
+        if (code == 0) return EM_FALSE;
+        if (type == EMSCRIPTEN_EVENT_KEYUP) Director::get().keyReleased(code);
+        return EM_TRUE;
+    }
+
+    static void frameCallback(void* user) { static_cast<WebShell*>(user)->frame(); }
+
+    // The end of the program (from the title menu): what the player reached is saved, the loop
+    // stops and the page shows its end screen.
+    void quit() {
+        stop();
+        fw_page_call("ended", nullptr);
+    }
+
+    bool fail(const std::string& message) {
+        std::fprintf(stderr, "fletchway: %s\n", message.c_str());
+        stop();
+        fw_page_call("failed", message.c_str());
+        return false;
+    }
+
+    void stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        emscripten_cancel_main_loop();
+        try {
+            Director::get().store().flush();
+        } catch (const std::exception&) {
+        }
+    }
+
+    Application& app_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<CommandInterpreter> commands_;
+    FrameLoop loop_;
+    SingleTouch touch_;
+    std::optional<long> finger_;
+    double pixelsPerCssX_ = 1;
+    double pixelsPerCssY_ = 1;
+    bool hidden_ = false;
+    bool drawn_ = false;
+    bool stopped_ = false;
+};
+
+WebShell* gShell = nullptr;
+std::string gCommandOutput;
+bool gCommandFailed = false;
+
+}  // namespace
+
+int runApplication(int, char**, Application& app) {
+    // The shell outlives main(): the browser calls back into it for every frame and event.
+    gShell = new WebShell(app);
+    return gShell->init() ? 0 : 1;
+}
+
+}  // namespace engine
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* fletchway_command(const char* line) {
+    if (engine::gShell == nullptr) {
+        engine::gCommandFailed = true;
+        engine::gCommandOutput = "the game has not started";
+    } else {
+        engine::gCommandOutput = engine::gShell->command(line ? line : "", engine::gCommandFailed);
+    }
+    return engine::gCommandOutput.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int fletchway_command_failed() {
+    return engine::gCommandFailed ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void fletchway_visibility(int hidden) {
+    if (engine::gShell != nullptr) engine::gShell->setHidden(hidden != 0);
+}
+}

@@ -1,0 +1,341 @@
+// The web build in a real browser: the site served on 127.0.0.1, driven by Playwright in Debian's
+// Chromium (SwiftShader WebGL, touch emulation). One browser runs every case; each case gets a
+// fresh context (its own localStorage and service workers) unless it says otherwise.
+//
+//   node tests/web/web_test.js SITE_DIR GOLDEN_DIR     (NODE_PATH holds playwright-core)
+"use strict";
+
+const { chromium } = require("playwright-core");
+const { spawn } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+
+const [siteDir, goldenDir] = process.argv.slice(2);
+if (!siteDir || !goldenDir) {
+  console.error("usage: node web_test.js SITE_DIR GOLDEN_DIR");
+  process.exit(2);
+}
+const serveScript = path.join(__dirname, "..", "..", "web", "serve.py");
+const chromiumPath = process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium";
+const STORE_KEY = "fletchway.store";
+
+// ------------------------------------------------------------------ harness
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const server = spawn("python3", [serveScript, siteDir, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    server.on("error", reject);
+    server.on("exit", (code) => reject(new Error("the web server stopped (" + code + ")")));
+    server.stdout.once("data", (text) => {
+      const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(text));
+      if (!url) return reject(new Error("the web server printed no URL: " + text));
+      resolve({ url: url[0], stop: () => server.kill() });
+    });
+  });
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// A page of the game: console errors are collected, and the game's state is read through the
+// command window, which takes the headless runner's commands.
+async function openGame(browser, url, options = {}) {
+  const context = options.context || (await browser.newContext({
+    viewport: options.viewport || { width: 960, height: 640 },
+    deviceScaleFactor: options.scale || 1,
+    hasTouch: true,
+  }));
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(e.message));
+  const game = {
+    context,
+    page,
+    errors,
+    async load() {
+      await page.goto(url);
+      await game.started();
+    },
+    async started() {
+      await page.waitForFunction(() => window.fletchway && window.fletchway.startedAt, null, { timeout: 30000 });
+    },
+    command: (line) => page.evaluate((l) => window.fletchway.command(l), line),
+    async dump() { return JSON.parse(await game.command("dump")); },
+    async screen() { return (await game.dump()).screen; },
+    async texts() { return collect((await game.dump()).scene, "text"); },
+    // A real touch at a design point (origin bottom left), through the page's letterbox.
+    async tap(x, y) {
+      const p = await page.evaluate(([dx, dy]) => {
+        const canvas = document.querySelector("#canvas");
+        const r = canvas.getBoundingClientRect();
+        const design = JSON.parse(window.fletchway.command("dump")).window;
+        const scale = Math.min(r.width / design.w, r.height / design.h);
+        const left = r.left + (r.width - design.w * scale) / 2;
+        const top = r.top + (r.height - design.h * scale) / 2;
+        return { x: left + dx * scale, y: top + (design.h - dy) * scale };
+      }, [x, y]);
+      await page.touchscreen.tap(p.x, p.y);
+    },
+    async waitForScreen(name) {
+      await page.waitForFunction((n) => JSON.parse(window.fletchway.command("dump")).screen === n, name,
+                                 { timeout: 10000 });
+    },
+    storedText: () => page.evaluate((k) => localStorage.getItem(k), STORE_KEY),
+    close: () => context.close(),
+  };
+  return game;
+}
+
+function collect(node, field, out = []) {
+  if (!node) return out;
+  if (node[field] !== undefined) out.push(node[field]);
+  for (const child of node.children || []) collect(child, field, out);
+  return out;
+}
+
+// Decodes PNG bytes in the page (no image library needed in Node) and compares them channel by
+// channel: returns the share of pixels where some channel differs by more than `tolerance`.
+async function differingShare(page, pngA, pngB, tolerance) {
+  return page.evaluate(async ([a, b, tol]) => {
+    const pixels = async (b64) => {
+      const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + b64)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = canvas.getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      return g.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [x, y] = [await pixels(a), await pixels(b)];
+    if (x.width !== y.width || x.height !== y.height) return 1;
+    let differing = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      for (let c = 0; c < 3; ++c) {
+        if (Math.abs(x.data[i + c] - y.data[i + c]) > tol) { ++differing; break; }
+      }
+    }
+    return differing / (x.width * x.height);
+  }, [pngA.toString("base64"), pngB.toString("base64"), tolerance]);
+}
+
+// ------------------------------------------------------------------ cases
+
+const cases = [];
+const test = (name, run) => cases.push({ name, run });
+
+test("loads with no console error and draws the title like the desktop renderer", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  expect((await game.screen()) === "HelloWorld", "the title menu is not running");
+  const shot = await game.page.screenshot();
+  const share = await differingShare(game.page, shot, fs.readFileSync(path.join(goldenDir, "title.png")), 2);
+  expect(share < 0.001, "the title differs from the desktop golden in " + (share * 100).toFixed(2) + "% of pixels");
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
+
+test("touch plays a practice event to its end, the board is saved and shown after a reload",
+     async ({ browser, url }) => {
+  // A sharp canvas at device pixel ratio 2: the backing store is twice the CSS size, touches
+  // still land on the buttons.
+  const game = await openGame(browser, url, { scale: 2 });
+  await game.load();
+  const size = await game.page.evaluate(() => {
+    const canvas = document.querySelector("#canvas");
+    return [canvas.width, canvas.height, canvas.clientWidth];
+  });
+  expect(size[0] === 1920 && size[1] === 1280 && size[2] === 960, "canvas backing store " + size);
+
+  await game.tap(240, 150);  // PRACTISE
+  await game.waitForScreen("Choose");
+  expect((await game.page.evaluate(() => window.fletchway.audioState())) === "running",
+         "the first tap did not start the audio");
+  await game.tap(150, 185);  // the balloon shoot
+  await game.waitForScreen("Balloons");
+  await game.command("wait 2");  // the opening, then the clock runs
+  await game.command("sounds");
+
+  // Shoot until a balloon pops.
+  let score = 0;
+  for (let shot = 0; shot < 40 && score === 0; ++shot) {
+    await game.tap(430, 35);
+    await game.page.waitForTimeout(300);
+    const text = (await game.texts()).find((t) => /^Score: \d+$/.test(t));
+    score = text ? Number(text.slice(7)) : 0;
+  }
+  expect(score > 0, "no shot scored");
+  const sounds = JSON.parse(await game.command("sounds")).sounds;
+  expect(sounds.includes("bow.wav") && sounds.includes("pop.wav"), "sounds of the shots: " + sounds);
+
+  await game.command("wait 32");  // the clock runs out; the end-of-event menu follows
+  const texts = await game.texts();
+  expect(texts.some((t) => /^Final Score \d+$/.test(t)), "no final score: " + texts);
+  const finalScore = Number(texts.find((t) => /^Final Score \d+$/.test(t)).slice(12));
+  expect(finalScore >= score, "final score " + finalScore + " below " + score);
+  const saved = JSON.parse(await game.storedText());
+  expect(saved.balloonhighScore1 === finalScore, "board in localStorage: " + JSON.stringify(saved));
+
+  await game.page.reload();
+  await game.started();
+  await game.tap(240, 90);  // HIGH SCORES
+  await game.waitForScreen("HighScores");
+  await game.command("tick 2");
+  // The high-score screen opens on one board; page through them until the balloon shoot's shows.
+  let found = false;
+  for (let page = 0; page < 5 && !found; ++page) {
+    found = (await game.texts()).includes("1: " + finalScore);
+    if (!found) {
+      await game.tap(440, 295);  // the right arrow
+      await game.command("tick 2");
+    }
+  }
+  expect(found, "the saved score " + finalScore + " is not on the high-score screen");
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
+
+test("an unreadable save is moved aside and the game starts fresh", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  // Written from another page of the site, after the game's page has gone (it saves as it goes).
+  await game.page.goto(url + "manifest.webmanifest");
+  await game.page.evaluate((k) => localStorage.setItem(k, "{\"gfg\": tru"), STORE_KEY);
+  await game.load();
+  expect((await game.screen()) === "HelloWorld", "the game did not start");
+  const keys = await game.page.evaluate(() => Object.keys(localStorage));
+  const aside = keys.filter((k) => k.startsWith(STORE_KEY + ".corrupt-"));
+  expect(aside.length === 1, "keys after the reload: " + keys);
+  const kept = await game.page.evaluate((k) => localStorage.getItem(k), aside[0]);
+  expect(kept === "{\"gfg\": tru", "the unreadable value was not kept: " + kept);
+  expect(JSON.parse(await game.storedText()).scale === 50, "the fresh store was not saved");
+  await game.close();
+});
+
+test("a refused write keeps the old save and the game goes on", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const before = await game.storedText();
+  await game.page.evaluate(() => {
+    Storage.prototype.setItem = function () { throw new DOMException("full", "QuotaExceededError"); };
+  });
+  await game.tap(240, 150);  // PRACTISE stores "gfg" and flushes
+  await game.waitForScreen("Choose");
+  expect((await game.storedText()) === before, "the old value changed");
+  expect(JSON.parse(await game.command("store")).store.gfg === false, "the game lost the value in memory");
+  await game.close();
+});
+
+test("hiding the page pauses the game and showing it resumes where it stood", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const setHidden = (hidden) => game.page.evaluate((h) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await setHidden(true);
+  const hiddenAt = (await game.dump()).tick;
+  await game.page.waitForTimeout(600);
+  expect((await game.dump()).tick === hiddenAt, "ticks ran while hidden");
+  await setHidden(false);
+  await game.page.waitForTimeout(600);
+  const resumed = (await game.dump()).tick - hiddenAt;
+  // About 36 ticks in 0.6 s; none of the hidden time is caught up.
+  expect(resumed > 10 && resumed < 60, resumed + " ticks after showing the page again");
+  await game.close();
+});
+
+test("the back key on the title ends the game, saves, and offers to play again", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  await game.page.evaluate((k) => localStorage.removeItem(k), STORE_KEY);
+  await game.page.keyboard.press("Escape");
+  await game.page.waitForSelector("#ended.shown", { timeout: 5000 });
+  expect(JSON.parse(await game.storedText()).scale === 50, "the store was not flushed at the end");
+  const tick = await game.page.evaluate(() => JSON.parse(window.fletchway.command("dump")).tick);
+  await game.page.waitForTimeout(300);
+  expect((await game.dump()).tick === tick, "the loop still runs after the end");
+  await game.page.click("#again");
+  await game.started();
+  expect((await game.screen()) === "HelloWorld", "play again did not start the game");
+  await game.close();
+});
+
+test("the letterbox follows a resize and a touch in its bars is ignored", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  await game.page.setViewportSize({ width: 1200, height: 640 });  // bars left and right
+  await game.page.waitForTimeout(200);
+  const width = await game.page.evaluate(() => document.querySelector("#canvas").width);
+  expect(width === 1200, "canvas width after the resize " + width);
+  await game.page.touchscreen.tap(60, 320);  // in the left bar
+  await game.command("tick 2");
+  expect((await game.screen()) === "HelloWorld", "a touch in the bar did something");
+  await game.tap(240, 150);
+  await game.waitForScreen("Choose");
+  await game.close();
+});
+
+test("commands report errors like the runner", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  expect((await game.command("# a comment")) === "", "a comment prints something");
+  expect((await game.command("tick 3")) === "", "tick prints something");
+  const message = await game.page.evaluate(() => {
+    try {
+      window.fletchway.command("jump 3");
+      return "";
+    } catch (e) {
+      return e.message;
+    }
+  });
+  expect(message === "unknown command \"jump\"", "error: " + message);
+  await game.close();
+});
+
+test("after the first visit the game starts with the network gone", async ({ browser }) => {
+  const server = await serve();  // its own origin, so its service worker is this case's alone
+  const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  const game = await openGame(browser, server.url, { context });
+  await game.load();
+  await game.page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return registration.active.state;
+  });
+  server.stop();
+  await game.page.reload();
+  await game.started();
+  expect((await game.screen()) === "HelloWorld", "the game did not start offline");
+  await context.close();
+});
+
+// ------------------------------------------------------------------ run
+
+(async () => {
+  const server = await serve();
+  // Playwright gives the browser a fresh profile of its own.
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
+           "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+           "--disable-sync", "--autoplay-policy=user-gesture-required"],
+  });
+  let failed = 0;
+  for (const c of cases) {
+    const started = Date.now();
+    try {
+      await c.run({ browser, url: server.url });
+      console.log("ok   " + c.name + " (" + (Date.now() - started) + " ms)");
+    } catch (e) {
+      ++failed;
+      console.log("FAIL " + c.name + "\n     " + (e && e.stack ? e.stack : e));
+    }
+  }
+  await browser.close();
+  server.stop();
+  console.log(failed ? failed + " of " + cases.length + " web cases failed" : "all " + cases.length + " web cases passed");
+  process.exit(failed ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Puts the browser build together.
+
+    make_site.py stage ASSETS STAGE STAMP
+        copy the files the game loads from the built asset folder ASSETS into STAGE (the folder
+        the web build preloads), drop what is no longer there, and rewrite STAMP only when
+        something changed, so the link re-runs only then
+    make_site.py site OUT WEB ICONS SITE
+        write the site folder SITE: fletchway.js / .wasm / .data from OUT, the page and the
+        manifest from WEB, the two manifest icons and the favicon from ICONS, and sw.js made from
+        WEB/sw.js with the list of every file and a version taken from their content
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import sys
+
+GAME_FILE_SUFFIXES = (".png", ".plist", ".fnt", ".ttf", ".wav")
+GAME_FILE_EXTRAS = ("FONTS.txt",)
+BUILD_FILES = ("fletchway.js", "fletchway.wasm", "fletchway.data")
+PAGE_FILES = ("index.html", "manifest.webmanifest")
+ICON_SIZES = (64, 192, 512)
+
+
+def is_game_file(name):
+    return name.endswith(GAME_FILE_SUFFIXES) or name in GAME_FILE_EXTRAS or (
+        name.startswith("LICENSE-") and name.endswith(".txt"))
+
+
+def same_file(a, b):
+    if not os.path.isfile(b) or os.path.getsize(a) != os.path.getsize(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def sync(pairs, folder):
+    """Copies (source, name) pairs into folder, removes other plain files there, and returns
+    whether anything changed."""
+    os.makedirs(folder, exist_ok=True)
+    changed = False
+    wanted = set()
+    for source, name in pairs:
+        target = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        wanted.add(os.path.normpath(name))
+        if not same_file(source, target):
+            shutil.copyfile(source, target)
+            changed = True
+    for root, _dirs, files in os.walk(folder):
+        for name in files:
+            rel = os.path.normpath(os.path.relpath(os.path.join(root, name), folder))
+            if rel not in wanted:
+                os.remove(os.path.join(root, name))
+                changed = True
+    return changed
+
+
+def stage(assets, folder, stamp):
+    names = sorted(n for n in os.listdir(assets) if os.path.isfile(os.path.join(assets, n)) and is_game_file(n))
+    if not names:
+        sys.exit("make_site.py: no asset files in %s (build the assets first)" % assets)
+    changed = sync([(os.path.join(assets, n), n) for n in names], folder)
+    if changed or not os.path.exists(stamp):
+        with open(stamp, "w") as out:
+            out.write("%d files\n" % len(names))
+    return 0
+
+
+def site(out_dir, web, icons, folder):
+    pairs = [(os.path.join(out_dir, n), n) for n in BUILD_FILES]
+    pairs += [(os.path.join(web, n), n) for n in PAGE_FILES]
+    pairs += [(os.path.join(icons, "fletchway-%d.png" % n), "icons/fletchway-%d.png" % n) for n in ICON_SIZES]
+    for source, _name in pairs:
+        if not os.path.isfile(source):
+            sys.exit("make_site.py: %s is missing" % source)
+    digest = hashlib.sha256()
+    for source, name in sorted(pairs, key=lambda p: p[1]):
+        digest.update(name.encode() + b"\0")
+        with open(source, "rb") as f:
+            digest.update(hashlib.sha256(f.read()).digest())
+    with open(os.path.join(web, "sw.js")) as f:
+        worker = f.read()
+    digest.update(worker.encode())
+    version = digest.hexdigest()[:16]
+    # "./" is the page as a visitor asks for it, without a file name.
+    files = ["./"] + sorted(name for _source, name in pairs)
+    worker = worker.replace("@VERSION@", version).replace("@FILES@", json.dumps(files))
+    worker_path = os.path.join(out_dir, "sw.js")
+    with open(worker_path, "w") as f:
+        f.write(worker)
+    sync(pairs + [(worker_path, "sw.js")], folder)
+    print("site %s: version %s, %d files" % (folder, version, len(files) - 1))
+    return 0
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == "stage":
+        return stage(argv[2], argv[3], argv[4])
+    if len(argv) == 6 and argv[1] == "site":
+        return site(argv[2], argv[3], argv[4], argv[5])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
