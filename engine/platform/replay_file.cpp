@@ -11,7 +11,9 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
+#include "engine/core/number_text.h"
 #include "engine/platform/atomic_file.h"
 
 namespace engine {
@@ -54,9 +56,7 @@ std::string_view wordOf(ReplayInput::Kind kind) {
 
 // The shortest decimal that reads back as the same float.
 std::string floatText(float v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v);
-    return ec == std::errc() ? std::string(buf, end) : "0";
+    return shortestText(v);
 }
 
 std::vector<std::string_view> splitWords(std::string_view line) {
@@ -74,8 +74,15 @@ std::vector<std::string_view> splitWords(std::string_view line) {
 template <class T>
 bool parseWhole(std::string_view text, T& out) {
     if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        double value = 0;
+        if (!parseDecimal(text, value)) return false;
+        out = static_cast<T>(value);
+        return true;
+    } else {
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
 }
 
 class Parser {
