@@ -170,18 +170,18 @@ void KeyValueStore::loadJson(const std::string& json) {
 
 // ---------------------------------------------------------------- FileStore
 
-namespace {
-
-namespace fs = std::filesystem;
-
-std::string timestamp() {
+std::string corruptName(const std::string& name) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
+    return name + ".corrupt-" + buf;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 const char* kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -301,7 +301,7 @@ void FileStore::load() {
 // Moves an unreadable store file aside (never deletes it) and says so once on stderr. When it
 // cannot be moved, it is kept in place and this run saves nothing, so it is never overwritten.
 void FileStore::moveAside(const std::string& why) {
-    const std::string base = file_ + ".corrupt-" + timestamp();
+    const std::string base = corruptName(file_);
     std::string target = base;
     std::error_code ec;
     for (int n = 2; fs::exists(target, ec) || fs::is_symlink(target, ec); ++n)

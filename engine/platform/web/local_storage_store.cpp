@@ -71,9 +71,9 @@ std::string setItem(const std::string& key, const std::string& value) {
     return reason;
 }
 
-// Copies an unreadable value to a free "KEY.corrupt-<time>" key and removes it from KEY; when the
-// copy is refused the value stays where it is (the next flush replaces it).
-void moveAside(const std::string& key, const std::string& value, const std::string& why) {
+// Copies an unreadable value to a free "KEY.corrupt-<time>" key and removes it from KEY. False when
+// the copy is refused: the value then stays where it is.
+bool moveAside(const std::string& key, const std::string& value, const std::string& why) {
     const std::string base = corruptName(key);
     std::string target = base;
     for (int n = 2; getItem(target).has_value(); ++n) target = base + "-" + std::to_string(n);
@@ -83,12 +83,14 @@ void moveAside(const std::string& key, const std::string& value, const std::stri
         std::fprintf(stderr,
                      "store: localStorage \"%s\" is unreadable (%s); moved it to \"%s\" and started empty\n",
                      key.c_str(), why.c_str(), target.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "store: localStorage \"%s\" is unreadable (%s) and could not be moved aside (%s); "
-                     "starting empty\n",
-                     key.c_str(), why.c_str(), refused.c_str());
+        return true;
     }
+    std::fprintf(
+        stderr,
+        "store: localStorage \"%s\" is unreadable (%s) and could not be moved aside (%s); it is kept, "
+        "and this run saves nothing\n",
+        key.c_str(), why.c_str(), refused.c_str());
+    return false;
 }
 
 }  // namespace
@@ -99,12 +101,16 @@ LocalStorageStore::LocalStorageStore(std::string key) : key_(std::move(key)) {
     try {
         loadJson(*saved);
     } catch (const std::runtime_error& e) {
-        moveAside(key_, *saved, e.what());
+        keepUnreadable_ = !moveAside(key_, *saved, e.what());
     }
 }
 
 void LocalStorageStore::flush() {
     KeyValueStore::flush();
+    if (keepUnreadable_) {
+        lastError_ = "the unreadable value under this key could not be moved aside; it is kept";
+        return;
+    }
     lastError_ = setItem(key_, toJson());
     if (!lastError_.empty())
         std::fprintf(stderr, "store: saving to localStorage \"%s\" failed (%s); the previous value is kept\n",

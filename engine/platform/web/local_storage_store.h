@@ -1,8 +1,10 @@
 // The save data in a browser: the whole store as one JSON text under one localStorage key, so
 // every flush is a single setItem (atomic: the page sees the old text or the new one).
 //
-// A value that cannot be parsed is moved aside under "KEY.corrupt-<time>" (kept, not deleted),
-// reported once on the console, and the store starts empty. A refused write (storage full,
+// A value that cannot be loaded (the store's acceptance rules, see key_value_store.h) is moved
+// aside under "KEY.corrupt-<time>" (kept, not deleted), reported once on the console, and the
+// store starts empty; when it cannot be moved, it stays under KEY and this run saves nothing, so
+// it is never overwritten. A refused write (storage full,
 // private mode, storage switched off) keeps the old value, is reported and remembered in
 // lastError(); the game goes on with its values in memory.
 #pragma once
@@ -26,6 +28,7 @@ class LocalStorageStore : public KeyValueStore {
   private:
     std::string key_;
     std::string lastError_;
+    bool keepUnreadable_ = false;
 };
 
 }  // namespace engine
