@@ -1,7 +1,9 @@
 // Balloon shoot: the layout, launching and rising balloons, the shot and its reload, the
 // multiplier and the scoring, the clock, the end of the run and try again. Random numbers are
-// scripted; unless a test launches balloons itself, every draw is 0 (no launch), and balloons are
-// put in place by hand so that a shot meets them.
+// scripted: every draw is 0 (no launch) unless a test launches a balloon of a chosen kind into a
+// lane, and the archer shoots when it is about to rise into the arrow's path. Only geometry that
+// launches cannot make (two balloons in one place, a balloon in the path before play) is put in
+// place by hand.
 #include "events/Balloons.h"
 
 #include <gtest/gtest.h>
@@ -48,19 +50,52 @@ void PlaceInPath(Balloons* b, int slot, int kind) {
     PlaceBalloon(b, slot, kind, kBowY - b->riseSpeed * kTicksToLaneA);
 }
 
-// Fires with the shoot button and waits for the reload (one second).
-void ShootAndReload(GameHarness& h, Balloons* b) {
+// Launches balloon `slot` in the next frame, yellow or plain, into lane A or B. Every other draw
+// from then on is 0: nothing else launches.
+void Launch(GameHarness& h, int slot, int kind, bool laneA = true) {
+    std::vector<int> draws(static_cast<std::size_t>(slot), 0);
+    draws.insert(draws.end(), {988, kind == Balloons::kYellowBalloon ? 0 : 50, laneA ? 51 : 0, 0});
+    h.scriptRandom(draws);
+    h.tick();
+}
+
+// Shoots once the archer has an arrow and balloon `slot` (rising in lane A) is about to rise into
+// its path; true when the arrow popped something.
+bool ShootAt(GameHarness& h, Balloons* b, int slot) {
+    for (int t = 0; t < 60 && b->readyArrow() < 0; ++t) h.tick();
+    const int arrow = b->readyArrow();
+    if (arrow < 0) return false;
+    engine::Sprite* balloon = b->balloons[static_cast<std::size_t>(slot)];
+    for (int t = 0; t < 600 && balloon->getPositionY() < kBowY - b->riseSpeed * (kTicksToLaneA + 1); ++t)
+        h.tick();
+    h.tapNode(b->shootButton);
+    const auto a = static_cast<std::size_t>(arrow);
+    for (int t = 0; t < 45 && b->gallery.arrowState[a] == ShootingGallery::kArrowFlying; ++t) h.tick();
+    return b->gallery.arrowState[a] != ShootingGallery::kArrowFlying &&
+           b->gallery.arrowSprites[a]->getPositionY() == -100;
+}
+
+// One balloon of `kind` launched into lane A and popped by one shot; returns the points it scored.
+int PopOne(GameHarness& h, Balloons* b, int kind) {
+    const int before = b->totalScore;
+    for (int t = 0; t < 60 && b->readyArrow() < 0; ++t) h.tick();
+    Launch(h, 0, kind);
+    EXPECT_TRUE(ShootAt(h, b, 0));
+    EXPECT_EQ(b->balloonState[0], Balloons::kBalloonIdle) << "popped";
+    for (int t = 0; t < 60 && b->readyArrow() < 0; ++t) h.tick();  // the reload
+    return b->totalScore - before;
+}
+
+// Shoots at nothing and waits for the reload, which finds the miss.
+void Miss(GameHarness& h, Balloons* b) {
+    for (int t = 0; t < 60 && b->readyArrow() < 0; ++t) h.tick();
     h.tapNode(b->shootButton);
     h.wait(1.0);
 }
 
-// One balloon of `kind` popped by one shot; returns the points it scored.
-int PopOne(GameHarness& h, Balloons* b, int kind) {
-    const int before = b->totalScore;
-    PlaceInPath(b, 0, kind);
-    ShootAndReload(h, b);
-    EXPECT_EQ(b->balloonState[0], Balloons::kBalloonIdle) << "popped";
-    return b->totalScore - before;
+// Ticks until the clock has run out.
+void RunOutTheClock(GameHarness& h, Balloons* b) {
+    for (int t = 0; t < 60 * 120 && b->gallery.clockRunning; ++t) h.tick();
 }
 
 std::vector<std::string> FloatingTexts(const GameHarness& h) {
@@ -176,7 +211,8 @@ TEST(BalloonsLaunch, EveryIdleSlotDrawsOnceAFrameAndBusySlotsDoNotLaunch) {
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
-    PlaceBalloon(b, 0, Balloons::kPlainBalloon, 100);  // rising: its draw of 999 is wasted
+    Launch(h, 0, Balloons::kPlainBalloon);  // rising: its next draw of 999 is wasted
+    const float y0 = b->balloons[0]->getPositionY();
     std::vector<int> draws = {999};
     for (int i = 1; i < Balloons::kBalloonCount - 1; ++i) draws.push_back(0);
     draws.push_back(999);  // slot 6 launches
@@ -185,7 +221,7 @@ TEST(BalloonsLaunch, EveryIdleSlotDrawsOnceAFrameAndBusySlotsDoNotLaunch) {
     draws.push_back(0);
     h.scriptRandom(draws);
     h.tick();
-    EXPECT_FLOAT_EQ(b->balloons[0]->getPositionY(), 102);
+    EXPECT_FLOAT_EQ(b->balloons[0]->getPositionY(), y0 + 2);
     EXPECT_EQ(b->balloonState[6], Balloons::kBalloonLaneB);
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ(b->balloonState[static_cast<std::size_t>(i)], Balloons::kBalloonIdle);
@@ -194,16 +230,18 @@ TEST(BalloonsLaunch, EveryIdleSlotDrawsOnceAFrameAndBusySlotsDoNotLaunch) {
 TEST(BalloonsLaunch, OverlappingAnyOtherBalloonCancelsTheLaunch) {
     struct Case {
         const char* what;
-        float otherX, otherY;
-        int otherState;
+        bool popped;     // the other balloon was popped in lane A and rests there
+        int risenTicks;  // or it rises in lane A, launched this many frames earlier
+        bool laneA;      // the new launch's lane
         bool launches;
     };
     const Case cases[] = {
         // A popped balloon rests idle at y = -100 in its lane: exactly the launch height.
-        {"popped balloon in the same lane", kLaneAX, -100, Balloons::kBalloonIdle, false},
-        {"popped balloon in the other lane", kLaneBX, -100, Balloons::kBalloonIdle, true},
-        {"rising balloon just above", kLaneAX, -100 + 60, Balloons::kBalloonLaneA, false},
-        {"rising balloon clear above", kLaneAX, -100 + 61, Balloons::kBalloonLaneA, true},
+        {"popped balloon in the same lane", true, 0, true, false},
+        {"popped balloon in the other lane", true, 0, false, true},
+        // Boxes 60 points high: one at y = -40 touches a new one at -100, one at -38 does not.
+        {"rising balloon just above", false, 29, true, false},
+        {"rising balloon clear above", false, 30, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,22 +249,24 @@ TEST(BalloonsLaunch, OverlappingAnyOtherBalloonCancelsTheLaunch) {
         Balloons* b = StartPlaying(h);
         ASSERT_NE(b, nullptr);
         engine::Sprite* other = b->balloons[4];
-        other->setImageFile("balloon.png");
-        other->setTag(Balloons::kPlainBalloon);
-        other->setPosition(c.otherX, c.otherY);
-        b->balloonState[4] = c.otherState;
-        // Hold the rising one still so that its box is the one set here, before and after.
-        b->riseSpeed = 0;
-        h.scriptRandom({988, 50, 51, 0});  // slot 0: plain, lane A
-        h.tick();
+        Launch(h, 4, Balloons::kPlainBalloon);
+        if (c.popped) {
+            ASSERT_TRUE(ShootAt(h, b, 4));
+            ASSERT_EQ(other->getPosition(), (engine::Vec2{kLaneAX, -100}));
+        } else {
+            h.tick(c.risenTicks);
+        }
+        const engine::Vec2 otherAt = other->getPosition();
+        Launch(h, 0, Balloons::kPlainBalloon, c.laneA);
         if (c.launches) {
-            EXPECT_EQ(b->balloonState[0], Balloons::kBalloonLaneA);
-            EXPECT_EQ(b->balloons[0]->getPosition(), (engine::Vec2{kLaneAX, -100}));
+            EXPECT_NE(b->balloonState[0], Balloons::kBalloonIdle);
+            EXPECT_EQ(b->balloons[0]->getPosition(),
+                      (engine::Vec2{c.laneA ? kLaneAX : kLaneBX, -100 + 2.0f}));
         } else {
             EXPECT_EQ(b->balloonState[0], Balloons::kBalloonIdle);
             EXPECT_EQ(b->balloons[0]->getPosition(), (engine::Vec2{-500, -500}));
         }
-        EXPECT_EQ(other->getPosition(), (engine::Vec2{c.otherX, c.otherY}));
+        EXPECT_EQ(other->getPosition(), (otherAt + engine::Vec2{0, c.popped ? 0.0f : 2.0f}));
     }
 }
 
@@ -234,31 +274,33 @@ TEST(BalloonsRise, EscapingCostsNothingAndTheSpeedStepsEvery301Frames) {
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
-    b->multiplier = 3;
-    b->totalScore = 7;
-    PlaceBalloon(b, 2, Balloons::kYellowBalloon, 396, false);
-    h.tick();
-    EXPECT_FLOAT_EQ(b->balloons[2]->getPositionY(), 398);
-    h.tick();  // 400 is not above 800 s
-    EXPECT_EQ(b->balloonState[2], Balloons::kBalloonLaneB);
-    h.tick();
+    ASSERT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 1);
+    h.sounds();
+    Launch(h, 2, Balloons::kYellowBalloon, false);
+    // It rises until it is above 800 s = 400, and escapes on that frame.
+    float last = b->balloons[2]->getPositionY();
+    for (int t = 0; t < 600 && b->balloonState[2] == Balloons::kBalloonLaneB; ++t) {
+        last = b->balloons[2]->getPositionY();
+        EXPECT_LE(last, 400);
+        h.tick();
+    }
+    EXPECT_GT(last + b->riseSpeed, 400);
     EXPECT_EQ(b->balloonState[2], Balloons::kBalloonIdle);
     EXPECT_EQ(b->balloons[2]->getPosition(), (engine::Vec2{-500, -500}));
-    EXPECT_EQ(b->multiplier, 3);
-    EXPECT_EQ(b->totalScore, 7);
+    EXPECT_EQ(b->multiplier, 1);
+    EXPECT_EQ(b->totalScore, 1);
     EXPECT_TRUE(h.sounds().empty());
 
-    // Three frames have run; the first step comes on the 301st.
-    h.tick(297);
-    EXPECT_FLOAT_EQ(b->riseSpeed, 2.0f);
-    EXPECT_EQ(b->speedFrameCounter, 300);
+    // The counter is compared before it is advanced: a step every 301 frames.
+    while (b->speedFrameCounter != 300) h.tick();
+    const float speed = b->riseSpeed;
     h.tick();
-    EXPECT_FLOAT_EQ(b->riseSpeed, 2.125f);
+    EXPECT_FLOAT_EQ(b->riseSpeed, speed + 0.125f);
     EXPECT_EQ(b->speedFrameCounter, 0);
     h.tick(300);
-    EXPECT_FLOAT_EQ(b->riseSpeed, 2.125f);
+    EXPECT_FLOAT_EQ(b->riseSpeed, speed + 0.125f);
     h.tick();
-    EXPECT_FLOAT_EQ(b->riseSpeed, 2.25f);
+    EXPECT_FLOAT_EQ(b->riseSpeed, speed + 0.25f);
 }
 
 // --- shooting and reloading -------------------------------------------------------------------
@@ -301,23 +343,26 @@ TEST(BalloonsShoot, FlightDrawAnimationAndOneShotPerSecond) {
 }
 
 TEST(BalloonsShoot, ReloadTakesTheFirstFreeSlotAndStopsThere) {
+    // A single archer only ever needs arrow 0 in play (his shot has missed or hit by the reload), so
+    // the pool's other states are set by hand to show the scan.
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
+    ASSERT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 1);
+    h.sounds();
     // Slots 0 and 1 busy (on the bow and flying short of 950 s), slot 3 free but far out: the scan
     // stops at slot 2 and never looks at slot 3.
     b->archer->setTag(-1);
     b->gallery.arrowState[1] = ShootingGallery::kArrowFlying;
     b->gallery.arrowSprites[1]->setPosition(400, kBowY);
     b->gallery.arrowSprites[3]->setPosition(600, kBowY);
-    b->multiplier = 4;
     b->AllocateArrow(7);
     EXPECT_EQ(b->readyArrow(), 2);
     EXPECT_EQ(b->gallery.arrowState[2], ShootingGallery::kArrowOnBow);
     EXPECT_EQ(b->gallery.arrowSprites[2]->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowOnBow);
     EXPECT_EQ(b->gallery.arrowState[1], ShootingGallery::kArrowFlying);
-    EXPECT_EQ(b->multiplier, 4) << "no arrow past 950 s was examined";
+    EXPECT_EQ(b->multiplier, 1) << "no arrow past 950 s was examined";
 
     // Every slot busy (and none past 950 s): the archer stays without an arrow.
     b->archer->setTag(-1);
@@ -353,18 +398,20 @@ TEST(BalloonsShoot, TouchOnTheArcherFiresOtherTouchesDoNot) {
     EXPECT_TRUE(h.sounds().empty());
 }
 
-TEST(BalloonsShoot, WhileWaitingArrowsFlyAndReloadButPopNothing) {
+TEST(BalloonsShoot, WhileWaitingArrowsFlyAndReloadButNothingLaunchesOrMoves) {
     GameHarness h;
-    h.scriptRandom({0});
     Balloons* b = OpenBalloons(h, true);  // requirement panel up
     ASSERT_NE(b, nullptr);
-    PlaceBalloon(b, 0, Balloons::kPlainBalloon, kBowY);
+    h.scriptRandom({988});  // every slot would launch, every frame, if play had started
     h.sounds();
     h.tapNode(b->shootButton);
     h.wait(1.0);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"bow.wav"});
-    EXPECT_EQ(b->balloonState[0], Balloons::kBalloonLaneA);
-    EXPECT_EQ(b->balloons[0]->getPosition(), (engine::Vec2{kLaneAX, kBowY})) << "balloons hold still";
+    EXPECT_FALSE(b->isScheduled(&Balloons::Update));
+    for (std::size_t i = 0; i < b->balloons.size(); ++i) {
+        EXPECT_EQ(b->balloonState[i], Balloons::kBalloonIdle);
+        EXPECT_EQ(b->balloons[i]->getPosition(), (engine::Vec2{-100, -100})) << "balloons hold still";
+    }
     EXPECT_EQ(b->totalScore, 0);
     EXPECT_EQ(b->readyArrow(), 0);
     EXPECT_EQ(b->gallery.secondsLeft, 30);
@@ -407,11 +454,18 @@ TEST(BalloonsScore, APopRetiresBalloonAndArrowWhereTheyMet) {
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
-    PlaceInPath(b, 3, Balloons::kPlainBalloon);
+    Launch(h, 3, Balloons::kPlainBalloon);
+    engine::Sprite* balloon = b->balloons[3];
+    while (balloon->getPositionY() < kBowY - b->riseSpeed * (kTicksToLaneA + 1)) h.tick();
     h.tapNode(b->shootButton);
-    h.tick(kTicksToLaneA - 1);
-    EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFlying) << "not yet within 25 points";
-    h.tick();
+    float before = balloon->getPositionY();
+    int ticks = 0;
+    while (b->gallery.arrowState[0] == ShootingGallery::kArrowFlying && ticks < 45) {
+        before = balloon->getPositionY();
+        h.tick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, kTicksToLaneA - 1) << "not before the tip is within 25 points";
     EXPECT_EQ(b->gallery.arrowState[0], ShootingGallery::kArrowFree);
     EXPECT_EQ(b->balloonState[3], Balloons::kBalloonIdle);
     EXPECT_EQ(b->balloons[3]->getPosition(), (engine::Vec2{kLaneAX, -100}));
@@ -424,14 +478,16 @@ TEST(BalloonsScore, APopRetiresBalloonAndArrowWhereTheyMet) {
     EXPECT_EQ(text->getParent(), b);
     EXPECT_EQ(text->getLocalZOrder(), 1000);
     EXPECT_NEAR(text->getPositionX(), kLaneAX, 1e-3);
-    // The balloon's centre when it popped: it rises in the shot's own frame too, so 30 times.
-    EXPECT_NEAR(text->getPositionY(), kBowY + 2, 1e-3);
+    // The balloon's centre when it popped: it rises in the pop's own frame first.
+    EXPECT_NEAR(text->getPositionY(), before + b->riseSpeed, 1e-3);
+    EXPECT_NEAR(text->getPositionY(), kBowY, 25);
     EXPECT_FLOAT_EQ(text->getScale(), 0.05f);
 
     // The popped balloon stays where it is, idle; later frames leave it there.
     h.tick(10);
     EXPECT_EQ(b->balloons[3]->getPosition(), (engine::Vec2{kLaneAX, -100}));
-    h.tick(21);  // 1 s after the shot the reload takes the retired arrow back to the bow
+    for (int t = 0; t < 60 && b->readyArrow() < 0; ++t) h.tick();
+    // 1 s after the shot the reload takes the retired arrow back to the bow.
     EXPECT_EQ(b->readyArrow(), 0);
     EXPECT_EQ(b->gallery.arrowSprites[0]->getPosition(), (engine::Vec2{kBowX, kBowY}));
     EXPECT_EQ(b->multiplier, 1) << "a hit is not a miss";
@@ -474,18 +530,24 @@ TEST(BalloonsScore, APopShowsABurstInTheBalloonsColourForAFifthOfASecond) {
 }
 
 TEST(BalloonsScore, OneArrowPopsSeveralBalloonsInAFrameEachRaisingTheMultiplier) {
+    // Launches never put two balloons in one place (a launch onto another is called off), so the
+    // two are put in place by hand.
     GameHarness h;
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
-    b->multiplier = 2;
-    b->totalScore = 5;
+    ASSERT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 1);
+    ASSERT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 2);
+    h.sounds();
+    const int labelsBefore = static_cast<int>(FloatingTexts(h).size());
     PlaceInPath(b, 1, Balloons::kPlainBalloon);
     PlaceInPath(b, 4, Balloons::kYellowBalloon);
     h.tapNode(b->shootButton);
     h.tick(kTicksToLaneA);
     EXPECT_EQ(b->multiplier, 4);
-    EXPECT_EQ(b->totalScore, 5 + 3 + 40);
-    EXPECT_EQ(FloatingTexts(h), (std::vector<std::string>{"+3", "+40"}));
+    EXPECT_EQ(b->totalScore, 3 + 3 + 40);
+    const auto texts = FloatingTexts(h);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + labelsBefore, texts.end()),
+              (std::vector<std::string>{"+3", "+40"}));
     EXPECT_EQ(Count(h.sounds(), "pop.wav"), 2);
     EXPECT_EQ(b->balloonState[1], Balloons::kBalloonIdle);
     EXPECT_EQ(b->balloonState[4], Balloons::kBalloonIdle);
@@ -504,11 +566,18 @@ TEST(BalloonsClock, CountsDownEverySecondAndEndsTheRunAtZero) {
     EXPECT_EQ(b->gallery.secondsLeft, 29);
     EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 29");
 
-    h.wait(28.0);
-    ASSERT_EQ(b->gallery.secondsLeft, 1);
+    EXPECT_EQ(PopOne(h, b, Balloons::kYellowBalloon), 10);
+    EXPECT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 2);
+    h.sounds();
+    // A balloon in lane A that will stand in the arrow's path when the clock runs out: the clock
+    // has one second left 60 ticks before the end (the rise speed no longer steps by then).
+    while (b->gallery.secondsLeft > 3) h.tick();
+    const int rise = static_cast<int>((kBowY + 100) / b->riseSpeed);
+    h.tick(180 - rise);
+    Launch(h, 0, Balloons::kYellowBalloon);
+    Launch(h, 5, Balloons::kPlainBalloon, false);
+    while (b->gallery.secondsLeft > 1) h.tick();
     EXPECT_TRUE(b->playing);
-    b->totalScore = 12;
-    PlaceBalloon(b, 5, Balloons::kPlainBalloon, 50, false);
     h.tick(59);
     EXPECT_TRUE(h.sounds().empty());
     h.tick();
@@ -524,7 +593,7 @@ TEST(BalloonsClock, CountsDownEverySecondAndEndsTheRunAtZero) {
 
     // Over: the balloons freeze; arrows still fly but pop nothing.
     const engine::Vec2 frozen = b->balloons[5]->getPosition();
-    PlaceBalloon(b, 0, Balloons::kYellowBalloon, kBowY);
+    EXPECT_NEAR(b->balloons[0]->getPositionY(), kBowY, 10) << "in the arrow's path";
     h.tapNode(b->shootButton);
     h.tick(40);
     EXPECT_EQ(b->balloons[5]->getPosition(), frozen);
@@ -535,19 +604,36 @@ TEST(BalloonsClock, CountsDownEverySecondAndEndsTheRunAtZero) {
 }
 
 TEST(BalloonsClock, CrowdSoundByFinalScore) {
-    const std::pair<int, const char*> cases[] = {
-        {31, "smallcrowd.wav"}, {30, "clapping.wav"}, {10, "clapping.wav"}, {9, nullptr}, {0, nullptr}};
-    for (auto [score, sound] : cases) {
-        SCOPED_TRACE(score);
+    // A plain pop is worth its place in a row without a miss, a yellow one ten times that.
+    const int p = Balloons::kPlainBalloon, y = Balloons::kYellowBalloon, miss = 0;
+    struct Case {
+        int score;
+        std::vector<int> play;  // pops by kind, and misses
+        const char* sound;
+    };
+    const Case cases[] = {{31, {y, p, p, p, p, p, miss, p}, "smallcrowd.wav"},
+                          {30, {y, p, p, p, p, p}, "clapping.wav"},
+                          {10, {y}, "clapping.wav"},
+                          {9, {p, p, p, miss, p, p}, nullptr},
+                          {0, {}, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
         GameHarness h;
         Balloons* b = StartPlaying(h);
         ASSERT_NE(b, nullptr);
-        b->gallery.secondsLeft = 1;
-        b->totalScore = score;
-        h.wait(1.0);
+        for (int step : c.play) {
+            if (step == miss) {
+                Miss(h, b);
+            } else {
+                PopOne(h, b, step);
+            }
+        }
+        ASSERT_EQ(b->totalScore, c.score);
+        h.sounds();
+        RunOutTheClock(h, b);
         ASSERT_EQ(b->gallery.secondsLeft, 0);
-        EXPECT_EQ(h.sounds(), sound ? std::vector<std::string>{sound} : std::vector<std::string>{});
-        EXPECT_NE(h.label("Final Score " + std::to_string(score)), nullptr);
+        EXPECT_EQ(h.sounds(), c.sound ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
+        EXPECT_NE(h.label("Final Score " + std::to_string(c.score)), nullptr);
     }
 }
 
@@ -559,7 +645,7 @@ TEST(BalloonsRun, ChampionshipSixtyPointsWinGoldAndContinueToHurdles) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->gallery.timeLabel->getString(), "Time: 30");
     for (int points : {10, 20, 30}) EXPECT_EQ(PopOne(h, b, Balloons::kYellowBalloon), points);
-    h.wait(27.0);
+    RunOutTheClock(h, b);
     EXPECT_EQ(b->gallery.secondsLeft, 0);
     EXPECT_NE(h.label("Final Score 60"), nullptr);
     EXPECT_EQ(Count(h.sounds(), "smallcrowd.wav"), 1);
@@ -581,11 +667,10 @@ TEST(BalloonsRun, PracticeTryAgainResetsTheRunButBalloonsCarryOn) {
     Balloons* b = StartPlaying(h);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(PopOne(h, b, Balloons::kPlainBalloon), 1);
-    h.wait(27.0);
-    ASSERT_EQ(b->gallery.secondsLeft, 2);
+    while (b->gallery.secondsLeft > 2) h.tick();
     EXPECT_GT(b->riseSpeed, 2.0f);
-    PlaceBalloon(b, 2, Balloons::kPlainBalloon, -80, false);
-    h.wait(2.0);
+    Launch(h, 2, Balloons::kPlainBalloon, false);
+    RunOutTheClock(h, b);
     ASSERT_EQ(b->gallery.secondsLeft, 0);
     const engine::Vec2 frozen = b->balloons[2]->getPosition();
     EXPECT_GT(frozen.y, 0);
