@@ -4,8 +4,9 @@
     synth.py NAME OUT.wav     write one effect (NAME without .wav)
     synth.py --list           print the names of all effects
 
-Output: WAV, PCM 16-bit, mono, 22.05 kHz (these effects hold next to nothing
-above 11 kHz, and the web build downloads half the bytes), with peaks at
+Output: WAV, PCM 16-bit, mono, 22.05 kHz (the web build downloads half the
+bytes; these effects hold 24 dB or more less above 11 kHz than in all), except
+the few in FULL_BAND, which keep 44.1 kHz; with peaks at
 -1 dBFS and the first and last milliseconds faded so nothing clicks. Every
 effect is brought into one loudness band (RMS near LOUDNESS dBFS) and ends
 where it falls below -40 dB. Every recipe uses its own fixed random seed, so a
@@ -20,7 +21,10 @@ import struct
 import sys
 import wave
 
-RATE = 22050
+RATE = 22050  # the rate the recipe being made runs at (see FULL_BAND)
+# Effects with a real top octave, less than 20 dB under their level above 11 kHz (the pop's burst
+# 3 dB, the claps' snap 18 dB, the boom's crack 16 dB): at 22.05 kHz they would sound duller.
+FULL_BAND = {"pop": 44100, "clapping": 44100, "Explosion2": 44100}
 PEAK = 10 ** (-1 / 20)  # -1 dBFS
 LOUDNESS = -16.5        # dBFS RMS every effect is brought to, within LOUDNESS_SPAN
 LOUDNESS_SPAN = 2.5
@@ -409,6 +413,8 @@ def main(argv):
         print("known effects: " + ", ".join(RECIPES), file=sys.stderr)
         return 2
     name = argv[1]
+    global RATE
+    RATE = FULL_BAND.get(name, RATE)
     rng = random.Random("fletchway-" + name)
     write_wav(argv[2], finish(RECIPES[name](rng)))
     return 0

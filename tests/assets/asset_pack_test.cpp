@@ -348,7 +348,10 @@ TEST(Fonts, VectorFontsLoadAndDrawTheScoreboardTexts) {
 
 // ----------------------------------------------------------------- sounds ---
 
-constexpr uint32_t kSoundRate = 22050;
+// Effects are 22.05 kHz; the three with a real top octave above 11 kHz keep 44.1 kHz.
+uint32_t soundRate(const std::string& name) {
+    return name == "pop.wav" || name == "clapping.wav" || name == "Explosion2.wav" ? 44100 : 22050;
+}
 
 double dbfs(double amplitude) {
     return 20 * std::log10(std::max(amplitude, 1e-9) / 32768.0);
@@ -374,7 +377,7 @@ TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
                 fmtSeen = true;
                 EXPECT_EQ(le16(pos + 8), 1) << "not PCM";
                 EXPECT_EQ(le16(pos + 10), 1) << "not mono";
-                EXPECT_EQ(le32(pos + 12), kSoundRate);
+                EXPECT_EQ(le32(pos + 12), soundRate(name));
                 EXPECT_EQ(le16(pos + 22), 16);
             } else if (id == "data") {
                 dataAt = pos + 8;
@@ -384,8 +387,9 @@ TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
         }
         ASSERT_TRUE(fmtSeen);
         const size_t n = dataLen / 2;
-        ASSERT_GT(n, kSoundRate / 50) << "shorter than 20 ms";
-        EXPECT_LT(n, kSoundRate * 5) << "longer than 5 s";
+        const uint32_t rate = soundRate(name);
+        ASSERT_GT(n, rate / 50) << "shorter than 20 ms";
+        EXPECT_LT(n, rate * 5) << "longer than 5 s";
         int peak = 0, clipped = 0;
         double energy = 0;
         size_t lastAudible = 0;  // the last sample above -41 dBFS (40 dB under the peak)
@@ -397,7 +401,7 @@ TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
             if (dbfs(std::abs(v)) > -41.0) lastAudible = i;
         }
         rmsDb[name] = dbfs(std::sqrt(energy / static_cast<double>(n)));
-        EXPECT_LT(static_cast<double>(n - 1 - lastAudible) / kSoundRate, 0.025) << "ends in a silent tail";
+        EXPECT_LT(static_cast<double>(n - 1 - lastAudible) / rate, 0.025) << "ends in a silent tail";
         const double peakDb = dbfs(peak);
         EXPECT_GT(peakDb, -2.0) << "peak " << peakDb << " dBFS";
         EXPECT_LT(peakDb, -0.5) << "peak " << peakDb << " dBFS";

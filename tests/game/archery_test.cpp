@@ -364,7 +364,10 @@ TEST(ArcheryLayout, NodesOnBothWindowHeights) {
         if (c.d == 50) {
             EXPECT_EQ(ChildrenShowing(a, "gamebackipad.png")[0]->getLocalZOrder(), -1);
         }
-        EXPECT_EQ(ChildrenShowing(a, "gamebackarch2.png").size(), 1u);
+        const auto back = ChildrenShowing(a, "gamebackarch2.png");
+        ASSERT_EQ(back.size(), 1u);
+        // On a 384-high window the face stands 7 points low, where the scoring counts its rings.
+        EXPECT_EQ(back[0]->getPosition(), (engine::Vec2{w / 2, hh / 2 - (c.d == 50 ? 7.0f : 0.0f)}));
     }
 }
 
