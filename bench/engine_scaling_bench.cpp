@@ -226,17 +226,20 @@ void BM_Touch(benchmark::State& state) {
 // Registered size by size, so that each scene is built once per size and kind.
 int main(int argc, char** argv) {
     for (int n : {100, 1000, 10000, 50000}) {
-        const auto add = [n](const char* name, void (*fn)(benchmark::State&), bool manualTime) {
+        // Operations on single sprites run a fixed number of batches: the scene is restored
+        // between batches outside the measured time, and at 50,000 sprites that costs far more
+        // than the operations, so letting the library pick the count would take very long.
+        const auto add = [n](const char* name, void (*fn)(benchmark::State&), int batches) {
             auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMicrosecond);
-            if (manualTime) b->UseManualTime();
+            if (batches > 0) b->UseManualTime()->Iterations(batches);
         };
-        add("Tick", BM_Tick, false);
-        add("BuildDrawList", BM_BuildDrawList, false);
-        add("Remove", BM_Remove, true);
-        add("RemoveBatch", BM_RemoveBatch, true);
-        add("StopActions", BM_StopActions, true);
-        add("Schedule", BM_Schedule, true);
-        add("Touch", BM_Touch, false);
+        add("Tick", BM_Tick, 0);
+        add("BuildDrawList", BM_BuildDrawList, 0);
+        add("Remove", BM_Remove, 200);
+        add("RemoveBatch", BM_RemoveBatch, 50);
+        add("StopActions", BM_StopActions, 200);
+        add("Schedule", BM_Schedule, 200);
+        add("Touch", BM_Touch, 0);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
