@@ -113,6 +113,7 @@ class Node {
     Color3B getColor() const { return color_; }
 
     // 0 (transparent) .. 255 (opaque). Opacity is the node's own; it does not cascade to children.
+    // At 0 the node adds nothing to the draw list (its children still draw).
     void setOpacity(std::uint8_t o) { opacity_ = o; }
     std::uint8_t getOpacity() const { return opacity_; }
 
