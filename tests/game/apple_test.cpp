@@ -441,19 +441,23 @@ TEST(AppleSight, StartsBelowItsRangeClimbsAndTurnsOnlyAfterPassingABound) {
 // --- the end of the run -------------------------------------------------------------------------
 
 TEST(AppleEnd, SoundsAtTheTenthLandingAndAtGameOverFollowTheScore) {
+    // Ten shots: A at the apple (the streak's next point), M at the man (5 off, never below 0, and
+    // the streak ends), O over both (nothing; the streak stays).
     struct Case {
         int score;
-        std::vector<std::string> atLanding, atGameOver;
+        const char* shots;
+        bool clapsAtLanding;
+        std::vector<std::string> atGameOver;
     };
     const Case cases[] = {
-        {0, {}, {"boo.wav"}},
-        {4, {}, {"boo.wav"}},
-        {5, {}, {}},
-        {6, {}, {"clapping.wav"}},
-        {16, {}, {"clapping.wav"}},
-        {17, {"clapping.wav"}, {"clapping.wav"}},
-        {20, {"clapping.wav"}, {"clapping.wav"}},
-        {21, {"clapping.wav"}, {"smallcrowd.wav"}},
+        {0, "OOOOOOOOOO", false, {"boo.wav"}},
+        {4, "AAAMAAOOOO", false, {"boo.wav"}},
+        {5, "AAAAMOOOOO", false, {}},
+        {6, "AAAOOOOOOO", false, {"clapping.wav"}},
+        {16, "AAAAAMAAAO", false, {"clapping.wav"}},
+        {17, "AAAAAAMAOO", true, {"clapping.wav"}},
+        {20, "AAAAAMAAAA", true, {"clapping.wav"}},
+        {21, "AAAAAAOOOO", true, {"smallcrowd.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
@@ -461,14 +465,12 @@ TEST(AppleEnd, SoundsAtTheTenthLandingAndAtGameOverFollowTheScore) {
         AlternateSpots();
         Apple* a = StartPlaying(h, false);
         ASSERT_NE(a, nullptr);
-        // The tenth arrow lands with `score` points on the board.
-        a->shotsTaken = 10;
-        a->roundScore = c.score;
-        a->arrowInFlight = true;
-        a->ArrowFinished(a->arrow);
-        a->CheckArrowHit(0);
-        EXPECT_FALSE(a->arrowInFlight);
-        EXPECT_EQ(h.sounds(), c.atLanding);
+        for (int shot = 0; shot < 10; ++shot) {
+            const char aim = c.shots[shot];
+            if (shot == 9) h.sounds();
+            Shot(h, a, aim == 'A' ? Aim::AtApple : aim == 'M' ? Aim::AtMan : Aim::Over);
+        }
+        EXPECT_EQ(Count(h.sounds(), "clapping.wav"), c.clapsAtLanding ? 1 : 0) << "at the tenth landing";
         EXPECT_EQ(a->totalScore, c.score);
         h.wait(1.5);
         EXPECT_EQ(h.sounds(), c.atGameOver);
@@ -482,11 +484,10 @@ TEST(AppleEnd, ChampionshipTryAgainShowsThePanelAndKeepsTheStreak) {
     AlternateSpots();
     Apple* a = StartPlaying(h, true);
     ASSERT_NE(a, nullptr);
+    // One apple and nine shots over it: 1 point, no medal.
     Shot(h, a, Aim::AtApple);
-    a->shotsTaken = 10;  // the first shot ends the run: 1 point, no medal
-    a->arrowInFlight = true;
-    a->ArrowFinished(a->arrow);
-    a->CheckArrowHit(0);
+    for (int shot = 1; shot < 10; ++shot) Shot(h, a, Aim::Over);
+    ASSERT_EQ(a->totalScore, 1);
     h.wait(3.0);
     EXPECT_NE(h.label("NO MEDAL"), nullptr);
     ASSERT_NE(h.buttonWithImage("buttryagain.png"), nullptr);

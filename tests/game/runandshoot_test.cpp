@@ -387,8 +387,22 @@ TEST(RunandShootShot, OneArrowPerTenthOfASecondThreeSlotsAndNoneWithoutArrows) {
         EXPECT_EQ(r->arrowSprites[static_cast<std::size_t>(slot)]->getPosition(), (engine::Vec2{-100, -100}));
     EXPECT_EQ(r->arrowsLeft, 16);
 
-    // Without arrows SHOOT does nothing, and the run goes on.
-    r->arrowsLeft = 0;
+    // Without arrows SHOOT does nothing, and the run goes on: the rest are shot, the hurdles
+    // jumped on the way.
+    for (int i = 0; i < 3000 && r->arrowsLeft > 0 && r->worldRunning; ++i) {
+        const float x = r->obstacle->getPositionX();
+        if (!r->jumping && x > 20 && x <= 85 + 5.5f * r->scrollSpeed * r->designScale) {
+            h.tapNode(r->jumpButton);
+        } else if (r->readyArrow->isVisible()) {
+            h.tapNode(r->shootButton);
+        } else {
+            h.tick();
+        }
+    }
+    ASSERT_EQ(r->arrowsLeft, 0);
+    ASSERT_TRUE(r->worldRunning);
+    while (!r->readyArrow->isVisible()) h.tick();
+    h.sounds();
     h.tapNode(r->shootButton);
     EXPECT_TRUE(h.sounds().empty());
     EXPECT_TRUE(r->readyArrow->isVisible());
@@ -492,22 +506,21 @@ TEST(RunandShootPickup, OnlyAJumpCollectsItOnceAndItComesBackFarRight) {
     h.scriptRandom({299, 1234});  // starts at 149.5; comes back at 2500 + 1234
     RunandShoot* r = StartPlaying(h, false);
     ASSERT_NE(r, nullptr);
-    r->arrowsLeft = 0;
 
     h.tapNode(r->jumpButton);
     ASSERT_TRUE(TickUntil(
         h, [&] { return !r->arrowPickup->isVisible(); }, 30));
-    EXPECT_EQ(r->arrowsLeft, 3);
+    EXPECT_EQ(r->arrowsLeft, 23);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"success-1.wav"});
     auto* text = h.label("+3 Arrows");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->getPosition(), (engine::Vec2{240, 160}));
     h.tick();
-    EXPECT_EQ(r->arrowsLabel->getString(), "Arrows: 3");
+    EXPECT_EQ(r->arrowsLabel->getString(), "Arrows: 23");
 
     // Still overlapping the runner for a few frames, but hidden: nothing more.
     h.tick(12);
-    EXPECT_EQ(r->arrowsLeft, 3);
+    EXPECT_EQ(r->arrowsLeft, 23);
     ASSERT_TRUE(TickUntil(
         h, [&] { return r->arrowPickup->isVisible(); }, 60));
     EXPECT_FLOAT_EQ(r->arrowPickup->getPositionX(), 3734);
@@ -587,8 +600,8 @@ TEST(RunandShootTryAgain, RestoresTheRunnerArrowsScoreAndSpeedButNotTheWorld) {
     RunandShoot* r = StartPlaying(h, false);
     ASSERT_NE(r, nullptr);
     Player player{h, r};
-    ASSERT_TRUE(player.PlayUntilHits(1));
-    r->scrollSpeed = 15;  // as if the run had gone on for a while
+    // Long enough for the world to speed up.
+    while (r->scrollSpeed <= 12) ASSERT_TRUE(player.PlayUntilHits(r->targetsHit + 1));
     ASSERT_TRUE(RunIntoNextObstacle(h, r));
     ASSERT_EQ(r->obstacle->getImageName(), kTarget);
     h.wait(3.0);
