@@ -6,7 +6,7 @@
 PACKAGES := build-essential cmake pkg-config python3 \
 	libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev \
 	libgl1-mesa-dri libegl1 libgles2 libegl-dev libgles-dev xvfb xauth \
-	librsvg2-bin sox python3-fonttools fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format \
+	librsvg2-bin optipng sox python3-fonttools fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format \
 	dpkg-dev desktop-file-utils appstream man-db
 PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
