@@ -70,7 +70,7 @@ void Choose::Open(std::unique_ptr<engine::Scene> (*makeScene)()) {
 }
 
 void Choose::goEvent(std::size_t index) {
-    Open(Roster()[index].makeScene);
+    if (index < Roster().size()) Open(Roster()[index].makeScene);
 }
 
 void Choose::goArchery(engine::Button*) {
