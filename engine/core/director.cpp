@@ -141,6 +141,7 @@ void Director::reset() {
     paused_ = false;
     ended_ = false;
     focus_ = std::make_unique<KeyboardFocus>();
+    inputObserver_ = nullptr;
 }
 
 void Director::setStore(std::unique_ptr<KeyValueStore> store) {
@@ -248,18 +249,23 @@ void Director::applyPendingScene() {
 // --- input ---------------------------------------------------------------------------------------
 
 void Director::touchBegan(Vec2 p) {
+    if (inputObserver_) inputObserver_(InputKind::TouchBegan, p, 0);
     input_.push_back({InputEvent::Kind::Began, p, 0});
 }
 void Director::touchMoved(Vec2 p) {
+    if (inputObserver_) inputObserver_(InputKind::TouchMoved, p, 0);
     input_.push_back({InputEvent::Kind::Moved, p, 0});
 }
 void Director::touchEnded(Vec2 p) {
+    if (inputObserver_) inputObserver_(InputKind::TouchEnded, p, 0);
     input_.push_back({InputEvent::Kind::Ended, p, 0});
 }
 void Director::keyPressed(int keyCode) {
+    if (inputObserver_) inputObserver_(InputKind::KeyPressed, {}, keyCode);
     input_.push_back({InputEvent::Kind::KeyPress, {}, keyCode});
 }
 void Director::keyReleased(int keyCode) {
+    if (inputObserver_) inputObserver_(InputKind::KeyReleased, {}, keyCode);
     input_.push_back({InputEvent::Kind::Key, {}, keyCode});
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +126,12 @@ class Director {
     void keyReleased(int keyCode);
     void keyPressed(int keyCode);
 
+    // Sees every input as it is queued, before it is delivered (a shell records runs with it);
+    // reset() removes it.
+    enum class InputKind { TouchBegan, TouchMoved, TouchEnded, KeyPressed, KeyReleased };
+    using InputObserver = std::function<void(InputKind kind, Vec2 point, int keyCode)>;
+    void setInputObserver(InputObserver observer) { inputObserver_ = std::move(observer); }
+
     // --- drawing: the running scene's quads in draw order ---
     // Invisible nodes and their subtrees add nothing; a node at opacity 0 adds no quads of its
     // own (they would change no pixel), while its children draw with their own opacity.
@@ -169,6 +176,7 @@ class Director {
     Button* trackedButton_ = nullptr;
     Node* touchOwner_ = nullptr;
     std::unique_ptr<KeyboardFocus> focus_;
+    InputObserver inputObserver_;
 };
 
 }  // namespace engine

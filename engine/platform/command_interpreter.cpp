@@ -172,13 +172,16 @@ std::string CommandInterpreter::execute(std::string_view raw) {
             d.touchMoved(p);
         }
         ticks(1);
-    } else if (command == "key") {
-        expectArgs(1, "a key code: key CODE");
+    } else if (command == "key" || command == "press") {
+        expectArgs(1, command == "key" ? "a key code: key CODE" : "a key code: press CODE");
         int code = 0;
         if (!parseWhole(words[1], code)) {
-            throw CommandError("key wants a whole-number key code, got \"" + words[1] + "\"");
+            throw CommandError(command + " wants a whole-number key code, got \"" + words[1] + "\"");
         }
-        Director::get().keyReleased(code);
+        if (command == "key")
+            Director::get().keyReleased(code);
+        else
+            Director::get().keyPressed(code);
         ticks(1);
     } else if (command == "background") {
         expectArgs(0, "no arguments");

@@ -1,7 +1,7 @@
 // The runner's command language, one command a line, shared by the headless runner (lines from a
 // script) and the web page (window.fletchway.command(line)):
 //
-//   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · background ·
+//   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · press CODE · background ·
 //   foreground · dump · store · sounds · screenshot FILE
 //
 // Input commands queue the input and run one tick; `dump`, `store` and `sounds` return one JSON

@@ -15,6 +15,10 @@ bool FrameLoop::frame(double now, Renderer* renderer) {
     last_ = now;
     int ran = 0;
     while (owed_ + 1e-9 >= kTickSeconds && ran < kMaxTicksPerFrame && !director.hasEnded()) {
+        if (beforeTick_ && !beforeTick_()) {
+            owed_ = 0;
+            break;
+        }
         director.tick();
         owed_ -= kTickSeconds;
         ++ran;

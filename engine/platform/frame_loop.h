@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -26,12 +27,17 @@ class FrameLoop {
     // was hidden (call it on every frame the shell skips).
     void holdClock() { restart_ = true; }
 
+    // Called before each tick (a replay hands over the input due then); returning false runs no
+    // more ticks this frame (the replay is over).
+    void setBeforeTick(std::function<bool()> beforeTick) { beforeTick_ = std::move(beforeTick); }
+
     // Real time left until the next tick is due, in seconds (a shell without vsync sleeps that long).
     double secondsUntilNextTick() const;
     std::uint64_t ticksRun() const { return ticks_; }
     int ticksInLastFrame() const { return lastFrameTicks_; }
 
   private:
+    std::function<bool()> beforeTick_;
     double last_ = 0;
     double owed_ = 0;  // real time not yet turned into ticks
     bool restart_ = true;

@@ -85,6 +85,13 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
         } else if (arg == "--mute") {
             if (!flag()) return std::nullopt;
             options.mute = true;
+        } else if (arg == "--fullscreen") {
+            if (!flag()) return std::nullopt;
+            options.fullscreen = true;
+        } else if (arg == "--record") {
+            if (!value(options.recordPath)) return std::nullopt;
+        } else if (arg == "--replay") {
+            if (!value(options.replayPath)) return std::nullopt;
         } else if (arg == "--script") {
             if (!value(options.script)) return std::nullopt;
             scriptGiven = true;
@@ -100,17 +107,31 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
                         " each), got \"" + size + "\"";
                 return std::nullopt;
             }
+            options.sizeGiven = true;
         } else {
             error = "unknown option \"" + std::string(argv[i] ? argv[i] : "") + "\"";
             return std::nullopt;
         }
     }
-    if (options.headless && !scriptGiven) {
-        error = "--headless needs --script FILE (or - for standard input)";
-        return std::nullopt;
+    const bool replaying = !options.replayPath.empty();
+    const char* conflict = nullptr;
+    if (options.headless && !scriptGiven && !replaying) {
+        conflict = "--headless needs --script FILE (or - for standard input) or --replay FILE";
+    } else if (!options.headless && scriptGiven) {
+        conflict = "--script is only used with --headless";
+    } else if (replaying && scriptGiven) {
+        conflict = "--replay and --script cannot be used together";
+    } else if (replaying && !options.recordPath.empty()) {
+        conflict = "--replay and --record cannot be used together";
+    } else if (replaying && !options.storePath.empty()) {
+        conflict = "--replay plays on its own copy of the recorded store: --store cannot be used with it";
+    } else if (replaying && options.sizeGiven) {
+        conflict = "--replay plays in the frame it was recorded in: --size cannot be used with it";
+    } else if (options.headless && options.fullscreen) {
+        conflict = "--fullscreen is only used in the window";
     }
-    if (!options.headless && scriptGiven) {
-        error = "--script is only used with --headless";
+    if (conflict != nullptr) {
+        error = conflict;
         return std::nullopt;
     }
     return options;

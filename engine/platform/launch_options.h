@@ -16,9 +16,13 @@ struct LaunchOptions {
     std::string script;    // --script FILE, or "-" for standard input
     int frameWidth = 960;  // --size WxH: the frame in pixels
     int frameHeight = 640;
-    std::string storePath;  // --store PATH ("" = the shell's default)
-    std::string assetsDir;  // --assets DIR ("" = found by assetsFolder() below)
-    bool mute = false;      // --mute
+    bool sizeGiven = false;   // --size was on the command line (else the window keeps its last size)
+    std::string storePath;    // --store PATH ("" = the shell's default)
+    std::string assetsDir;    // --assets DIR ("" = found by assetsFolder() below)
+    bool mute = false;        // --mute
+    bool fullscreen = false;  // --fullscreen: the window starts full screen
+    std::string recordPath;   // --record FILE: the run's replay is written there too
+    std::string replayPath;   // --replay FILE: plays a recorded run instead of taking input
 };
 
 // Parses argv (without argv[0]). On a bad option returns nullopt and sets `error`.

@@ -5,6 +5,10 @@
 
 namespace engine {
 
+namespace {
+
+// Hands one recorded input to the engine as the shell did: touches and keys to the Director's
+// queue, background and foreground to the application (the background also flushes the store).
 void deliverInput(const ReplayInput& input, Application& app) {
     Director& d = Director::get();
     switch (input.kind) {
@@ -33,24 +37,64 @@ void deliverInput(const ReplayInput& input, Application& app) {
     }
 }
 
-void ReplayRecorder::start(std::string gameVersion, int frameWidth, int frameHeight,
-                           std::vector<std::string> options, std::string storeJson) {
-    replay_ = Replay{};
-    replay_.gameVersion = std::move(gameVersion);
-    replay_.frameWidth = frameWidth;
-    replay_.frameHeight = frameHeight;
+ReplayInput::Kind recordedKind(Director::InputKind kind) {
+    switch (kind) {
+        case Director::InputKind::TouchBegan:
+            return ReplayInput::Kind::TouchBegan;
+        case Director::InputKind::TouchMoved:
+            return ReplayInput::Kind::TouchMoved;
+        case Director::InputKind::TouchEnded:
+            return ReplayInput::Kind::TouchEnded;
+        case Director::InputKind::KeyPressed:
+            return ReplayInput::Kind::KeyPressed;
+        case Director::InputKind::KeyReleased:
+            break;
+    }
+    return ReplayInput::Kind::KeyReleased;
+}
+
+}  // namespace
+
+RecordingApplication::RecordingApplication(Application& app, std::vector<std::string> options) : app_(app) {
+    replay_.gameVersion = FLETCHWAY_VERSION;
     replay_.options = std::move(options);
-    replay_.store = std::move(storeJson);
-    started_ = true;
 }
 
-void ReplayRecorder::deliver(ReplayInput input, Application& app) {
+RecordingApplication::~RecordingApplication() {
+    if (launched_) Director::get().setInputObserver(nullptr);
+}
+
+bool RecordingApplication::applicationDidFinishLaunching() {
+    Director& d = Director::get();
+    const Size frame = d.getFrameSize();
+    replay_.frameWidth = static_cast<int>(frame.width);
+    replay_.frameHeight = static_cast<int>(frame.height);
+    replay_.store = d.store().toJson();
+    replay_.inputs.clear();
+    launched_ = true;
+    d.setInputObserver([this](Director::InputKind kind, Vec2 point, int keyCode) {
+        note({0, recordedKind(kind), point, keyCode});
+    });
+    return app_.applicationDidFinishLaunching();
+}
+
+void RecordingApplication::applicationDidEnterBackground() {
+    note({0, ReplayInput::Kind::Background, {}, 0});
+    app_.applicationDidEnterBackground();
+}
+
+void RecordingApplication::applicationWillEnterForeground() {
+    note({0, ReplayInput::Kind::Foreground, {}, 0});
+    app_.applicationWillEnterForeground();
+}
+
+void RecordingApplication::note(ReplayInput input) {
+    if (!launched_) return;
     input.tick = Director::get().getTickCount();
-    if (started_) replay_.inputs.push_back(input);
-    deliverInput(input, app);
+    replay_.inputs.push_back(input);
 }
 
-Replay ReplayRecorder::finish() const {
+Replay RecordingApplication::replay() const {
     Replay out = replay_;
     out.endTick = Director::get().getTickCount();
     return out;
@@ -65,7 +109,8 @@ void ReplayPlayer::deliverDue(Application& app) {
 }
 
 bool ReplayPlayer::finished() const {
-    return next_ >= replay_.inputs.size() && Director::get().getTickCount() >= replay_.endTick;
+    // Inputs stamped with the last tick arrived after it: the recorded run never took them in.
+    return Director::get().getTickCount() >= replay_.endTick;
 }
 
 }  // namespace engine

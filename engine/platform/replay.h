@@ -1,6 +1,5 @@
-// Recording and playing replays (the file itself is replay_file.h). The shells hand every input to
-// the engine through a ReplayRecorder, so each run is recorded, and play a replay back through a
-// ReplayPlayer; both deliver input with deliverInput(), the one way a shell hands input over.
+// Recording and playing replays (the file itself is replay_file.h). A shell records a run by
+// running the game through a RecordingApplication, and plays one back through a ReplayPlayer.
 #pragma once
 
 #include "engine/core/application.h"
@@ -8,24 +7,26 @@
 
 namespace engine {
 
-// Hands one input to the engine: touches and keys to the Director's queue; background and
-// foreground to the application (going to the background also flushes the store).
-void deliverInput(const ReplayInput& input, Application& app);
-
-// Records a run as it happens: start() with the launch state, then deliver() every input (it is
-// stamped with the Director's tick count and handed to the engine), then finish().
-class ReplayRecorder {
+// Records a run as it happens: stands for the application in a shell. When the shell launches
+// the game it notes the frame size and the store as they are then and starts watching the
+// Director's input; it notes each move to the background and back; replay() is the run so far,
+// ended at the current tick count.
+class RecordingApplication : public Application {
   public:
-    void start(std::string gameVersion, int frameWidth, int frameHeight, std::vector<std::string> options,
-               std::string storeJson);
-    void deliver(ReplayInput input, Application& app);
-    bool started() const { return started_; }
-    // The whole run, ended at the Director's tick count now.
-    Replay finish() const;
+    RecordingApplication(Application& app, std::vector<std::string> options);
+    ~RecordingApplication() override;
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    bool launched() const { return launched_; }
+    Replay replay() const;
 
   private:
+    void note(ReplayInput input);
+
+    Application& app_;
     Replay replay_;
-    bool started_ = false;
+    bool launched_ = false;
 };
 
 // Plays a replay: call deliverDue() before every tick; it hands the engine the inputs that

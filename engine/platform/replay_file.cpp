@@ -111,13 +111,8 @@ class Parser {
             }
             ReplayInput input = inputFrom(words);
             input.tick = tick;
-            if (input.kind == ReplayInput::Kind::Background) {
-                if (inBackground) fail("background twice without a foreground between");
-                inBackground = true;
-            } else if (input.kind == ReplayInput::Kind::Foreground) {
-                if (!inBackground) fail("foreground while not in the background");
-                inBackground = false;
-            }
+            if (input.kind == ReplayInput::Kind::Background) inBackground = true;
+            if (input.kind == ReplayInput::Kind::Foreground) inBackground = false;
             replay.inputs.push_back(input);
         }
         fail("the file ends before its \"TICK end\" line: it is cut short");

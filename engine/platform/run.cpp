@@ -16,28 +16,41 @@ namespace engine {
 namespace {
 
 const char* const kUsage =
-    "usage: fletchway [--size WxH] [--store PATH] [--assets DIR] [--mute]\n"
-    "       fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR]\n"
+    "usage: fletchway [--size WxH] [--fullscreen] [--store PATH] [--assets DIR] [--mute] [--record FILE]\n"
+    "       fletchway --replay FILE [--fullscreen] [--assets DIR] [--mute]\n"
+    "       fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR] [--record FILE]\n"
+    "       fletchway --headless --replay FILE [--assets DIR]\n"
     "       fletchway --help | --version\n";
 
 const char* const kHelp =
     "Fletchway: an archery sports game in five events.\n"
     "\n"
     "Options:\n"
-    "  --size WxH        the window (frame) in pixels, default 960x640; its shape picks the\n"
-    "                    game's layout (480x320, 568x320 or 512x384 points)\n"
+    "  --size WxH        the window in pixels (default: its size when the game last ended, first\n"
+    "                    960x640); its shape picks the game's layout (480x320, 568x320 or 512x384)\n"
+    "  --fullscreen      start full screen (the game also remembers the last choice)\n"
     "  --store PATH      the save file (default: store.json in the user's preference folder)\n"
     "  --assets DIR      the asset folder (default: assets/ beside the binary, else\n"
     "                    ../share/games/fletchway from the binary's folder)\n"
     "  --mute            no sound\n"
-    "  --headless        no window: run the game from a script (needs --script)\n"
+    "  --record FILE     also write this run's replay to FILE (every run in the window is\n"
+    "                    written to last.replay in the preference folder)\n"
+    "  --replay FILE     play a recorded run back, on a copy of its store: the save file is\n"
+    "                    not touched; with --headless, print the final dump and store\n"
+    "  --headless        no window: run the game from a script or a replay\n"
     "  --script FILE|-   the headless script, or - for standard input\n"
     "  --version         print the version and exit\n"
     "  --help, -h        print this help and exit\n"
     "  --opt=value works as well as --opt value.\n"
     "\n"
     "Keys:\n"
+    "  Space or Enter      SHOOT\n"
+    "  Up or W             JUMP (archery hurdles)\n"
+    "  1, 2, 3             the team event's archers, left to right (also Left, Down, Right)\n"
+    "  arrow keys, Enter   move the focus on a menu and press the focused button (also the\n"
+    "                      requirement panel and the menu at the end of an event)\n"
     "  Escape, Backspace   back; on the title menu, quit\n"
+    "  F11, Alt+Enter      full screen on or off\n"
     "\n"
     "Mouse or touch: press the buttons on the screen.\n";
 

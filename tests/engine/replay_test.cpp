@@ -101,8 +101,6 @@ TEST(ReplayFile, RefusesBadFilesNamingTheLine) {
         {head + "3 background now\n", 6, "takes nothing"},
         {head + "-3 down 1 2\n", 6, "TICK INPUT"},
         {head + "99999999999 end\n", 6, "beyond a week"},
-        {head + "3 background\n3 background\n", 7, "background twice"},
-        {head + "3 foreground\n", 6, "foreground while not in the background"},
         {head + "3 background\n9 foreground\n", 7, "in the background"},
         {head + "3 background\n9 end\n", 7, "in the background"},
         {head + "9 end\n10 down 1 2\n", 7, "after the end line"},
@@ -176,24 +174,32 @@ class ReplayRun : public coretest::CoreTest {};
 // What a shell does: inputs arrive between ticks, some while the game is in the background.
 TEST_F(ReplayRun, PlaybackDeliversEveryInputOnTheTickItWasRecordedOn) {
     LoggingApp recorded;
-    ASSERT_TRUE(recorded.applicationDidFinishLaunching());
-    ReplayRecorder recorder;
-    recorder.start("0.1.0", 960, 640, {}, R"({"scale":50})");
-    using K = ReplayInput::Kind;
+    director().store().setInt("scale", 50);
+    director().setFrameSize({1024, 768});
+    RecordingApplication recording(recorded, {"mute"});
+    ASSERT_TRUE(recording.applicationDidFinishLaunching());
     tick(3);
-    recorder.deliver({0, K::TouchBegan, {10, 20}, 0}, recorded);
+    director().touchBegan({10, 20});
     tick(1);
-    recorder.deliver({0, K::TouchEnded, {10, 20}, 0}, recorded);
-    recorder.deliver({0, K::Background, {}, 0}, recorded);
+    director().touchEnded({10, 20});
+    recording.applicationDidEnterBackground();
     tick(50);  // paused: no tick runs
-    recorder.deliver({0, K::KeyReleased, {}, 6}, recorded);
-    recorder.deliver({0, K::Foreground, {}, 0}, recorded);
+    director().keyReleased(6);
+    recording.applicationWillEnterForeground();
     tick(7);
-    const Replay replay = recorder.finish();
+    const Replay replay = recording.replay();
+    EXPECT_EQ(replay.gameVersion, FLETCHWAY_VERSION);
+    EXPECT_EQ(replay.frameWidth, 1024);
+    EXPECT_EQ(replay.frameHeight, 768);
+    EXPECT_EQ(replay.options, std::vector<std::string>{"mute"});
+    EXPECT_EQ(replay.store, R"({"scale":50})");
     EXPECT_EQ(replay.endTick, 11u);
-    ASSERT_EQ(replay.inputs.size(), 5u);
-    EXPECT_EQ(replay.inputs[0].tick, 3u);
-    EXPECT_EQ(replay.inputs[4].tick, 4u);
+    using K = ReplayInput::Kind;
+    EXPECT_EQ(replay.inputs, (std::vector<ReplayInput>{{3, K::TouchBegan, {10, 20}, 0},
+                                                       {4, K::TouchEnded, {10, 20}, 0},
+                                                       {4, K::Background, {}, 0},
+                                                       {4, K::KeyReleased, {}, 6},
+                                                       {4, K::Foreground, {}, 0}}));
 
     // Played back on a fresh engine, through the text format, the screen hears the same things
     // on the same ticks.

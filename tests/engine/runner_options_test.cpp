@@ -31,6 +31,15 @@ TEST(LaunchOptions, ReadsEveryOption) {
     EXPECT_EQ(o->storePath, "/tmp/s.json");
     EXPECT_EQ(o->assetsDir, "/data/assets");
     EXPECT_TRUE(o->mute);
+    EXPECT_TRUE(o->sizeGiven);
+
+    auto window = parse({"--fullscreen", "--record=run.replay"}, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_TRUE(window->fullscreen);
+    EXPECT_EQ(window->recordPath, "run.replay");
+    auto replay = parse({"--headless", "--replay", "run.replay"}, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_EQ(replay->replayPath, "run.replay");
 
     auto defaults = parse({}, error);
     ASSERT_TRUE(defaults) << error;
@@ -39,6 +48,8 @@ TEST(LaunchOptions, ReadsEveryOption) {
     EXPECT_EQ(defaults->frameHeight, 640);
     EXPECT_EQ(defaults->storePath, "");
     EXPECT_EQ(defaults->assetsDir, "");
+    EXPECT_FALSE(defaults->sizeGiven);
+    EXPECT_FALSE(defaults->fullscreen);
 }
 
 TEST(LaunchOptions, RejectsBadCommandLines) {
@@ -47,7 +58,7 @@ TEST(LaunchOptions, RejectsBadCommandLines) {
         const char* errorPart;
     };
     const std::vector<Case> cases = {
-        {{"--fullscreen"}, "unknown option \"--fullscreen\""},
+        {{"--turbo"}, "unknown option \"--turbo\""},
         {{"script.txt"}, "unknown option \"script.txt\""},
         {{"--size", "960"}, "--size"},
         {{"--size", "0x640"}, "--size"},
@@ -60,6 +71,13 @@ TEST(LaunchOptions, RejectsBadCommandLines) {
         {{"--mute=yes"}, "takes no value"},
         {{"--headless"}, "--headless needs --script"},
         {{"--script", "-"}, "only used with --headless"},
+        {{"--fullscreen=yes"}, "takes no value"},
+        {{"--record"}, "option --record needs a value"},
+        {{"--headless", "--replay", "a.replay", "--script", "-"}, "cannot be used together"},
+        {{"--replay", "a.replay", "--record", "b.replay"}, "cannot be used together"},
+        {{"--replay", "a.replay", "--store", "s.json"}, "--store cannot be used with it"},
+        {{"--replay", "a.replay", "--size", "960x640"}, "--size cannot be used with it"},
+        {{"--headless", "--script", "-", "--fullscreen"}, "only used in the window"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -114,8 +132,11 @@ TEST(RunApplication, MissingScriptFileExitsOne) {
 
 // --help and --version answer before anything starts; the help names every option the parser takes.
 TEST(RunApplication, HelpAndVersionPrintAndExitZero) {
-    const std::vector<std::string> options = {"--size",     "--store",  "--assets",  "--mute",
-                                              "--headless", "--script", "--version", "--help"};
+    const std::vector<std::string> options = {"--size",       "--store",   "--assets", "--mute",
+                                              "--fullscreen", "--record",  "--replay", "--headless",
+                                              "--script",     "--version", "--help"};
+    const std::vector<std::string> keys = {"Space", "Enter",  "Up",  "W",        "1, 2, 3",
+                                           "arrow", "Escape", "F11", "Alt+Enter"};
     for (std::string flag : {"--help", "-h", "--version"}) {
         SCOPED_TRACE(flag);
         NeverStarted app;

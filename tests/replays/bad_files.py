@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""A replay that cannot be played (another format version, a file cut short, garbage, a file
+that is not there) stops the headless player with exit status 2 and an error naming the file and
+the line, and prints nothing on standard output.
+
+    bad_files.py BINARY GOOD.replay
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    binary, good = sys.argv[1], sys.argv[2]
+    with open(good, "rb") as f:
+        text = f.read()
+    lines = text.split(b"\n")
+    cases = [
+        ("version", text.replace(b"fletchway-replay 1", b"fletchway-replay 7", 1), 1, "version 7"),
+        ("cut", b"\n".join(lines[: len(lines) // 2]) + b"\n", len(lines) // 2 + 1, "cut short"),
+        ("cut mid-line", text[: text.rindex(b" end")], len(lines) - 1, "middle of a line"),
+        ("garbage", bytes(range(256)) * 4, 1, "control character"),
+        ("text garbage", b"hello\nworld\n", 1, "not a replay"),
+        ("bad input", text.replace(b" down ", b" dowm ", 1), None, "unknown input \"dowm\""),
+    ]
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, data, line, what in cases:
+            path = os.path.join(tmp, name.replace(" ", "-") + ".replay")
+            with open(path, "wb") as f:
+                f.write(data)
+            run = subprocess.run([binary, "--headless", "--replay", path], capture_output=True, text=True,
+                                 timeout=60)
+            where = f'replay "{path}" line {line}: ' if line else f'replay "{path}" line '
+            if run.returncode != 2 or where not in run.stderr or what not in run.stderr or run.stdout:
+                failures.append(f"{name}: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+        missing = os.path.join(tmp, "missing.replay")
+        run = subprocess.run([binary, "--headless", "--replay", missing], capture_output=True, text=True)
+        if run.returncode != 2 or missing not in run.stderr:
+            failures.append(f"missing file: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+    if failures:
+        sys.exit("\n".join(failures))
+    print(f"{len(cases) + 1} bad replays refused with the file and line")
+
+
+if __name__ == "__main__":
+    main()
