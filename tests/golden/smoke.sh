@@ -24,7 +24,8 @@ window | window-gl21)
     command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
     store="$outdir/smoke-$mode.store.json"
     rm -f "$store"
-    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy timeout 60 \
+    # A preference folder of its own: the window writes its settings and last.replay there.
+    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$outdir/xdg-$mode" timeout 60 \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
         "$bin" --assets "$assets" --store "$store" >"$log" 2>&1
     rc=$?

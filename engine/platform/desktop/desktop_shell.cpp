@@ -1,6 +1,9 @@
 // The desktop shell: SDL2 window + GL ES 2 context (desktop GL 2.1 as the fallback), the fixed
 // 60 Hz tick driven from real time, mouse/touch/keys into the Director, the three application
-// calls, SDL2_mixer sound and the save file in SDL's per-user preference folder.
+// calls, SDL2_mixer sound and the save file in SDL's per-user preference folder. Beside the save
+// file: the window's settings (full screen, window size; F11 or Alt+Enter toggles full screen)
+// and last.replay, the recording of the latest run. With --replay the window plays a recorded run
+// on a copy of its store and takes no input from the player.
 #include "engine/platform/desktop/desktop_shell.h"
 
 #include <SDL.h>
@@ -15,11 +18,15 @@
 
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
+#include "engine/platform/atomic_file.h"
 #include "engine/platform/desktop/mixer_sound_player.h"
+#include "engine/platform/desktop/sdl_keys.h"
 #include "engine/platform/desktop/sdl_support.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/platform/headless/gl_drivers.h"
+#include "engine/platform/replay.h"
 #include "engine/platform/touch_input.h"
+#include "engine/platform/window_settings.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 
@@ -35,9 +42,13 @@ void reportNoDisplay(const std::string& reason) {
 }
 
 // For CI: FLETCHWAY_SMOKE_SECONDS=N makes the shell tap the window's centre after one second
-// (through SDL's own event queue, so the whole input path runs) and close the window after N s.
+// (through SDL's own event queue, so the whole input path runs) and close the window after N s;
+// FLETCHWAY_SMOKE_KEY=NAME (an SDL key name: "F11", "Return") also presses that key after half a
+// second.
 struct SmokeTest {
     double seconds = 0;
+    SDL_Keycode key = SDLK_UNKNOWN;
+    bool keyed = false;
     bool tapped = false;
     bool closed = false;
     std::uint64_t frames = 0;
@@ -45,12 +56,27 @@ struct SmokeTest {
     static SmokeTest fromEnvironment() {
         SmokeTest smoke;
         if (const char* text = std::getenv("FLETCHWAY_SMOKE_SECONDS")) smoke.seconds = std::atof(text);
+        if (const char* name = std::getenv("FLETCHWAY_SMOKE_KEY")) smoke.key = SDL_GetKeyFromName(name);
         return smoke;
     }
     bool active() const { return seconds > 0; }
 
     void step(double elapsed, SDL_Window* window) {
         if (!active()) return;
+        if (!keyed && key != SDLK_UNKNOWN && elapsed >= 0.5) {
+            keyed = true;
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = SDL_GetWindowID(window);
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.sym = key;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+            SDL_PushEvent(&e);
+            e.type = SDL_KEYUP;
+            e.key.state = SDL_RELEASED;
+            SDL_PushEvent(&e);
+            std::fprintf(stderr, "fletchway: smoke: key %s\n", SDL_GetKeyName(key));
+        }
         if (!tapped && elapsed >= 1.0) {
             tapped = true;
             int w = 0, h = 0;
@@ -78,9 +104,32 @@ struct SmokeTest {
     }
 };
 
+// SDL's per-user preference folder, ending in '/'; "" (with the reason on stderr) when there is none.
+std::string preferenceFolder() {
+    char* pref = SDL_GetPrefPath("Fletchway", "fletchway");
+    if (pref == nullptr) {
+        std::fprintf(stderr, "fletchway: no preference folder (SDL: %s); progress will not be saved\n",
+                     SDL_GetError());
+        return {};
+    }
+    std::string folder = pref;
+    SDL_free(pref);
+    return folder;
+}
+
+std::vector<std::string> replayOptions(const LaunchOptions& options, bool fullscreen) {
+    std::vector<std::string> out;
+    if (options.mute) out.emplace_back("mute");
+    if (fullscreen) out.emplace_back("fullscreen");
+    return out;
+}
+
 class Shell {
   public:
-    explicit Shell(const LaunchOptions& options, Application& app) : options_(options), app_(app) {}
+    Shell(const LaunchOptions& options, Application& app, std::optional<Replay> replay)
+        : options_(options), app_(app) {
+        if (replay) player_.emplace(std::move(*replay));
+    }
 
     ~Shell() {
         // The mixer closes before SDL does; GPU objects go before their context.
@@ -104,15 +153,39 @@ class Shell {
             reportNoDisplay("video driver \"" + driver + "\" shows no window");
             return false;
         }
+        prefFolder_ = preferenceFolder();
+        if (!prefFolder_.empty()) {
+            std::string problem;
+            settings_ = loadWindowSettings(prefFolder_ + "settings.json", problem);
+            if (!problem.empty()) std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+        }
+        if (player_) {
+            settings_.width = player_->replay().frameWidth;
+            settings_.height = player_->replay().frameHeight;
+        } else if (options_.sizeGiven) {
+            settings_.width = options_.frameWidth;
+            settings_.height = options_.frameHeight;
+        }
+        if (options_.fullscreen) settings_.fullscreen = true;
         if (!openWindow()) return false;
 
-        configureDirector(options_, drawableSize(), [this] { return defaultStore(); });
-        Director::get().setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
+        // A replay starts in the frame it was recorded in, which chose the game's layout, and on
+        // a copy of the store it recorded: the player's own save file is never touched.
+        const Size launchFrame = player_ ? Size(static_cast<float>(player_->replay().frameWidth),
+                                                static_cast<float>(player_->replay().frameHeight))
+                                         : drawableSize();
+        configureDirector(options_, launchFrame, [this] { return defaultStore(); });
+        Director& director = Director::get();
+        if (player_) director.store().loadJson(player_->replay().store);
+        director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
 
-        if (!app_.applicationDidFinishLaunching()) {
+        if (!player_) recording_.emplace(app_, replayOptions(options_, settings_.fullscreen));
+        if (!game().applicationDidFinishLaunching()) {
             std::fprintf(stderr, "fletchway: the game did not start\n");
             return false;
         }
+        director.setFrameSize(drawableSize());
+        if (player_) loop_.setBeforeTick([this] { return playReplay(); });
         frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
         start_ = SDL_GetPerformanceCounter();
         return true;
@@ -147,21 +220,107 @@ class Shell {
         return true;
     }
 
-    // The end of the program: what the player reached is saved.
+    // The end of the program: what the player reached is saved, with the window's settings and
+    // the run's replay.
     int quit() {
         Director::get().store().flush();
+        int status = 0;
+        if (!prefFolder_.empty()) {
+            std::string problem;
+            if (!saveWindowSettings(prefFolder_ + "settings.json", settings_, problem))
+                std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+        }
+        if (recording_ && recording_->launched()) {
+            const Replay replay = recording_->replay();
+            std::string problem;
+            if (!prefFolder_.empty() &&
+                !writeFileAtomically(prefFolder_ + "last.replay", formatReplay(replay), problem))
+                std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+            if (!options_.recordPath.empty() &&
+                !writeFileAtomically(options_.recordPath, formatReplay(replay), problem)) {
+                std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+                status = 1;
+            }
+        }
         if (smoke_.active())
             std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
                          static_cast<unsigned long long>(loop_.ticksRun()),
                          static_cast<unsigned long long>(smoke_.frames));
-        return 0;
+        return status;
     }
 
   private:
+    // The application as the shell calls it: through the recording of the run when there is one.
+    Application& game() { return recording_ ? static_cast<Application&>(*recording_) : app_; }
+
+    // Before each tick of a replay: the input recorded for it. False once the replay is over; the
+    // window then shows its last frame until it is closed.
+    bool playReplay() {
+        if (player_->finished()) {
+            if (!replayOver_) {
+                replayOver_ = true;
+                SDL_SetWindowTitle(window_, "Fletchway (replay over)");
+                std::fprintf(stderr, "fletchway: the replay is over at tick %llu; close the window to quit\n",
+                             static_cast<unsigned long long>(Director::get().getTickCount()));
+            }
+            return false;
+        }
+        player_->deliverDue(app_);
+        return true;
+    }
+
+    void toggleFullScreen() {
+        const bool on = !settings_.fullscreen;
+        if (SDL_SetWindowFullscreen(window_, on ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) !=
+            0) {
+            std::fprintf(stderr, "fletchway: cannot %s full screen (SDL: %s)\n", on ? "enter" : "leave",
+                         SDL_GetError());
+            return;
+        }
+        settings_.fullscreen = on;
+        // Back in a window, at the size it had (a window that started full screen has none of its
+        // own to return to on some systems).
+        if (!on) SDL_SetWindowSize(window_, settings_.width, settings_.height);
+        Director::get().setFrameSize(drawableSize());
+        if (smoke_.active()) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            std::fprintf(stderr, "fletchway: smoke: full screen %s, window %dx%d\n", on ? "on" : "off", w, h);
+        }
+    }
+
+    // The size the window has when it is not full screen, kept for the next launch. The events of
+    // a toggle arrive after it, so the shell's own choice (not SDL's window flags) tells them apart.
+    void noteWindowSize() {
+        if (settings_.fullscreen) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w > 0 && h > 0) {
+            settings_.width = w;
+            settings_.height = h;
+        }
+    }
+
+    // A key: full screen, or one of the game's keys for the Director (not while a replay plays).
+    void key(const SDL_KeyboardEvent& e) {
+        if (isFullScreenToggle(e)) {
+            if (e.type == SDL_KEYDOWN && e.repeat == 0) toggleFullScreen();
+            return;
+        }
+        if (player_) return;
+        const std::optional<int> code = engineKey(e.keysym.sym);
+        if (!code) return;
+        if (e.type == SDL_KEYUP)
+            Director::get().keyReleased(*code);
+        else if (e.repeat == 0)
+            Director::get().keyPressed(*code);
+    }
+
     bool openWindow() {
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-        const Uint32 flags =
-            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+        const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             SDL_WINDOW_SHOWN |
+                             (settings_.fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
         std::string reasons;
         // FLETCHWAY_GL=gl21 skips GL ES, so CI can run the desktop GL 2.1 fallback too.
         const char* forced = std::getenv("FLETCHWAY_GL");
@@ -181,7 +340,7 @@ class Shell {
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
             window_ = SDL_CreateWindow("Fletchway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       options_.frameWidth, options_.frameHeight, flags);
+                                       settings_.width, settings_.height, flags);
             if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
             if (context_ != nullptr) {
                 SDL_GL_MakeCurrent(window_, context_);
@@ -210,17 +369,11 @@ class Shell {
         return false;
     }
 
-    // The save file in SDL's per-user preference folder (a memory store when there is none).
+    // The save file in SDL's per-user preference folder (a memory store when there is none, and
+    // for a replay, which brings its own).
     std::unique_ptr<KeyValueStore> defaultStore() {
-        char* pref = SDL_GetPrefPath("Fletchway", "fletchway");
-        if (pref == nullptr) {
-            std::fprintf(stderr, "fletchway: no preference folder (SDL: %s); progress will not be saved\n",
-                         SDL_GetError());
-            return std::make_unique<MemoryStore>();
-        }
-        std::string path = std::string(pref) + "store.json";
-        SDL_free(pref);
-        return std::make_unique<FileStore>(path);
+        if (player_ || prefFolder_.empty()) return std::make_unique<MemoryStore>();
+        return std::make_unique<FileStore>(prefFolder_ + "store.json");
     }
 
     Size drawableSize() const {
@@ -239,17 +392,20 @@ class Shell {
         return Vec2(x * sx, y * sy);
     }
 
+    // A replay plays the moves to the background it recorded; the window hidden meanwhile only
+    // holds the replay where it is.
     void enterBackground() {
         if (background_) return;
         background_ = true;
-        app_.applicationDidEnterBackground();
+        if (player_) return;
+        game().applicationDidEnterBackground();
         Director::get().store().flush();
     }
 
     void enterForeground() {
         if (!background_) return;
         background_ = false;
-        app_.applicationWillEnterForeground();
+        if (!player_) game().applicationWillEnterForeground();
         loop_.holdClock();  // time spent hidden is not played
     }
 
@@ -279,6 +435,7 @@ class Shell {
                     case SDL_WINDOWEVENT_RESIZED:
                         // The design resolution stays; only the letterbox follows the window.
                         Director::get().setFrameSize(drawableSize());
+                        noteWindowSize();
                         break;
                     default:
                         break;
@@ -286,6 +443,7 @@ class Shell {
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                if (player_) break;
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                     const Vec2 pixel =
                         windowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
@@ -296,6 +454,7 @@ class Shell {
                 }
                 break;
             case SDL_MOUSEMOTION:
+                if (player_) break;
                 if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK) != 0)
                     touch_.moved(
                         windowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
@@ -303,6 +462,7 @@ class Shell {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
+                if (player_) break;
                 // Single touch: the first finger down is the touch; others are ignored.
                 if (e.type == SDL_FINGERDOWN && finger_) break;
                 if (e.type != SDL_FINGERDOWN && (!finger_ || *finger_ != e.tfinger.fingerId)) break;
@@ -318,11 +478,9 @@ class Shell {
                 }
                 break;
             }
+            case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
-                    Director::get().keyReleased(kKeyBack);
-                else if (e.key.keysym.sym == SDLK_BACKSPACE)
-                    Director::get().keyReleased(kKeyBackspace);
+                key(e.key);
                 break;
             default:
                 break;
@@ -347,6 +505,11 @@ class Shell {
 
     const LaunchOptions& options_;
     Application& app_;
+    std::optional<RecordingApplication> recording_;
+    std::optional<ReplayPlayer> player_;
+    bool replayOver_ = false;
+    std::string prefFolder_;
+    WindowSettings settings_;
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -364,7 +527,16 @@ class Shell {
 }  // namespace
 
 int runDesktop(const LaunchOptions& options, Application& app) {
-    Shell shell(options, app);
+    std::optional<Replay> replay;
+    if (!options.replayPath.empty()) {
+        try {
+            replay = readReplayFile(options.replayPath);
+        } catch (const ReplayError& e) {
+            std::fprintf(stderr, "fletchway: %s\n", e.what());
+            return 2;
+        }
+    }
+    Shell shell(options, app, std::move(replay));
     try {
         if (!shell.init()) return 1;
         while (shell.frame()) {
