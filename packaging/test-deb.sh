@@ -62,6 +62,14 @@ desktop="$root/usr/share/applications/org.fletchway.Fletchway.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate found errors"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$root/usr/games/$exec_name" ] || fail "Exec=$exec_name is not in /usr/games"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 48 64 128 192 256 512; do
+    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
+    [ -f "$png" ] || fail "no ${size}x${size} icon $icon.png"
+    # The PNG header's width and height (bytes 16 to 23) are the folder's size.
+    [ "$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
+        fail "$png is not ${size}x${size}"
+done
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.fletchway.Fletchway.metainfo.xml" >/dev/null ||
     fail "appstreamcli validate found errors"
 warnings=$(man --warnings -l -Tutf8 "$root/usr/share/man/man6/fletchway.6.gz" 2>&1 >/dev/null)
