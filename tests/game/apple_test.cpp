@@ -211,46 +211,54 @@ TEST(AppleHit, AppleBeatsManInTheSameFrameAndAResolvedArrowCannotScoreAgain) {
     AlternateSpots();
     Apple* a = StartPlaying(h, false);
     ASSERT_NE(a, nullptr);
+    // Two apples and a man: 3 points, then 0, and the streak starts again.
+    Shot(h, a, Aim::AtApple);
+    Shot(h, a, Aim::AtApple);
+    Shot(h, a, Aim::AtMan);
+    ASSERT_EQ(a->roundScore, 0);
+    ASSERT_EQ(a->appleStreak, 0);
+    Shot(h, a, Aim::AtApple);
+    Shot(h, a, Aim::AtApple);
+    ASSERT_EQ(a->roundScore, 3);
     ASSERT_TRUE(WaitUntilReady(h, a));
     h.sounds();
 
-    // The arrow (rotation 0) puts its tip in the middle of the man's box, and the apple is moved
-    // down over the same spot.
+    // The apple never stands over the man's body in play, so the scene is staged: the arrow
+    // (rotation 0) puts its tip in the middle of the man's box, the apple is moved down over the
+    // same spot, and the arrow is made unresolved as a new shot makes it.
     const engine::Rect manBox = a->manHitBox->getBoundingBox();
     const engine::Vec2 spot{manBox.getMidX(), manBox.getMidY()};
     a->apple->setPosition(spot.x, spot.y - 10);
     a->arrow->setPosition(spot.x - 45, spot.y);
     a->arrow->setRotation(0);
-    a->roundScore = 3;
-    a->appleStreak = 0;
     a->shotResolved = false;
     a->CheckArrowHitStuff(0);
     EXPECT_FLOAT_EQ(a->arrowTip->getPositionX(), spot.x);
     EXPECT_FLOAT_EQ(a->arrowTip->getPositionY(), spot.y);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"success-1.wav"});
-    EXPECT_EQ(a->roundScore, 4);
-    EXPECT_EQ(a->appleStreak, 1);
+    EXPECT_EQ(a->roundScore, 6);
+    EXPECT_EQ(a->appleStreak, 3);
     EXPECT_FALSE(a->apple->isVisible());
     EXPECT_FALSE(a->speechBubble->isVisible());
-    ASSERT_EQ(Floating(h, "+1").size(), 1u);
-    EXPECT_EQ(Floating(h, "+1")[0]->getPosition(), a->apple->getPosition());
+    ASSERT_EQ(Floating(h, "+3").size(), 1u);
+    EXPECT_EQ(Floating(h, "+3")[0]->getPosition(), a->apple->getPosition());
 
     a->CheckArrowHitStuff(0);  // resolved: the same arrow scores nothing more
     EXPECT_TRUE(h.sounds().empty());
-    EXPECT_EQ(a->roundScore, 4);
+    EXPECT_EQ(a->roundScore, 6);
 
-    // The apple out of the way: the man is hit, 4 - 5 leaves 0 and the streak ends.
+    // The apple out of the way: the man is hit, 6 - 5 leaves 1 and the streak ends.
     a->apple->setPosition(-200, -200);
     a->shotResolved = false;
     a->CheckArrowHitStuff(0);
     EXPECT_EQ(h.sounds(), std::vector<std::string>{"scream.wav"});
-    EXPECT_EQ(a->roundScore, 0);
+    EXPECT_EQ(a->roundScore, 1);
     EXPECT_EQ(a->appleStreak, 0);
     EXPECT_TRUE(a->shotResolved);
     EXPECT_TRUE(a->speechBubble->isVisible());
     EXPECT_EQ(a->speechText->getString(), "OUCH!");
-    ASSERT_EQ(Floating(h, "-5").size(), 1u);
-    EXPECT_EQ(Floating(h, "-5")[0]->getPosition(), a->man->getPosition());
+    ASSERT_EQ(Floating(h, "-5").size(), 2u) << "the real man hit, then this one";
+    EXPECT_EQ(Floating(h, "-5")[1]->getPosition(), a->man->getPosition());
 }
 
 // --- the shot -----------------------------------------------------------------------------------
