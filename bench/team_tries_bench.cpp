@@ -12,6 +12,8 @@
 //   list    median draw-list build, microseconds
 //   frame   median offscreen frame (draw list + renderer + glFinish), milliseconds
 // Random numbers are the engine's default (std::rand, never seeded), so every run plays the same.
+// llvmpipe rasterises on worker threads, so frame times follow the machine's load; with
+// LP_NUM_THREADS=0 it draws in the calling thread and the frame figures repeat within a few %.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
