@@ -94,14 +94,24 @@ Node* Node::getChildByTag(int tag) const {
     return nullptr;
 }
 
-void Node::cleanupSubtree() {
-    Director& director = Director::get();
+void Node::collectRegistered(std::vector<const Node*>& out) {
     if (registered_) {
         registered_ = false;
-        director.actionManager().removeAllFor(this);
-        director.scheduler().unscheduleAllFor(this);
+        out.push_back(this);
     }
-    for (const auto& c : children_) c->cleanupSubtree();
+    for (const auto& c : children_) c->collectRegistered(out);
+}
+
+void Node::cleanupSubtree() {
+    // The whole subtree is gathered before anything stops: a stopped action may be destroyed at
+    // once, and its callFunc's captures must not find the tree half walked.
+    std::vector<const Node*> nodes;
+    collectRegistered(nodes);
+    Director& director = Director::get();
+    for (const Node* n : nodes) {
+        director.actionManager().removeAllFor(n);
+        director.scheduler().unscheduleAllFor(n);
+    }
 }
 
 void Node::detachAndRetire(std::size_t index) {

@@ -230,6 +230,8 @@ class Node {
     friend class Scene;  // finds its screen layer by order of adding
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
+    // Appends the nodes of this subtree that have actions or timers, and clears their flag.
+    void collectRegistered(std::vector<const Node*>& out);
     void detachAndRetire(std::size_t index);
 
     std::string name_;
