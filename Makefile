@@ -21,7 +21,7 @@ PORT ?= 8080
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps web web-deps web-test serve bench fuzz format format-check assets-preview \
+.PHONY: play test build package deps web web-deps web-test web-bench serve bench fuzz format format-check assets-preview \
 	goldens clean
 
 play: deps build
@@ -67,6 +67,10 @@ serve: web
 # The browser tests: Playwright (playwright-core at the version pinned in tests/web) in Chromium.
 web-test: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
 	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/web_test.js $(WEB_SITE) tests/golden/cases
+
+# Download size, start-up time and frame rates of the browser build (bench/web_measure.js).
+web-bench: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node bench/web_measure.js $(WEB_SITE)
 
 $(WEB_TEST_DIR)/node_modules/playwright-core/package.json: tests/web/package.json tests/web/package-lock.json
 	@mkdir -p $(WEB_TEST_DIR)

@@ -276,6 +276,45 @@ test("the letterbox follows a resize and a touch in its bars is ignored", async 
   await game.close();
 });
 
+test("a phone held upright is asked to turn; turned sideways it plays, and the first tap asks for full screen",
+     async ({ browser, url }) => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  const game = await openGame(browser, url, { context });
+  await game.load();
+  const turn = () => game.page.evaluate(() => getComputedStyle(document.querySelector("#turn")).display);
+  expect((await turn()) !== "none", "no request to turn the phone");
+  // The layout is chosen for the screen held sideways: 844 x 390 is wider than 16:10.
+  expect((await game.dump()).window.w === 568, "design width " + (await game.dump()).window.w);
+  await game.page.setViewportSize({ width: 844, height: 390 });
+  await game.page.waitForTimeout(200);
+  expect((await turn()) === "none", "the request to turn stays after turning");
+  const width = await game.page.evaluate(() => document.querySelector("#canvas").width);
+  expect(width === 844 * 3, "canvas backing store " + width);
+  await game.tap(240, 150);
+  await game.waitForScreen("Choose");
+  expect(await game.page.evaluate(() => !!document.fullscreenElement), "the first tap did not ask for full screen");
+  await context.close();
+});
+
+test("the loading bar follows the asset pack's download", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  const cdp = await game.context.newCDPSession(game.page);
+  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6,
+                                                      uploadThroughput: 1e6 });
+  await game.page.goto(url);
+  await game.page.waitForFunction(() => {
+    const width = parseFloat(document.querySelector("#fill").style.width || "0");
+    return width > 10 && width < 100;
+  }, null, { timeout: 20000 });
+  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1,
+                                                      uploadThroughput: -1 });
+  await game.started();
+  expect(await game.page.evaluate(() => !document.querySelector("#loading").classList.contains("shown")),
+         "the loading screen stays after the start");
+  await game.close();
+});
+
 test("commands report errors like the runner", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

@@ -71,6 +71,14 @@ EM_JS(void, fw_install_page_hooks, (), {
 });
 // clang-format on
 
+// Records window.fletchway.<name>At = performance.now(), so a page can see where start-up time goes.
+// clang-format off
+EM_JS(void, fw_mark, (const char* name), {
+    var api = window.fletchway = window.fletchway || {};
+    api[UTF8ToString(name) + "At"] = performance.now();
+});
+// clang-format on
+
 // Where the canvas's top left lies in the viewport, in CSS pixels.
 // clang-format off
 EM_JS(void, fw_canvas_origin, (double* x, double* y), {
@@ -103,11 +111,14 @@ class WebShell {
             LaunchOptions options;
             options.assetsDir = kAssetFolder;
             configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
+            fw_mark("configured");
             auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
             WebAudioSoundPlayer& played = *sound;
             director.setSoundPlayer(std::move(sound));
+            fw_mark("soundQueued");
             commands_ = std::make_unique<CommandInterpreter>(app_, played);
             if (!app_.applicationDidFinishLaunching()) return fail("the game did not start");
+            fw_mark("launched");
             director.setFrameSize(frame);
         } catch (const std::exception& e) {
             return fail(e.what());
