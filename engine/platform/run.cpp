@@ -3,9 +3,11 @@
 #include "engine/platform/run.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "engine/platform/desktop/desktop_shell.h"
 #include "engine/platform/headless/runner.h"
@@ -36,7 +38,8 @@ const char* const kHelp =
     "  --record FILE     also write this run's replay to FILE (every run in the window is\n"
     "                    written to last.replay in the preference folder)\n"
     "  --replay FILE     play a recorded run back, on a copy of its store: the save file is\n"
-    "                    not touched; with --headless, print the final dump and store\n"
+    "                    not touched (Escape or closing the window ends it); with --headless,\n"
+    "                    print the final dump and store\n"
     "  --headless        no window: run the game from a script or a replay\n"
     "  --script FILE|-   the headless script, or - for standard input\n"
     "  --version         print the version and exit\n"
@@ -76,6 +79,16 @@ int runApplication(int argc, char** argv, Application& app) {
     if (!options) {
         std::cerr << "fletchway: " << error << "\n" << kUsage;
         return 2;
+    }
+    // A recording is written when the run ends: a folder that is not there would lose it then.
+    if (!options->recordPath.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(options->recordPath).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            std::cerr << "fletchway: --record " << options->recordPath << ": there is no folder \""
+                      << folder.string() << "\"\n";
+            return 2;
+        }
     }
     try {
         return options->headless ? runHeadless(*options, app) : runDesktop(*options, app);

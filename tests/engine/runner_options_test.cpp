@@ -118,6 +118,19 @@ TEST(RunApplication, BadOptionPrintsUsageAndExitsTwo) {
     EXPECT_NE(err.find("usage: fletchway"), std::string::npos) << err;
 }
 
+TEST(RunApplication, RecordingIntoAMissingFolderIsRefusedBeforeTheRun) {
+    NeverStarted app;
+    std::string a0 = "fletchway", a1 = "--headless", a2 = "--script", a3 = "-", a4 = "--record",
+                a5 = "/nonexistent/folder/run.replay";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
+    testing::internal::CaptureStderr();
+    const int status = engine::runApplication(6, argv, app);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(app.started);
+    EXPECT_NE(err.find("no folder \"/nonexistent/folder\""), std::string::npos) << err;
+}
+
 TEST(RunApplication, MissingScriptFileExitsOne) {
     NeverStarted app;
     std::string a0 = "fletchway", a1 = "--headless", a2 = "--script", a3 = "/nonexistent/run.script";

@@ -230,23 +230,26 @@ class Shell {
             if (!saveWindowSettings(prefFolder_ + "settings.json", settings_, problem))
                 std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
         }
-        if (recording_ && recording_->launched()) {
-            const Replay replay = recording_->replay();
-            std::string problem;
-            if (!prefFolder_.empty() &&
-                !writeFileAtomically(prefFolder_ + "last.replay", formatReplay(replay), problem))
-                std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
-            if (!options_.recordPath.empty() &&
-                !writeFileAtomically(options_.recordPath, formatReplay(replay), problem)) {
-                std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
-                status = 1;
-            }
-        }
+        if (!saveRecording()) status = 1;
         if (smoke_.active())
             std::fprintf(stderr, "fletchway: smoke: %llu ticks, %llu frames, clean exit\n",
                          static_cast<unsigned long long>(loop_.ticksRun()),
                          static_cast<unsigned long long>(smoke_.frames));
         return status;
+    }
+
+    // Writes the run's replay to last.replay in the preference folder, and to --record FILE when
+    // asked (also after an error, whose run it then shows). False when FILE cannot be written.
+    bool saveRecording() {
+        if (!recording_ || !recording_->launched()) return true;
+        const std::string text = formatReplay(recording_->replay());
+        std::string problem;
+        if (!prefFolder_.empty() && !writeFileAtomically(prefFolder_ + "last.replay", text, problem))
+            std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+        if (options_.recordPath.empty() || writeFileAtomically(options_.recordPath, text, problem))
+            return true;
+        std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+        return false;
     }
 
   private:
@@ -260,8 +263,10 @@ class Shell {
             if (!replayOver_) {
                 replayOver_ = true;
                 SDL_SetWindowTitle(window_, "Fletchway (replay over)");
-                std::fprintf(stderr, "fletchway: the replay is over at tick %llu; close the window to quit\n",
-                             static_cast<unsigned long long>(Director::get().getTickCount()));
+                std::fprintf(
+                    stderr,
+                    "fletchway: the replay is over at tick %llu; close the window (or Escape) to quit\n",
+                    static_cast<unsigned long long>(Director::get().getTickCount()));
             }
             return false;
         }
@@ -307,7 +312,15 @@ class Shell {
             if (e.type == SDL_KEYDOWN && e.repeat == 0) toggleFullScreen();
             return;
         }
-        if (player_) return;
+        if (player_) {
+            // A replay takes no input; Escape closes its window.
+            if (e.type == SDL_KEYUP && e.keysym.sym == SDLK_ESCAPE) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+            return;
+        }
         const std::optional<int> code = engineKey(e.keysym.sym);
         if (!code) return;
         if (e.type == SDL_KEYUP)
@@ -546,6 +559,7 @@ int runDesktop(const LaunchOptions& options, Application& app) {
         std::fprintf(stderr, "fletchway: %s\n", e.what());
         try {
             Director::get().store().flush();  // keep what the player had reached
+            shell.saveRecording();
         } catch (const std::exception&) {
         }
         return 1;
