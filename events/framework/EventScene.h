@@ -5,9 +5,13 @@
 // adds its gameplay: InitSprites, InitButtons, ResetRun, StartRound, UpdateScore and StopPlay
 // (its own part of GameOver, which the skeleton runs for every event).
 // What names the event (its key, display name and the scene after it) comes from its row in the
-// championship roster (Roster.h), found by the event's scene factory.
+// championship roster (Roster.h), found by the event's scene factory. The balloon shoot and the
+// team event are also built on a ShootingGallery (clock, scoreboard, arrow pool, targets).
 //
 // Creating an event scene:  auto scene = EventScene::MakeScene<Archery>();
+//
+// A new event is a class deriving from EventScene with a static Config() (its table), a static
+// createScene() returning MakeScene<ItsClass>(), the hooks above, and one row in Roster.cpp.
 #pragma once
 
 #include <functional>
