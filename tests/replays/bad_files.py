@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A replay that cannot be played (another format version, a file cut short, garbage, a file
 that is not there) stops the headless player with exit status 2 and an error naming the file and
-the line, and prints nothing on standard output.
+the line, and prints nothing on standard output. One that no longer plays as recorded (the game
+ends before the recording did) prints where it ended and exits 1.
 
     bad_files.py BINARY GOOD.replay
 """
@@ -40,9 +41,17 @@ def main():
         run = subprocess.run([binary, "--headless", "--replay", missing], capture_output=True, text=True)
         if run.returncode != 2 or missing not in run.stderr:
             failures.append(f"missing file: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+        # The back key on the title menu ends the game at tick 1; the recording says it went on.
+        path = os.path.join(tmp, "diverged.replay")
+        with open(path, "w") as f:
+            f.write("fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore {}\n0 release 6\n100 end\n")
+        run = subprocess.run([binary, "--headless", "--replay", path], capture_output=True, text=True)
+        if (run.returncode != 1 or "the game ended at tick 1, before the recording's end at tick 100" not in run.stderr
+                or len(run.stdout.splitlines()) != 2):
+            failures.append(f"diverged: exit {run.returncode}, stderr {run.stderr.strip()!r}")
     if failures:
         sys.exit("\n".join(failures))
-    print(f"{len(cases) + 1} bad replays refused with the file and line")
+    print(f"{len(cases) + 1} bad replays refused with the file and line; a diverging one reported")
 
 
 if __name__ == "__main__":
