@@ -297,21 +297,17 @@ test("a phone held upright is asked to turn; turned sideways it plays, and the f
   await context.close();
 });
 
-test("the loading bar follows the asset pack's download", async ({ browser, url }) => {
+test("the loading bar follows the asset pack's download and nothing else", async ({ browser, url }) => {
   const game = await openGame(browser, url);
-  const cdp = await game.context.newCDPSession(game.page);
-  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6,
-                                                      uploadThroughput: 1e6 });
-  await game.page.goto(url);
-  await game.page.waitForFunction(() => {
-    const width = parseFloat(document.querySelector("#fill").style.width || "0");
-    return width > 10 && width < 100;
-  }, null, { timeout: 20000 });
-  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1,
-                                                      uploadThroughput: -1 });
-  await game.started();
+  await game.load();
   expect(await game.page.evaluate(() => !document.querySelector("#loading").classList.contains("shown")),
          "the loading screen stays after the start");
+  // The runtime reports the download as "Downloading data... (loaded/total)"; its other counts
+  // (run dependencies left) must not move the bar.
+  const widths = await game.page.evaluate(() => ["Downloading data... (1500/6000)", "Please wait... (1/2)",
+                                                 "Downloading data... (6000/6000)", "Running..."]
+    .map((text) => { Module.setStatus(text); return document.querySelector("#fill").style.width; }));
+  expect(widths.join() === "25%,25%,100%,100%", "bar widths " + widths);
   await game.close();
 });
 
