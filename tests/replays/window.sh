@@ -3,7 +3,8 @@
 # its own (XDG_DATA_HOME), checked for what a player keeps between runs:
 #   1. a run records itself in last.replay (and in --record FILE): Return pressed on the title menu
 #      starts a championship; the replay played headless ends where the window did;
-#   2. --replay plays that run back in the window and leaves the save file and last.replay alone;
+#   2. --replay plays that run back in the window and leaves the save file, last.replay and the
+#      remembered window size alone;
 #   3. --fullscreen is remembered in settings.json beside the save file; F11 turns it off again
 #      and the window gets back its size.
 # Exit 77 (skipped) when xvfb-run is not installed.
@@ -45,9 +46,12 @@ window "" 3 --replay "$out/run.replay" || fail "window playback exited $?"
 grep -q "the replay is over at tick" "$log" || fail "the replay did not play to its end"
 [[ $(cat "$prefs/store.json") == '{"archerylast":2,"gfg":false}' ]] || fail "playback touched the save file"
 cmp -s "$prefs/last.replay" "$out/run.replay" || fail "playback overwrote last.replay"
+printf '{"fullscreen":false,"window":{"h":500,"w":800}}\n' >"$prefs/settings.json"
+window "" 1 --replay "$out/run.replay" || fail "window playback exited $?"
+grep -q '"window":{"h":500,"w":800}' "$prefs/settings.json" || fail "playback changed the remembered window size"
 
 # 3. Full screen, remembered, and F11.
-window "" 1 --fullscreen || fail "the full-screen run exited $?"
+window "" 1 --fullscreen --size 960x640 || fail "the full-screen run exited $?"
 grep -q '"fullscreen":true' "$prefs/settings.json" || fail "full screen was not remembered"
 grep -q '^options fullscreen$' "$prefs/last.replay" || fail "the replay does not say it started full screen"
 window F11 1 || fail "the F11 run exited $?"

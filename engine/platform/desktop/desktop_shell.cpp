@@ -159,13 +159,13 @@ class Shell {
             settings_ = loadWindowSettings(prefFolder_ + "settings.json", problem);
             if (!problem.empty()) std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
         }
-        if (player_) {
-            settings_.width = player_->replay().frameWidth;
-            settings_.height = player_->replay().frameHeight;
-        } else if (options_.sizeGiven) {
+        if (options_.sizeGiven) {
             settings_.width = options_.frameWidth;
             settings_.height = options_.frameHeight;
         }
+        // A replay's window has the size it was recorded in; the remembered size stays the player's.
+        windowWidth_ = player_ ? player_->replay().frameWidth : settings_.width;
+        windowHeight_ = player_ ? player_->replay().frameHeight : settings_.height;
         if (options_.fullscreen) settings_.fullscreen = true;
         if (!openWindow()) return false;
 
@@ -285,7 +285,7 @@ class Shell {
         settings_.fullscreen = on;
         // Back in a window, at the size it had (a window that started full screen has none of its
         // own to return to on some systems).
-        if (!on) SDL_SetWindowSize(window_, settings_.width, settings_.height);
+        if (!on) SDL_SetWindowSize(window_, windowWidth_, windowHeight_);
         Director::get().setFrameSize(drawableSize());
         if (smoke_.active()) {
             int w = 0, h = 0;
@@ -300,10 +300,12 @@ class Shell {
         if (settings_.fullscreen) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w > 0 && h > 0) {
-            settings_.width = w;
-            settings_.height = h;
-        }
+        if (w <= 0 || h <= 0) return;
+        windowWidth_ = w;
+        windowHeight_ = h;
+        if (player_) return;
+        settings_.width = w;
+        settings_.height = h;
     }
 
     // A key: full screen, or one of the game's keys for the Director (not while a replay plays).
@@ -353,7 +355,7 @@ class Shell {
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
             window_ = SDL_CreateWindow("Fletchway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       settings_.width, settings_.height, flags);
+                                       windowWidth_, windowHeight_, flags);
             if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
             if (context_ != nullptr) {
                 SDL_GL_MakeCurrent(window_, context_);
@@ -523,6 +525,8 @@ class Shell {
     bool replayOver_ = false;
     std::string prefFolder_;
     WindowSettings settings_;
+    int windowWidth_ = 960;  // the window when it is not full screen
+    int windowHeight_ = 640;
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
