@@ -311,6 +311,22 @@ test("the loading bar follows the asset pack's download and nothing else", async
   await game.close();
 });
 
+test("without WebGL the page says so instead of starting", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.context.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  await game.page.goto(url);
+  await game.page.waitForSelector("#problem.shown", { timeout: 10000 });
+  const text = await game.page.textContent("#problem-text");
+  expect(/no WebGL/.test(text), "message: " + text);
+  expect(await game.page.evaluate(() => typeof window.Module === "undefined"), "the game was loaded anyway");
+  await game.close();
+});
+
 test("commands report errors like the runner", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

@@ -165,15 +165,20 @@ class WebShell {
         }
     }
 
-    // One command of the runner's language; `failed` tells an error message from an output.
+    // One command of the runner's language; `failed` tells an error message from an output. A bad
+    // command is only refused; a fault of the game while it runs stops it, as it stops the runner.
     std::string command(const std::string& line, bool& failed) {
         failed = true;
         if (!commands_) return "the game has not started";
+        if (broken_) return "the game has stopped after an error";
         try {
             std::string out = commands_->execute(line);
             failed = false;
             return out;
+        } catch (const CommandError& e) {
+            return e.what();
         } catch (const std::exception& e) {
+            fail(e.what());
             return e.what();
         }
     }
@@ -305,6 +310,7 @@ class WebShell {
 
     bool fail(const std::string& message) {
         std::fprintf(stderr, "fletchway: %s\n", message.c_str());
+        broken_ = true;
         stop();
         fw_page_call("failed", message.c_str());
         return false;
@@ -331,6 +337,7 @@ class WebShell {
     bool hidden_ = false;
     bool drawn_ = false;
     bool stopped_ = false;
+    bool broken_ = false;  // stopped by an error
 };
 
 WebShell* gShell = nullptr;
