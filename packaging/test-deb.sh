@@ -30,6 +30,13 @@ game="$root/usr/games/fletchway"
 [ ! -e "$root/usr/share/games/fletchway/CMakeFiles" ] || fail "build files in the asset pack"
 
 [ "$("$game" --version 2>/dev/null)" = "fletchway $version" ] || fail "--version does not print $version"
+# The documents that name the version follow the game's.
+zcat "$root/usr/share/doc/fletchway/changelog.gz" | head -1 | grep -qF "fletchway ($version)" ||
+    fail "the changelog's latest entry is not $version"
+grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/org.fletchway.Fletchway.metainfo.xml" ||
+    fail "the AppStream metadata has no release $version"
+zcat "$root/usr/share/man/man6/fletchway.6.gz" | grep -q "^\.TH FLETCHWAY 6 .*\"Fletchway $version\"" ||
+    fail "the man page is not for $version"
 
 # Run from a folder with no assets in it, so only the installed pack can be found.
 out=$(cd "$work" && "$game" --headless --script - 2>"$work/stderr" <<'SCRIPT'
