@@ -261,6 +261,24 @@ test("the back key on the title ends the game, saves, and offers to play again",
   await game.close();
 });
 
+test("the keyboard plays too: the arrows and Enter on a menu, Space shoots", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  await game.page.keyboard.press("ArrowDown");  // shows the focus on CHAMPIONSHIP
+  await game.page.keyboard.press("ArrowDown");  // moves it to PRACTISE
+  await game.page.keyboard.press("Enter");
+  await game.waitForScreen("Choose");
+  await game.tap(150, 185);  // the balloon shoot
+  await game.waitForScreen("Balloons");
+  await game.command("wait 2");
+  await game.command("sounds");
+  await game.page.keyboard.press("Space");
+  await game.command("tick 30");
+  const sounds = JSON.parse(await game.command("sounds")).sounds;
+  expect(sounds.includes("bow.wav"), "Space did not shoot: " + sounds);
+  await game.close();
+});
+
 test("the letterbox follows a resize and a touch in its bars is ignored", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

@@ -1,6 +1,6 @@
 // The web shell: the game in a browser page through emscripten. A WebGL 1 context on the page's
 // canvas drives the same Renderer as the desktop; the browser's animation-frame callback runs the
-// same FrameLoop::frame. Touch, mouse and the back keys come through the html5 callbacks; the page
+// same FrameLoop::frame. Touch, mouse and the game's keys come through the html5 callbacks; the page
 // being hidden or shown gives the background and foreground calls; the save data lives in
 // localStorage and sounds play through Web Audio. The asset folder is the preloaded "/assets".
 //
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/core/director.h"
+#include "engine/core/keys.h"
 #include "engine/platform/command_interpreter.h"
 #include "engine/platform/frame_loop.h"
 #include "engine/platform/launch_options.h"
@@ -88,11 +89,24 @@ EM_JS(void, fw_canvas_origin, (double* x, double* y), {
 });
 // clang-format on
 
-bool isBackKey(const EmscriptenKeyboardEvent& e) {
-    return std::string(e.key) == "Escape" || e.keyCode == 27;
-}
-bool isBackspaceKey(const EmscriptenKeyboardEvent& e) {
-    return std::string(e.key) == "Backspace" || e.keyCode == 8;
+// The keyboard keys the engine knows (engine/core/keys.h), by the browser's key names (what the key
+// types, like the desktop's key codes): Enter, Space, the arrows, W, 1 to 3, Escape or a browser's
+// back key, and Backspace. nullopt for every other key.
+std::optional<int> engineKey(const EmscriptenKeyboardEvent& e) {
+    const std::string key = e.key;
+    if (key == "Enter") return kKeyEnter;
+    if (key == " " || key == "Spacebar") return kKeySpace;
+    if (key == "ArrowLeft" || key == "Left") return kKeyLeft;
+    if (key == "ArrowRight" || key == "Right") return kKeyRight;
+    if (key == "ArrowUp" || key == "Up") return kKeyUp;
+    if (key == "ArrowDown" || key == "Down") return kKeyDown;
+    if (key == "w" || key == "W") return kKeyW;
+    if (key == "1") return kKey1;
+    if (key == "2") return kKey2;
+    if (key == "3") return kKey3;
+    if (key == "Escape" || key == "Esc" || key == "GoBack" || key == "BrowserBack") return kKeyBack;
+    if (key == "Backspace") return kKeyBackspace;
+    return std::nullopt;
 }
 
 class WebShell {
@@ -288,14 +302,18 @@ class WebShell {
         return EM_TRUE;
     }
 
-    // Escape and Backspace are the back keys (code 6 and 7), delivered when released; their
-    // presses are kept from the browser (Backspace would leave the page in some browsers).
+    // The game's keys: a press when a key goes down (not its repeats), a release when it comes up.
+    // Their default actions are kept from the browser (Space and the arrows would scroll,
+    // Backspace leave the page in some browsers); keys with modifiers stay the browser's.
     static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
-        if (shell.stopped_) return EM_FALSE;
-        const int code = isBackKey(*e) ? kKeyBack : isBackspaceKey(*e) ? kKeyBackspace : 0;
-        if (code == 0) return EM_FALSE;
-        if (type == EMSCRIPTEN_EVENT_KEYUP) Director::get().keyReleased(code);
+        if (shell.stopped_ || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+        const std::optional<int> code = engineKey(*e);
+        if (!code) return EM_FALSE;
+        if (type == EMSCRIPTEN_EVENT_KEYUP)
+            Director::get().keyReleased(*code);
+        else if (!e->repeat)
+            Director::get().keyPressed(*code);
         return EM_TRUE;
     }
 
