@@ -71,8 +71,15 @@ seed sheet_fuzz '{"frames": {"a.png": {"frame": {"x":0,"y":0,"w":4,"h":4}, "rota
 seed store_fuzz '{"gfg": true, "scale": 50, "best": 3.0, "date": "12/05/2024"}'
 seed replay_fuzz $'fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions mute\nstore {"scale":50}\n3 down 240 210\n3 up 240 210\n9 press 11\n12 background\n12 foreground\n40 end\n'
 python3 "$root/tests/fuzz/png_seeds.py" "$out/corpus/png_fuzz"
-seed_files ttf_fuzz /usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf \
-    /usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf
+# Small subsets of the game's fonts (glyf and CFF outlines, kerning kept), so each run is quick.
+for font in /usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf \
+    /usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf \
+    /usr/share/fonts/opentype/bebas-neue/BebasNeue-Bold.otf; do
+    mkdir -p "$out/corpus/ttf_fuzz"
+    /usr/bin/python3 -m fontTools.subset "$font" --text="TEAM 0123456789:Abew" --layout-features=kern \
+        --output-file="$out/corpus/ttf_fuzz/seed-$(basename "$font")" 2>/dev/null ||
+        seed_files ttf_fuzz "$font"
+done
 
 build_target() {
     # shellcheck disable=SC2086
