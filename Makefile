@@ -85,6 +85,25 @@ fuzz: build
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
+# The long soak (not part of `make test`, which runs a small fixed sample of it): every kind of bad
+# save through to the title, kill -9 while saving, the monkey under ASan + UBSan, then every fuzz
+# target. About 45 minutes with the defaults below on two cores; each figure can be changed.
+SOAK_MINUTES ?= 600
+SOAK_SEEDS ?= 1,2,3,4,5,6,7,8,9,10
+SOAK_KILLS ?= 2000
+SOAK_FUZZ_SECONDS ?= 600
+SOAK_FUZZ_PARALLEL ?= 2
+.PHONY: soak
+soak: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	python3 tests/soak/soak.py corrupt build/asan/fletchway
+	python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $(SOAK_KILLS)
+	python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $$(( $(SOAK_KILLS) / 5 )) --writers 2
+	python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS)
+	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
+	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
+
 format:
 	clang-format -i $(SOURCES_TO_FORMAT)
 

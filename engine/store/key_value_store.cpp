@@ -131,6 +131,8 @@ std::string parseStoreJson(std::string_view text, nlohmann::json& out) {
     bool inString = false;
     bool escaped = false;
     for (const char c : text) {
+        // JSON has no place for a NUL byte; the parser would stop at one and ignore what follows.
+        if (c == '\0') return "not valid JSON (it holds NUL bytes)";
         if (inString) {
             if (escaped)
                 escaped = false;

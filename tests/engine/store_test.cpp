@@ -130,10 +130,16 @@ TEST(StoreFile, CorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
     const std::string deep = "{\"x\": " + std::string(70000, '[') + std::string(70000, ']') + "}";
     const std::string justTooDeep = "{\"x\": " + std::string(32, '[') + std::string(32, ']') + "}";
     const std::string huge = "{\"date\": \"" + std::string(engine::kMaxStoreBytes, '7') + "\"}";
-    const std::vector<std::string> bad = {
-        "{\"scale\": 5",           "[1, 2, 3]", "",          std::string("\xff\xfe\x00garbage", 10),
-        "\"just a string\"",       deep,        justTooDeep, huge,
-        "{\"date\": \"\xc3\x28\"}"};
+    const std::vector<std::string> bad = {"{\"scale\": 5",
+                                          "[1, 2, 3]",
+                                          "",
+                                          std::string("\xff\xfe\x00garbage", 10),
+                                          "\"just a string\"",
+                                          deep,
+                                          justTooDeep,
+                                          huge,
+                                          "{\"date\": \"\xc3\x28\"}",
+                                          std::string("{\"scale\": 5}\0\0", 14)};
     for (const std::string& content : bad) {
         SCOPED_TRACE(content.substr(0, 40));
         TempFolder dir;
