@@ -413,6 +413,7 @@ class FontCheck {
         const std::size_t count = lookups.u16(0);
         for (std::size_t i = 0; i < count; ++i) {
             const Span lookup = lookups.from(lookups.u16(2 + 2 * i));
+            (void)lookup.u16(4);  // the subtable count is read before the lookup type is looked at
             if (lookup.u16(0) != 2) continue;
             const std::size_t subtables = lookup.u16(4);
             for (std::size_t j = 0; j < subtables; ++j) {
@@ -424,9 +425,12 @@ class FontCheck {
                 if (format == 1) {
                     const long pairSets = table.u16(8);
                     table.need(10, 2 * static_cast<std::size_t>(most + 1));
-                    for (long k = 0; k <= most && k < pairSets; ++k) {
+                    // The pair set's count is read for every coverage index, even past the
+                    // pair sets; its pairs only below them.
+                    for (long k = 0; k <= most; ++k) {
                         const Span pairs = table.from(table.u16(10 + 2 * static_cast<std::size_t>(k)));
-                        pairs.need(2, 4 * std::size_t{pairs.u16(0)});
+                        const std::size_t count = pairs.u16(0);
+                        if (k < pairSets) pairs.need(2, 4 * count);
                     }
                 } else {
                     checkClassDef(table.from(table.u16(8)));
