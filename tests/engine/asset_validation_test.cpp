@@ -126,6 +126,9 @@ TEST(AssetValidation, TheGamesFontsPassAndDamagedCopiesAreRefused) {
         {"a hint mask past its charstring (found by fuzzing)",
          readBytes(fs::path(FLETCHWAY_SOURCE_DIR) / "tests/engine/fixtures/hintmask-past-end.otf"),
          "hint mask"},
+        {"a GPOS pair set outside its table (found by fuzzing)",
+         readBytes(fs::path(FLETCHWAY_SOURCE_DIR) / "tests/engine/fixtures/gpos-pair-set-past-end.otf"),
+         "'GPOS'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
