@@ -93,14 +93,18 @@ SOAK_SEEDS ?= 1,2,3,4,5,6,7,8,9,10
 SOAK_KILLS ?= 2000
 SOAK_FUZZ_SECONDS ?= 600
 SOAK_FUZZ_PARALLEL ?= 2
+# The sanitizer settings of the asan test preset: stop at the first report, leaks included.
+SOAK_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 .PHONY: soak
 soak: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	python3 tests/soak/soak.py corrupt build/asan/fletchway
-	python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $(SOAK_KILLS)
-	python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $$(( $(SOAK_KILLS) / 5 )) --writers 2
-	python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS)
+	$(SOAK_ENV) python3 tests/soak/soak.py corrupt build/asan/fletchway
+	$(SOAK_ENV) python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $(SOAK_KILLS)
+	$(SOAK_ENV) python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $$(( $(SOAK_KILLS) / 5 )) \
+	    --writers 2
+	$(SOAK_ENV) python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS)
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
 

@@ -30,7 +30,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 # Engine sources are compiled once (in parallel) and linked into each target that needs them.
 engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp
             assets/png_structure.cpp assets/font_tables.cpp store/key_value_store.cpp
-            platform/atomic_file.cpp platform/replay_file.cpp)
+            platform/atomic_file.cpp platform/replay_file.cpp core/number_text.cpp)
 assets_obj=()
 for src in "${engine_src[@]}"; do
     [[ $src == assets/* && -f $root/engine/$src ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")
@@ -40,8 +40,8 @@ declare -A objects=(
     [sheet_fuzz]="${assets_obj[*]}"
     [png_fuzz]="${assets_obj[*]}"
     [ttf_fuzz]="${assets_obj[*]}"
-    [store_fuzz]="$out/obj/key_value_store.o"
-    [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o"
+    [store_fuzz]="$out/obj/key_value_store.o $out/obj/number_text.o"
+    [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o $out/obj/number_text.o"
 )
 mkdir -p "$out/obj"
 echo "fuzz: compiling engine sources"
