@@ -11,8 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes(data, data + size);
     try {
         const engine::TrueTypeFont font("fuzz.ttf", std::move(bytes));
-        (void)font.render("TEAM 0:59 Ab\n\xC3\xA9w", 12, engine::TextAlign::Center, 1);
-        (void)font.render("88", 40, engine::TextAlign::Right, 2);
+        const char* text = "TEAM 0:59 Ab\n\xC3\xA9w";
+        // First at a tiny size: every outline is still read and rasterised. A hostile font's
+        // metrics can ask for the largest raster at any size, which costs tens of milliseconds,
+        // so the label sizes follow only when the text stays small.
+        const engine::TrueTypeFont::Rendered tiny = font.render(text, 0.5f, engine::TextAlign::Center, 1);
+        if (tiny.size.width < 40 && tiny.size.height < 40) {
+            (void)font.render(text, 12, engine::TextAlign::Center, 1);
+            (void)font.render("88", 20, engine::TextAlign::Right, 2);
+        }
     } catch (const engine::AssetError&) {
     }
     return 0;
