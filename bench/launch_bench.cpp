@@ -1,0 +1,105 @@
+// Launch to the title's first frame of the desktop game, in a real window (under Xvfb when no
+// display is set: the program runs itself again through xvfb-run). Each run starts the game with
+// the launch probe preloaded (bench/launch_probe.c), which notes when SDL_Init, the window, the GL
+// context and the audio device returned and when the first frame was swapped; a final run stays
+// on the title for 10 s and notes the peak memory.
+//
+//   launch_bench [--runs N] [--title-seconds S]
+//
+// Figures: medians over the runs, in ms since just before exec.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, double> runGame(const std::string& binary, const std::string& probe, double seconds) {
+    const fs::path out =
+        fs::temp_directory_path() / ("fletchway-launch-" + std::to_string(getpid()) + ".txt");
+    fs::remove(out);
+    const fs::path store = fs::temp_directory_path() / ("fletchway-launch-store-" + std::to_string(getpid()));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LD_PRELOAD", probe.c_str(), 1);
+        setenv("FLETCHWAY_PROBE_OUT", out.c_str(), 1);
+        setenv("FLETCHWAY_PROBE_SECONDS", std::to_string(seconds).c_str(), 1);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        setenv("FLETCHWAY_PROBE_T0_NS",
+               std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).c_str(), 1);
+        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+        execl(binary.c_str(), binary.c_str(), "--store", store.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::map<std::string, double> fields;
+    std::ifstream in(out);
+    std::string key;
+    double value = 0;
+    while (in >> key >> value) fields[key] = value;
+    fs::remove(out);
+    fs::remove(store);
+    if (fields.count("first_frame") == 0) {
+        std::fprintf(stderr, "launch_bench: the game drew no frame (status %d)\n", status);
+        std::exit(1);
+    }
+    return fields;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 15;
+    double titleSeconds = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--runs")
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--title-seconds")
+            titleSeconds = std::atof(argv[++i]);
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0]};
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        std::vector<char*> cargs;
+        for (std::string& a : args) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        execvp("xvfb-run", cargs.data());
+        std::fprintf(stderr, "launch_bench: no display and no xvfb-run\n");
+        return 1;
+    }
+    const fs::path folder = fs::path(FLETCHWAY_ASSET_DIR).parent_path();
+    const std::string binary = (folder / "fletchway").string();
+    const std::string probe = (folder / "liblaunch_probe.so").string();
+
+    std::map<std::string, std::vector<double>> samples;
+    runGame(binary, probe, 0);  // warms the file cache
+    for (int i = 0; i < runs; ++i)
+        for (const auto& [key, value] : runGame(binary, probe, 0)) samples[key].push_back(value);
+    std::printf("launch_bench: %d runs, medians, ms since exec (-1: not reached before the first frame)\n",
+                runs);
+    for (const char* key : {"sdl_init", "window", "context", "audio", "first_frame"})
+        std::printf("  %-12s %8.1f ms\n", key, median(samples[key]));
+    const auto title = runGame(binary, probe, titleSeconds);
+    std::printf("  after %.0f s on the title: peak %.1f MiB resident (VmHWM), %.1f MiB anonymous now\n",
+                titleSeconds, title.at("vmhwm_kb") / 1024.0, title.at("rssanon_kb") / 1024.0);
+    return 0;
+}

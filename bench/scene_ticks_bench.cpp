@@ -1,0 +1,289 @@
+// Whole-process measure of the game through the headless runner: the cost of every tick, grouped by
+// the screen that ran it, the worst tick of each scene change (the tick that builds and switches to
+// the new screen, and the new screen's first tick), and optionally the cost of drawing a frame
+// after every tick in an offscreen GL context (uploads included), with the process's peak memory.
+//
+//   scene_ticks_bench [--runs N] [--draw] [--assets DIR] [SCRIPT...]
+//
+// Each run is a fresh process (fork), so every run starts with cold caches as a launch does. The
+// scripts are runner scripts (tests/e2e); "tick N" and "wait S" are fed to the runner one tick at a
+// time and output commands are skipped, so the time between two lines handed to the runner is the
+// cost of one tick. Figures printed are medians over the runs.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "engine/core/director.h"
+#include "engine/core/node.h"
+#include "engine/platform/headless/offscreen.h"
+#include "engine/platform/headless/runner.h"
+#include "engine/platform/launch_options.h"
+#include "engine/render/renderer.h"
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string screenName() {
+    const engine::Scene* scene = engine::Director::get().getRunningScene();
+    const engine::Layer* layer = scene ? scene->getScreenLayer() : nullptr;
+    return layer ? layer->typeName() : std::string("(none)");
+}
+
+// kB from a "Key:   123 kB" line of /proc/self/status.
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+// The script's commands that advance time, one tick a line.
+std::vector<std::string> tickLines(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "scene_ticks_bench: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "tick" || command == "wait") {
+            double amount = 0;
+            words >> amount;
+            const long n = command == "tick" ? std::lround(amount) : std::lround(amount * 60.0);
+            for (long i = 0; i < n; ++i) out.emplace_back("tick 1");
+        } else if (command == "tap" || command == "down" || command == "up" || command == "move" ||
+                   command == "key" || command == "background" || command == "foreground") {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+struct TickRecord {
+    std::string before, after;
+    double tickUs = 0;
+    double drawUs = -1;
+};
+
+// Hands the runner one line at a time and times what it does between two requests.
+class TimedScript : public std::streambuf {
+  public:
+    TimedScript(std::vector<std::string> lines, std::function<void(TickRecord&)> afterTick)
+        : lines_(std::move(lines)), afterTick_(std::move(afterTick)) {}
+    std::vector<TickRecord> records;
+
+  protected:
+    int_type underflow() override {
+        const Clock::time_point now = Clock::now();
+        if (started_) {
+            TickRecord& r = records.back();
+            r.tickUs = std::chrono::duration<double, std::micro>(now - handedOut_).count();
+            r.after = screenName();
+            afterTick_(r);
+        }
+        if (next_ >= lines_.size()) return traits_type::eof();
+        current_ = lines_[next_++] + "\n";
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        records.push_back(TickRecord{screenName(), {}, 0, -1});
+        started_ = true;
+        handedOut_ = Clock::now();
+        return traits_type::to_int_type(current_[0]);
+    }
+
+  private:
+    std::vector<std::string> lines_;
+    std::function<void(TickRecord&)> afterTick_;
+    std::size_t next_ = 0;
+    std::string current_;
+    bool started_ = false;
+    Clock::time_point handedOut_;
+};
+
+json runOnce(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw) {
+    std::unique_ptr<engine::OffscreenContext> offscreen;
+    if (draw) {
+        std::string error;
+        offscreen = engine::OffscreenContext::create(960, 640, error);
+        if (!offscreen) {
+            std::fprintf(stderr, "scene_ticks_bench: no offscreen GL context: %s\n", error.c_str());
+            std::exit(3);
+        }
+    }
+    long peakAnonKb = 0;
+    std::size_t tickCount = 0;
+    auto afterTick = [&](TickRecord& r) {
+        if (offscreen) {
+            const Clock::time_point t0 = Clock::now();
+            offscreen->renderer().drawDirector();
+            offscreen->renderer().gl().Finish();
+            r.drawUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        }
+        if (++tickCount % 10 == 0) peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon"));
+    };
+
+    json result;
+    result["ticks"] = json::array();
+    for (const std::string& script : scripts) {
+        TimedScript timed(tickLines(script), afterTick);
+        std::istream in(&timed);
+        std::ostringstream out;
+        engine::LaunchOptions options;
+        options.headless = true;
+        options.script = script;
+        options.assetsDir = assetsDir;
+        GameApp app;
+        const int status = engine::runScript(in, out, std::cerr, options, app);
+        if (status != 0) {
+            std::fprintf(stderr, "scene_ticks_bench: %s ended with status %d\n", script.c_str(), status);
+            std::exit(4);
+        }
+        for (const TickRecord& r : timed.records)
+            result["ticks"].push_back({r.before, r.after, r.tickUs, r.drawUs});
+    }
+    peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon"));
+    result["peakRssKb"] = statusKb("VmHWM");
+    result["peakAnonKb"] = peakAnonKb;
+    return result;
+}
+
+json runInChild(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(5);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string text = runOnce(scripts, assetsDir, draw).dump();
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) _exit(6);
+            done += static_cast<std::size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "scene_ticks_bench: a run failed\n");
+        std::exit(7);
+    }
+    return json::parse(text);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    bool draw = false;
+    std::string assetsDir = FLETCHWAY_ASSET_DIR;
+    std::vector<std::string> scripts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--draw")
+            draw = true;
+        else if (arg == "--assets" && i + 1 < argc)
+            assetsDir = argv[++i];
+        else
+            scripts.push_back(arg);
+    }
+    if (scripts.empty()) {
+        for (const char* name : {"championship_full", "screens_high_scores", "screens_practice_roundtrip"})
+            scripts.push_back(std::string(FLETCHWAY_SOURCE_DIR) + "/tests/e2e/" + name + ".script");
+    }
+
+    // Per run: every screen's median and worst tick (changes excluded), each change's worst tick
+    // (the switching tick and the next one), the worst frame of each change, the peak memory.
+    std::map<std::string, std::vector<double>> screenMedian, screenWorst, changeWorst, changeFrame;
+    std::vector<double> peakRss, peakAnon, worstTickAll;
+    for (int run = 0; run < runs; ++run) {
+        const json result = runInChild(scripts, assetsDir, draw);
+        std::map<std::string, std::vector<double>> ticksOf;
+        std::map<std::string, double> worstOfChange, frameOfChange;
+        double worstAll = 0;
+        const json& ticks = result["ticks"];
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            const std::string before = ticks[i][0], after = ticks[i][1];
+            const double us = ticks[i][2], drawUs = ticks[i][3];
+            worstAll = std::max(worstAll, us);
+            if (before != after) {
+                const std::string change = before + " -> " + after;
+                double worst = us, frame = drawUs;
+                if (i + 1 < ticks.size()) {
+                    worst = std::max(worst, ticks[i + 1][2].get<double>());
+                    frame = std::max(frame, ticks[i + 1][3].get<double>());
+                }
+                worstOfChange[change] = std::max(worstOfChange[change], worst);
+                frameOfChange[change] = std::max(frameOfChange[change], frame);
+                ++i;  // the new screen's first tick belongs to the change
+                continue;
+            }
+            ticksOf[before].push_back(us);
+        }
+        for (auto& [screen, v] : ticksOf) {
+            screenMedian[screen].push_back(median(v));
+            screenWorst[screen].push_back(*std::max_element(v.begin(), v.end()));
+        }
+        for (auto& [change, us] : worstOfChange) changeWorst[change].push_back(us);
+        for (auto& [change, us] : frameOfChange) changeFrame[change].push_back(us);
+        peakRss.push_back(result["peakRssKb"].get<double>() / 1024.0);
+        peakAnon.push_back(result["peakAnonKb"].get<double>() / 1024.0);
+        worstTickAll.push_back(worstAll);
+    }
+
+    std::printf("scene_ticks_bench: %d runs%s, medians over the runs\n", runs,
+                draw ? ", a frame drawn offscreen after every tick" : "");
+    std::printf("%-22s %12s %14s\n", "screen", "median tick", "worst tick");
+    for (auto& [screen, v] : screenMedian)
+        std::printf("%-22s %9.1f us %11.1f us\n", screen.c_str(), median(v), median(screenWorst[screen]));
+    std::printf("%-40s %14s%s\n", "scene change", "worst tick", draw ? "    worst frame" : "");
+    for (auto& [change, v] : changeWorst) {
+        if (draw)
+            std::printf("%-40s %11.2f ms %11.2f ms\n", change.c_str(), median(v) / 1000.0,
+                        median(changeFrame[change]) / 1000.0);
+        else
+            std::printf("%-40s %11.2f ms\n", change.c_str(), median(v) / 1000.0);
+    }
+    std::printf("worst tick anywhere: %.2f ms\n", median(worstTickAll) / 1000.0);
+    std::printf("peak memory: %.1f MiB resident (VmHWM), %.1f MiB anonymous (RssAnon, sampled)\n",
+                median(peakRss), median(peakAnon));
+    return 0;
+}
