@@ -168,7 +168,7 @@ int main() {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, sheet.width, sheet.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      sheet.rgba.data());
+                      sheet.pixels().data());
     }
     for (int r = 0; r < kSprites / kRun; ++r) plain.runTextures.push_back(textures[r % 2]);
     for (const engine::Quad& q : list)

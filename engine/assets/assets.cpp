@@ -1,6 +1,7 @@
 // Asset lookup, PNG decoding, the texture cache and sheet files.
 #include "engine/assets/assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/decode_queue.h"
 #include "engine/assets/png_structure.h"
 #include "engine/assets/true_type_font.h"
 
@@ -54,7 +56,7 @@ bool isSafeAssetName(const std::string& name) {
     return true;
 }
 
-Assets::Assets(std::string folder) : folder_(std::move(folder)) {}
+Assets::Assets(std::string folder) : folder_(std::move(folder)), decoder_(std::make_unique<DecodeQueue>(0)) {}
 Assets::~Assets() = default;
 
 bool Assets::exists(const std::string& name) const {
@@ -63,7 +65,9 @@ bool Assets::exists(const std::string& name) const {
     return fs::is_regular_file(fs::path(folder_) / name, ec);
 }
 
-std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
+namespace {
+
+std::vector<std::uint8_t> readAssetFile(const std::string& folder_, const std::string& name) {
     if (!isSafeAssetName(name))
         throw AssetError(name, "not a valid asset name (it must stay inside " + folder_ + ")");
     const fs::path path = fs::path(folder_) / name;
@@ -83,34 +87,96 @@ std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
     return bytes;
 }
 
-std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+}  // namespace
+
+std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
+    return readAssetFile(folder_, name);
+}
+
+PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) throw AssetError(name, "empty file, not a PNG image");
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw AssetError(name, "file too large");
     (void)checkPngStructure(name, bytes);
-    const auto* data = bytes.data();
-    const int len = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, len, &w, &h, &channels))
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
         throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
         throw AssetError(name, "image of " + std::to_string(w) + "x" + std::to_string(h) +
                                    " pixels is outside the supported sizes (1.." +
                                    std::to_string(kMaxImageSide) + ")");
-    unsigned char* pixels = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+    return PngInfo{w, h, channels};
+}
+
+std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const PngInfo info = readPngInfo(name, bytes);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!pixels) throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
+    if (w != info.width || h != info.height) {
+        stbi_image_free(pixels);
+        throw AssetError(name, "not a valid PNG image (its size changed while decoding)");
+    }
     std::vector<std::uint8_t> rgba(pixels,
                                    pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(pixels);
-    return std::make_shared<Texture>(name, w, h, std::move(rgba));
+    return rgba;
+}
+
+void Assets::setDecodeThreads(int threads) {
+    decoder_ = std::make_unique<DecodeQueue>(std::max(0, threads));
+}
+
+std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
+    std::vector<std::uint8_t> bytes = readFile(name);
+    const PngInfo info = readPngInfo(name, bytes);
+    auto job =
+        std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePngRgba(name, bytes); });
+    decoder_->submit(job, urgency);
+    // After the first decode the bytes are gone; a reload reads the file again.
+    Texture::Decode reload = [name, folder = folder_] {
+        return decodePngRgba(name, readAssetFile(folder, name));
+    };
+    auto tex =
+        std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));
+    textures_.emplace(name, tex);
+    return tex;
 }
 
 std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
     auto it = textures_.find(name);
     if (it != textures_.end()) return it->second;
-    std::shared_ptr<const Texture> tex = decodePng(name, readFile(name));
-    textures_.emplace(name, tex);
-    return tex;
+    return loadTexture(name, DecodeQueue::Urgency::Soon);
+}
+
+bool Assets::prefetch(std::size_t ahead) {
+    if (!prefetchListed_) {
+        prefetchListed_ = true;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec) || it->path().extension() != ".png") continue;
+            prefetchQueue_.push_back(it->path().lexically_relative(folder_).generic_string());
+        }
+        std::sort(prefetchQueue_.begin(), prefetchQueue_.end(), std::greater<>());  // taken from the back
+    }
+    std::erase_if(prefetching_, [](const std::shared_ptr<const Texture>& t) { return !t->holdsPixels(); });
+    while (prefetching_.size() < ahead && !prefetchQueue_.empty()) {
+        const std::string name = std::move(prefetchQueue_.back());
+        prefetchQueue_.pop_back();
+        if (textures_.count(name) != 0 || !isSafeAssetName(name)) continue;
+        try {
+            prefetching_.push_back(loadTexture(name, DecodeQueue::Urgency::Background));
+        } catch (const AssetError&) {
+            // A bad file that no screen asks for is not the player's problem; one that is asked for
+            // reports its error then.
+        }
+    }
+    return !prefetchQueue_.empty() || !prefetching_.empty();
+}
+
+void Assets::forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const {
+    for (const auto& [name, tex] : textures_) fn(tex);
 }
 
 SpriteSheetData parseSpriteSheet(const std::string& name, const std::string& text) {

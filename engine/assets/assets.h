@@ -1,7 +1,11 @@
 // Assets: files asked for by name ("arrow.png", "archer.plist", "AB64.fnt", "scoreboard.ttf"),
 // looked up in one asset folder, loaded once and cached.
 //
-// - texture(name): PNG decoded to RGBA (stb_image).
+// - texture(name): a PNG. Its size is read from the file at once; its RGBA pixels are decoded by the
+//   decoder's worker threads (setDecodeThreads; none by default) or when first needed, and freed
+//   again once the renderer has uploaded them (see texture.h).
+// - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
+//   screen shown later finds its images ready (the shells call it once a frame).
 // - addSpriteFrames("archer.plist"): a sheet in the JSON-hash layout
 //   {"frames": {"archer1.png": {"frame": {"x":0,"y":0,"w":120,"h":240}}, ...}, "meta": {"image":
 //   "archer.png"}} registers its frames by name; spriteFrame(name) finds one.
@@ -10,7 +14,9 @@
 // No input file can crash the engine: every parser checks sizes and bounds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/assets/decode_queue.h"
 #include "engine/assets/texture.h"
 #include "engine/core/geometry.h"
 
@@ -46,8 +53,15 @@ class Assets {
     // tries to leave the asset folder ("..", absolute paths) is rejected with AssetError.
     std::vector<std::uint8_t> readFile(const std::string& name) const;
 
+    // Worker threads that decode images (0: each image decodes when its pixels are first needed).
+    void setDecodeThreads(int threads);
+
     std::shared_ptr<const Texture> texture(const std::string& name);
     void preloadTexture(const std::string& name) { (void)texture(name); }
+    // Starts background decodes of the folder's PNG files that nobody has asked for yet, keeping at
+    // most `ahead` of them decoded or decoding and not yet uploaded. False once all have been done.
+    bool prefetch(std::size_t ahead);
+    void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
 
     void addSpriteFrames(const std::string& sheetFile);
     bool hasSpriteFrame(const std::string& frameName) const;
@@ -57,16 +71,29 @@ class Assets {
     std::shared_ptr<const TrueTypeFont> trueTypeFont(const std::string& name);
 
   private:
+    std::shared_ptr<const Texture> loadTexture(const std::string& name, DecodeQueue::Urgency urgency);
+
     std::string folder_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
+    std::vector<std::string> prefetchQueue_;
+    std::vector<std::shared_ptr<const Texture>> prefetching_;
+    bool prefetchListed_ = false;
     std::map<std::string, SpriteFrame> frames_;
     std::map<std::string, bool> sheets_;
     std::map<std::string, std::shared_ptr<const BitmapFont>> bitmapFonts_;
     std::map<std::string, std::shared_ptr<const TrueTypeFont>> ttfFonts_;
+    // Last: destroyed first, so no worker outlives what it decodes for.
+    std::unique_ptr<DecodeQueue> decoder_;
 };
 
-// Decodes a PNG held in memory (throws AssetError naming `name` on failure).
-std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// A PNG's size and channel count from its header, after checking that the file is whole (throws
+// AssetError naming `name` on a bad or cut-off file, or one larger than the engine takes).
+struct PngInfo {
+    int width = 0, height = 0, channels = 0;
+};
+PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// Decodes a PNG held in memory to RGBA rows, straight alpha (throws AssetError naming `name`).
+std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 // A parsed sheet file: the image it names (relative to the sheet's own folder, as written in
 // "meta.image") and its frames in pixels from the image's top left. Rotated frames are refused.

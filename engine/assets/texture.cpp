@@ -1,7 +1,10 @@
 #include "engine/assets/texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
+
+#include "engine/assets/decode_queue.h"
 
 namespace engine {
 
@@ -9,12 +12,71 @@ namespace {
 std::atomic<std::uint64_t> nextTextureId{1};
 }
 
-Texture::Texture(std::string textureName, int w, int h, std::vector<std::uint8_t> pixels)
-    : name(std::move(textureName)), width(w), height(h), rgba(std::move(pixels)), id(nextTextureId++) {}
+int bytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Alpha ? 1 : 4;
+}
+
+Texture::Texture(std::string textureName, int w, int h, std::vector<std::uint8_t> data, PixelFormat f)
+    : name(std::move(textureName)),
+      width(w),
+      height(h),
+      format(f),
+      id(nextTextureId++),
+      pixels_(std::move(data)) {}
+
+Texture::Texture(std::string textureName, int w, int h, std::shared_ptr<DecodeJob> pending, Decode reload)
+    : name(std::move(textureName)),
+      width(w),
+      height(h),
+      id(nextTextureId++),
+      pending_(std::move(pending)),
+      reload_(std::move(reload)) {}
 
 Texture::~Texture() {
     auto& hook = destroyedHook();
     if (hook) hook(id);
+}
+
+const std::vector<std::uint8_t>& Texture::pixels() const {
+    if (!isFromFile() || !pixels_.empty()) return pixels_;
+    if (!pending_) pending_ = std::make_shared<DecodeJob>(reload_);
+    // A failed job stays, so every later call reports the same error.
+    pixels_ = pending_->take();
+    pending_.reset();
+    return pixels_;
+}
+
+bool Texture::pixelsReady() const {
+    return !isFromFile() || !pixels_.empty() || (pending_ && pending_->isDone());
+}
+
+bool Texture::holdsPixels() const {
+    return !isFromFile() || !pixels_.empty() || pending_ != nullptr;
+}
+
+void Texture::releasePixels() const {
+    if (!isFromFile()) return;
+    std::vector<std::uint8_t>().swap(pixels_);
+    pending_.reset();
+}
+
+void Texture::markChanged(int firstRow, int endRow) {
+    firstRow = std::clamp(firstRow, 0, height);
+    endRow = std::clamp(endRow, firstRow, height);
+    if (firstRow == endRow) return;
+    if (changedFirst_ == changedEnd_) {
+        changedFirst_ = firstRow;
+        changedEnd_ = endRow;
+    } else {
+        changedFirst_ = std::min(changedFirst_, firstRow);
+        changedEnd_ = std::max(changedEnd_, endRow);
+    }
+}
+
+std::pair<int, int> Texture::takeChangedRows() const {
+    const std::pair<int, int> rows(changedFirst_, changedEnd_);
+    changedFirst_ = changedEnd_ = 0;
+    return rows;
 }
 
 std::function<void(std::uint64_t)>& Texture::destroyedHook() {

@@ -1,5 +1,19 @@
-// Texture: decoded RGBA pixels in memory (rows top first). The renderer uploads each texture once,
-// keyed by its unique id, and frees the GPU copy when the Texture is destroyed.
+// Texture: an image the renderer draws: a name, a size in pixels and pixel rows (top first), either
+// RGBA with straight alpha or one alpha channel (coverage of white: vector-font glyphs), which the
+// renderer expands to RGBA when it uploads. The renderer uploads each texture once, keyed by its
+// unique id, and frees the GPU copy when the Texture is destroyed.
+//
+// Two kinds:
+// - In memory (made from a pixel buffer: tests, the vector-font glyph atlas). The buffer is the only
+//   copy and stays for the texture's life; mutablePixels() + markChanged() edit it, and the renderer
+//   uploads the changed rows again.
+// - From a file (Assets::texture). The size is known at once (from the file's header); the pixels
+//   come from a DecodeJob that the asset decoder's threads may already be running. pixels() waits
+//   for it (running it here if no worker has started). After uploading, the renderer calls
+//   releasePixels(), so only the GPU copy stays; a later pixels() (a lost GL context) decodes the
+//   file again.
+// pixels() and the editing calls belong to the drawing thread; pixels() throws AssetError naming the
+// file when it cannot be decoded.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +26,20 @@
 
 namespace engine {
 
+class DecodeJob;
+
+enum class PixelFormat { Rgba, Alpha };
+int bytesPerPixel(PixelFormat format);
+
 struct Texture {
-    Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba);
+    using Decode = std::function<std::vector<std::uint8_t>()>;
+
+    // In memory: `pixels` holds width * height pixels of `format`.
+    Texture(std::string name, int width, int height, std::vector<std::uint8_t> pixels,
+            PixelFormat format = PixelFormat::Rgba);
+    // From a file: `pending` makes the RGBA pixels the first time; `reload` makes them again after
+    // releasePixels().
+    Texture(std::string name, int width, int height, std::shared_ptr<DecodeJob> pending, Decode reload);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -21,11 +47,32 @@ struct Texture {
     std::string name;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, straight (not premultiplied) alpha
-    std::uint64_t id = 0;            // unique per instance
+    PixelFormat format = PixelFormat::Rgba;
+    std::uint64_t id = 0;  // unique per instance
+
+    const std::vector<std::uint8_t>& pixels() const;
+    // True when pixels() would not wait: in memory, or decoded by a worker.
+    bool pixelsReady() const;
+    // True while a CPU copy is held or being made (in memory, decoded, decoding, or queued).
+    bool holdsPixels() const;
+    bool isFromFile() const { return static_cast<bool>(reload_); }
+    // From a file: frees the CPU copy (pixels() decodes the file again if asked). In memory: nothing.
+    void releasePixels() const;
+
+    // In memory only: the pixels to edit in place; call markChanged() with the rows touched.
+    std::vector<std::uint8_t>& mutablePixels() { return pixels_; }
+    void markChanged(int firstRow, int endRow);
+    // The rows changed since the last call, as [first, end); first == end when none.
+    std::pair<int, int> takeChangedRows() const;
 
     // Called with the id of every texture being destroyed (the renderer sets it to free GPU copies).
     static std::function<void(std::uint64_t)>& destroyedHook();
+
+  private:
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable std::shared_ptr<DecodeJob> pending_;
+    Decode reload_;
+    mutable int changedFirst_ = 0, changedEnd_ = 0;
 };
 
 // A named rectangle of a texture (a sheet frame).

@@ -91,19 +91,18 @@ TtfLabel::TtfLabel(const std::string& text, const std::string& fontFile, float f
     : text_(text), fontFile_(fontFile), fontSize_(fontSize), box_(box), hAlign_(hAlign), vAlign_(vAlign) {
     setAnchorPoint({0.5f, 0.5f});
     font_ = Director::get().assets().trueTypeFont(fontFile_);
-    render();
+    relayout();
 }
 
 void TtfLabel::setString(const std::string& text) {
     if (text == text_) return;
     text_ = text;
-    render();
+    relayout();
 }
 
-void TtfLabel::render() {
-    TrueTypeFont::Rendered r = font_->render(text_, fontSize_, hAlign_, kTtfPixelsPerPoint);
-    texture_ = std::move(r.texture);
-    const Size text = r.size;
+void TtfLabel::relayout() {
+    const TextRun run = font_->layout(text_, fontSize_, hAlign_, kTtfPixelsPerPoint);
+    const Size text = run.size;
     // Each axis of the box that is given (> 0) fixes that side of the content; the text sits in it
     // by the alignments. A side not given follows the text.
     const Size content(box_.width > 0 ? box_.width : text.width, box_.height > 0 ? box_.height : text.height);
@@ -118,12 +117,26 @@ void TtfLabel::render() {
         y = (content.height - text.height) * 0.5f;
     textRect_ = Rect(x, y, text.width, text.height);
     setContentSize(content);
+    placeGlyphs(run);
+}
+
+void TtfLabel::placeGlyphs(const TextRun& run) const {
+    generation_ = run.generation;
+    glyphs_.clear();
+    if (textRect_.size.width <= 0 || textRect_.size.height <= 0) return;
+    for (const PlacedGlyph& g : run.glyphs)
+        glyphs_.push_back(
+            Glyph{Rect(g.dest.origin.x + textRect_.origin.x, g.dest.origin.y + textRect_.origin.y,
+                       g.dest.size.width, g.dest.size.height),
+                  g.src});
 }
 
 void TtfLabel::appendQuads(const AffineTransform& toWorld, DrawList& out) const {
-    if (!texture_ || textRect_.size.width <= 0 || textRect_.size.height <= 0) return;
-    const Rect src(0, 0, static_cast<float>(texture_->width), static_cast<float>(texture_->height));
-    pushQuad(toWorld, *texture_, textRect_, src, getColor(), getOpacity(), out);
+    // The atlas was cleared to make room for other glyphs: this text's glyphs go in again.
+    if (font_->generation() != generation_)
+        placeGlyphs(font_->layout(text_, fontSize_, hAlign_, kTtfPixelsPerPoint));
+    const Texture& atlas = *font_->atlas();
+    for (const Glyph& g : glyphs_) pushQuad(toWorld, atlas, g.dest, g.src, getColor(), getOpacity(), out);
 }
 
 }  // namespace engine

@@ -10,12 +10,15 @@
 // TtfLabel draws text with a vector font (TTF/OTF, through stb_truetype) at a font size in points,
 // optionally inside a fixed box with horizontal and vertical alignment; it is tinted with the node
 // colour. Its content size is the box, or the text's extent when no box is given (each side of
-// the box that is 0 follows the text). The text is rasterised at 2 pixels per point and shown at
-// its size in points. Anchor (0.5, 0.5) by default.
+// the box that is 0 follows the text). The text is laid out at 2 pixels per point as one quad per
+// glyph on the font's glyph atlas (one texture, so a label is one draw call and a new text
+// rasterises only glyphs not seen before) and shown at its size in points. Anchor (0.5, 0.5) by
+// default.
 //
 // Both throw AssetError when the font file is missing or malformed; setString() replaces the text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ namespace engine {
 struct Texture;
 class BitmapFont;
 class TrueTypeFont;
+struct TextRun;
 
 enum class TextAlign { Left, Center, Right };
 enum class VerticalAlign { Top, Center, Bottom };
@@ -88,7 +92,12 @@ class TtfLabel : public Node {
     void appendQuads(const AffineTransform& toWorld, DrawList& out) const override;
 
   private:
-    void render();
+    struct Glyph {
+        Rect dest;  // label-local points
+        Rect src;   // atlas pixels, origin top left
+    };
+    void relayout();
+    void placeGlyphs(const TextRun& run) const;
 
     std::string text_;
     std::string fontFile_;
@@ -97,8 +106,10 @@ class TtfLabel : public Node {
     TextAlign hAlign_;
     VerticalAlign vAlign_;
     std::shared_ptr<const TrueTypeFont> font_;
-    std::shared_ptr<const Texture> texture_;  // rasterised text (white with alpha), rebuilt on change
-    Rect textRect_;                           // where the texture sits in the label, points
+    // The glyphs on the font's atlas; laid out again when the atlas has been cleared since.
+    mutable std::vector<Glyph> glyphs_;
+    mutable std::uint64_t generation_ = 0;
+    Rect textRect_;  // where the text sits in the label, points
 };
 
 }  // namespace engine

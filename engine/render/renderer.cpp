@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
 
@@ -209,14 +211,48 @@ void Renderer::freeDestroyedTextures() {
     destroyed_.clear();
 }
 
+// `rows` rows of `texture` from `firstRow` as premultiplied RGBA: straight-alpha RGBA is
+// premultiplied (opaque rows are used as they are), alpha-only pixels become white coverage.
+const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int firstRow, int rows) {
+    const std::vector<std::uint8_t>& src = texture.pixels();
+    const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(rows);
+    const std::size_t first = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(firstRow);
+    if (texture.format == PixelFormat::Alpha) {
+        scratch_.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i) std::memset(&scratch_[i * 4], src[first + i], 4);
+        return scratch_.data();
+    }
+    const std::uint8_t* in = src.data() + first * 4;
+    bool opaque = true;
+    for (std::size_t i = 3; i < count * 4 && opaque; i += 4) opaque = in[i] == 255;
+    if (opaque) return in;
+    scratch_.resize(count * 4);
+    for (std::size_t i = 0; i < count * 4; i += 4) {
+        const std::uint8_t a = in[i + 3];
+        scratch_[i] = premultiply(in[i], a);
+        scratch_[i + 1] = premultiply(in[i + 1], a);
+        scratch_[i + 2] = premultiply(in[i + 2], a);
+        scratch_[i + 3] = a;
+    }
+    return scratch_.data();
+}
+
 GLuint Renderer::textureFor(const Texture* texture) {
     if (texture == nullptr) return whiteTexture_;
     auto it = textures_.find(texture->id);
-    if (it != textures_.end()) return it->second;
+    if (it != textures_.end()) {
+        const auto [first, end] = texture->takeChangedRows();
+        if (first < end) {
+            gl_.BindTexture(GL_TEXTURE_2D, it->second);
+            gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture->width, end - first, GL_RGBA,
+                              GL_UNSIGNED_BYTE, uploadablePixels(*texture, first, end - first));
+            releaseScratch();
+        }
+        return it->second;
+    }
 
-    const std::size_t bytes = static_cast<std::size_t>(std::max(texture->width, 0)) *
-                              static_cast<std::size_t>(std::max(texture->height, 0)) * 4u;
-    if (texture->width <= 0 || texture->height <= 0 || texture->rgba.size() < bytes) return 0;
+    if (texture->width <= 0 || texture->height <= 0) return 0;
     if (texture->width > maxTextureSize_ || texture->height > maxTextureSize_) {
         if (!warnedTooLarge_) {
             std::fprintf(stderr, "fletchway: image \"%s\" (%dx%d) exceeds the GPU's %d px limit; not drawn\n",
@@ -225,15 +261,11 @@ GLuint Renderer::textureFor(const Texture* texture) {
         }
         return 0;
     }
-    scratch_.resize(bytes);
-    const std::uint8_t* src = texture->rgba.data();
-    for (std::size_t i = 0; i < bytes; i += 4) {
-        const std::uint8_t a = src[i + 3];
-        scratch_[i] = premultiply(src[i], a);
-        scratch_[i + 1] = premultiply(src[i + 1], a);
-        scratch_[i + 2] = premultiply(src[i + 2], a);
-        scratch_[i + 3] = a;
-    }
+    const std::size_t expected = static_cast<std::size_t>(texture->width) *
+                                 static_cast<std::size_t>(texture->height) *
+                                 static_cast<std::size_t>(bytesPerPixel(texture->format));
+    if (texture->pixels().size() < expected) return 0;
+    (void)texture->takeChangedRows();  // the whole image goes up now
     GLuint name = 0;
     gl_.GenTextures(1, &name);
     gl_.BindTexture(GL_TEXTURE_2D, name);
@@ -243,9 +275,34 @@ GLuint Renderer::textureFor(const Texture* texture) {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   scratch_.data());
+                   uploadablePixels(*texture, 0, texture->height));
+    releaseScratch();
+    // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
+    texture->releasePixels();
     textures_.emplace(texture->id, name);
     return name;
+}
+
+void Renderer::releaseScratch() {
+    // A buffer the size of a whole background is not kept between uploads.
+    constexpr std::size_t kKeptScratchBytes = 256 * 1024;
+    if (scratch_.capacity() > kKeptScratchBytes) std::vector<std::uint8_t>().swap(scratch_);
+}
+
+bool Renderer::isOnGpu(const Texture& texture) const {
+    return textures_.count(texture.id) != 0;
+}
+
+void Renderer::uploadReadyTextures(double budgetSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto budget = std::chrono::duration<double>(budgetSeconds);
+    bool done = false;
+    Director::get().assets().forEachTexture([&](const std::shared_ptr<const Texture>& texture) {
+        if (done || isOnGpu(*texture) || !texture->isFromFile() || !texture->pixelsReady()) return;
+        textureFor(texture.get());
+        done = Clock::now() - start >= budget;
+    });
 }
 
 void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {

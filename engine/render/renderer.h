@@ -5,8 +5,12 @@
 // - Consecutive quads of one texture go out in one draw call, so draw calls per frame equal the
 //   texture changes in draw order (plus one per 16,384 quads, the limit of 16-bit indices).
 // - Each Texture is uploaded once, keyed by Texture::id (LINEAR, CLAMP_TO_EDGE, no mipmaps, so any
-//   size works), with its colour premultiplied by alpha; the GPU copy is freed after the Texture
-//   is destroyed (through Texture::destroyedHook(), applied at the next draw or at destruction).
+//   size works), with its colour premultiplied by alpha (alpha-only textures become white
+//   coverage); a texture from a file then drops its CPU copy. Changed rows of an in-memory texture
+//   go up again at its next draw. The GPU copy is freed after the Texture is destroyed (through
+//   Texture::destroyedHook(), applied at the next draw or at destruction).
+// - uploadReadyTextures() uploads images that the asset decoder has finished in the background
+//   (see Assets::prefetch) within a time budget, so a later screen's first frame finds them there.
 // - Blending is GL_ONE, GL_ONE_MINUS_SRC_ALPHA with premultiplied texels and vertex colours, so
 //   soft edges of art never show dark fringes and opacity fades colour and coverage together.
 // - A quad without texture is drawn as a flat rectangle of its vertex colour.
@@ -28,6 +32,8 @@
 
 namespace engine {
 
+struct Texture;
+
 class Renderer {
   public:
     // `gles`: true for a GL ES 2 (or later) context, false for desktop GL 2.1. Returns nullptr with
@@ -46,6 +52,11 @@ class Renderer {
     // The frame's pixels as RGBA rows, top row first (alpha as held by the framebuffer).
     std::vector<std::uint8_t> readPixels(int width, int height);
 
+    // Uploads decoded images of the Director's assets not yet on the GPU, until `budgetSeconds` is
+    // spent (at least one when any is ready).
+    void uploadReadyTextures(double budgetSeconds);
+    bool isOnGpu(const Texture& texture) const;
+
     int drawCalls() const { return drawCalls_; }  // in the last draw
     std::size_t texturesOnGpu() const { return textures_.size(); }
     const GlFunctions& gl() const { return gl_; }
@@ -57,6 +68,8 @@ class Renderer {
     Renderer() = default;
     bool init(GlProcLoader loader, bool gles, std::string& error);
     GLuint textureFor(const Texture* texture);
+    const std::uint8_t* uploadablePixels(const Texture& texture, int firstRow, int rows);
+    void releaseScratch();
     void freeDestroyedTextures();
 
     GlFunctions gl_;

@@ -28,9 +28,9 @@ TEST(AssetTexture, DecodesCachesAndNumbersTextures) {
     auto a = assets.texture("a.png");
     ASSERT_EQ(a->width, 4);
     ASSERT_EQ(a->height, 4);
-    ASSERT_EQ(a->rgba.size(), 64u);
+    ASSERT_EQ(a->pixels().size(), 64u);
     // Pixel (x=2, y=1), rows top first.
-    const std::uint8_t* p = &a->rgba[(1 * 4 + 2) * 4];
+    const std::uint8_t* p = &a->pixels()[(1 * 4 + 2) * 4];
     EXPECT_EQ(p[0], 32);
     EXPECT_EQ(p[1], 16);
     EXPECT_EQ(p[2], 7);
@@ -44,6 +44,86 @@ TEST(AssetTexture, DecodesCachesAndNumbersTextures) {
     EXPECT_TRUE(assets.exists("sub/b.png"));
     EXPECT_FALSE(assets.exists("c.png"));
     EXPECT_FALSE(assets.exists("sub")) << "a folder is not an asset";
+}
+
+// The size is known at once; the pixels come from the decoder's threads (or, with none, when first
+// asked for), are freed by releasePixels() and decoded again from the file after that.
+TEST(AssetTexture, DecodesOnWorkersAndReloadsFromTheFileAfterRelease) {
+    TempFolder dir;
+    dir.writePng("a.png", 4, 4);
+    dir.writePng("b.png", 3, 2);
+    Assets reference(dir.str());
+    const std::vector<std::uint8_t> expected = reference.texture("a.png")->pixels();
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        Assets assets(dir.str());
+        assets.setDecodeThreads(threads);
+        auto a = assets.texture("a.png");
+        EXPECT_EQ(a->width, 4);
+        EXPECT_EQ(a->height, 4);
+        EXPECT_TRUE(a->isFromFile());
+        EXPECT_EQ(a->pixels(), expected);
+        a->releasePixels();
+        EXPECT_FALSE(a->holdsPixels());
+        EXPECT_FALSE(a->pixelsReady());
+        EXPECT_EQ(a->pixels(), expected) << "decoded again from the file";
+        EXPECT_EQ(assets.texture("a.png"), a);
+    }
+    // In-memory pixels are the only copy: release keeps them.
+    const engine::Texture memory("m", 1, 1, {1, 2, 3, 4});
+    memory.releasePixels();
+    EXPECT_EQ(memory.pixels(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+// prefetch() decodes the folder's other images in the background, a bounded number at a time.
+TEST(AssetTexture, PrefetchDecodesTheRestOfTheFolderAFewAtATime) {
+    TempFolder dir;
+    for (const char* name : {"a.png", "b.png", "c.png", "sub/d.png"}) dir.writePng(name, 2, 2);
+    dir.write("broken.png", "not a png");
+    Assets assets(dir.str());
+    assets.setDecodeThreads(1);
+    auto a = assets.texture("a.png");
+    EXPECT_TRUE(assets.prefetch(2));
+    std::vector<std::string> started;
+    assets.forEachTexture(
+        [&](const std::shared_ptr<const engine::Texture>& t) { started.push_back(t->name); });
+    EXPECT_EQ(started.size(), 3u) << "a.png plus two prefetched";
+    // Until those two are uploaded (their pixels released) no more start.
+    EXPECT_TRUE(assets.prefetch(2));
+    started.clear();
+    assets.forEachTexture([&](const std::shared_ptr<const engine::Texture>& t) {
+        started.push_back(t->name);
+        if (t != a) t->releasePixels();
+    });
+    EXPECT_EQ(started.size(), 3u);
+    while (assets.prefetch(2)) {
+        assets.forEachTexture([&](const std::shared_ptr<const engine::Texture>& t) {
+            if (t != a) t->releasePixels();
+        });
+    }
+    started.clear();
+    assets.forEachTexture(
+        [&](const std::shared_ptr<const engine::Texture>& t) { started.push_back(t->name); });
+    EXPECT_EQ(started, (std::vector<std::string>{"a.png", "b.png", "c.png", "sub/d.png"}))
+        << "every good image, the broken one left to whoever asks for it";
+    expectAssetError([&] { assets.texture("broken.png"); }, "broken.png", "not a valid PNG");
+}
+
+// A PNG whose header is sound but whose image data is not fails when its pixels are decoded.
+TEST(AssetTexture, BadImageDataFailsWhenDecodedAndKeepsFailing) {
+    TempFolder dir;
+    dir.writePng("good.png", 8, 8);
+    std::string bytes = dir.read("good.png");
+    const std::size_t data = bytes.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    for (std::size_t i = data + 4; i < data + 12 && i < bytes.size(); ++i) bytes[i] = '\xff';
+    dir.write("bad.png", bytes);
+    Assets assets(dir.str());
+    assets.setDecodeThreads(1);
+    auto bad = assets.texture("bad.png");
+    EXPECT_EQ(bad->width, 8);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        expectAssetError([&] { (void)bad->pixels(); }, "bad.png", "not a valid PNG");
 }
 
 TEST(AssetTexture, DestroyedHookGetsTheId) {

@@ -170,12 +170,17 @@ class LabelTtf : public LabelBitmap {
     }
     static int inkedTexels(const engine::Texture& t) {
         int n = 0;
-        for (std::size_t i = 3; i < t.rgba.size(); i += 4) n += t.rgba[i] > 0 ? 1 : 0;
+        for (std::uint8_t coverage : t.pixels()) n += coverage > 0 ? 1 : 0;
         return n;
+    }
+    static engine::DrawList quadsOf(const engine::TtfLabel& label) {
+        engine::DrawList quads;
+        label.appendQuads(engine::AffineTransform{}, quads);
+        return quads;
     }
 };
 
-TEST_F(LabelTtf, RasterisesTextAtItsSizeInPoints) {
+TEST_F(LabelTtf, LaysTextOutAtItsSizeInPointsOnTheFontsGlyphAtlas) {
     auto label = engine::TtfLabel::create("12:34", "board.ttf", 20);
     EXPECT_EQ(label->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
     const Size size = label->getContentSize();
@@ -183,27 +188,47 @@ TEST_F(LabelTtf, RasterisesTextAtItsSizeInPoints) {
     EXPECT_GT(size.height, 15);
     EXPECT_LT(size.height, 40);
 
-    engine::DrawList quads;
-    label->appendQuads(engine::AffineTransform{}, quads);
-    ASSERT_EQ(quads.size(), 1u);
-    const engine::Texture& tex = *quads[0].texture;
-    EXPECT_NEAR(tex.width, size.width * 2, 1.0) << "2 pixels per point";
-    EXPECT_NEAR(tex.height, size.height * 2, 1.0);
-    EXPECT_GT(inkedTexels(tex), 100);
-    for (std::size_t i = 0; i < tex.rgba.size(); i += 4) ASSERT_EQ(tex.rgba[i], 255) << "white RGB";
-    EXPECT_FLOAT_EQ(quads[0].v[2].x, size.width);
-    EXPECT_FLOAT_EQ(quads[0].v[2].y, size.height);
+    const engine::DrawList quads = quadsOf(*label);
+    ASSERT_EQ(quads.size(), 5u) << "one quad per glyph";
+    const engine::Texture& atlas = *quads[0].texture;
+    EXPECT_EQ(atlas.format, engine::PixelFormat::Alpha) << "coverage only; drawn white, tinted by the node";
+    EXPECT_GT(inkedTexels(atlas), 100);
+    float previousLeft = -1;
+    for (const engine::Quad& q : quads) {
+        EXPECT_EQ(q.texture, &atlas) << "every glyph on one texture";
+        // 2 texels a point: the quad's texture span is twice its size in points.
+        EXPECT_NEAR((q.v[1].u - q.v[0].u) * static_cast<float>(atlas.width), (q.v[1].x - q.v[0].x) * 2, 1e-3);
+        EXPECT_NEAR((q.v[0].v - q.v[3].v) * static_cast<float>(atlas.height), (q.v[3].y - q.v[0].y) * 2,
+                    1e-3);
+        EXPECT_GE(q.v[0].x, 0);
+        EXPECT_GE(q.v[0].y, 0);
+        EXPECT_LE(q.v[2].x, size.width);
+        EXPECT_LE(q.v[2].y, size.height);
+        EXPECT_GT(q.v[0].x, previousLeft) << "left to right";
+        previousLeft = q.v[0].x;
+    }
+
+    // The same text again rasterises nothing new: no atlas row changes.
+    (void)atlas.takeChangedRows();
+    auto again = engine::TtfLabel::create("12:34", "board.ttf", 20);
+    EXPECT_EQ(quadsOf(*again)[0].texture, &atlas);
+    const auto [first, end] = atlas.takeChangedRows();
+    EXPECT_EQ(first, end);
 
     label->setString("12:34:56");
     EXPECT_GT(label->getContentSize().width, size.width * 1.3f);
     EXPECT_EQ(label->getContentSize().height, size.height);
+    EXPECT_EQ(quadsOf(*label).size(), 8u);
     label->setString("1\n2");
     EXPECT_NEAR(label->getContentSize().height, size.height * 2, 1.0);
 }
 
 TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
     const Size box(200, 100);
-    const Size text = engine::TtfLabel("88", "board.ttf", 16).getContentSize();
+    const engine::TtfLabel unboxed("88", "board.ttf", 16);
+    const Size text = unboxed.getContentSize();
+    const engine::DrawList reference = quadsOf(unboxed);  // the text at the origin
+    ASSERT_EQ(reference.size(), 2u);
     struct Case {
         TextAlign h;
         engine::VerticalAlign v;
@@ -219,13 +244,14 @@ TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
         engine::TtfLabel label("88", "board.ttf", 16, box, c.h, c.v);
         label.setColor({255, 134, 13});
         EXPECT_EQ(label.getContentSize(), box);
-        engine::DrawList quads;
-        label.appendQuads(engine::AffineTransform{}, quads);
-        ASSERT_EQ(quads.size(), 1u);
-        EXPECT_FLOAT_EQ(quads[0].v[0].x, c.left);
-        EXPECT_FLOAT_EQ(quads[0].v[0].y, c.bottom);
-        EXPECT_FLOAT_EQ(quads[0].v[2].x - quads[0].v[0].x, text.width);
-        EXPECT_EQ(quads[0].v[0].g, 134) << "tinted by the node colour";
+        const engine::DrawList quads = quadsOf(label);
+        ASSERT_EQ(quads.size(), reference.size());
+        for (std::size_t i = 0; i < quads.size(); ++i) {
+            EXPECT_FLOAT_EQ(quads[i].v[0].x, reference[i].v[0].x + c.left);
+            EXPECT_FLOAT_EQ(quads[i].v[0].y, reference[i].v[0].y + c.bottom);
+            EXPECT_FLOAT_EQ(quads[i].v[2].x - quads[i].v[0].x, reference[i].v[2].x - reference[i].v[0].x);
+            EXPECT_EQ(quads[i].v[0].g, 134) << "tinted by the node colour";
+        }
     }
 }
 

@@ -1,0 +1,69 @@
+// DecodeQueue: worker threads that decode image files in the background, so no tick and no frame
+// waits for a PNG it could have had earlier.
+//
+//   DecodeQueue queue(3);                          // 0 threads: jobs run when first waited for
+//   auto job = std::make_shared<DecodeJob>(fn);    // fn makes the pixels (it may throw)
+//   queue.submit(job, DecodeQueue::Urgency::Soon); // Soon jobs go before Background ones
+//   std::vector<std::uint8_t> pixels = job->take(); // runs the job here if no worker has started it
+//
+// take() never waits behind other jobs: a job still queued is run by the caller. It hands the
+// result over once; a job's exception is kept and thrown again by every take(). Destroying the queue finishes the job each
+// worker is running and drops the rest (take() on a dropped job runs it in the caller).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class DecodeJob {
+  public:
+    explicit DecodeJob(std::function<std::vector<std::uint8_t>()> work) : work_(std::move(work)) {}
+    // Waits for the job's result and hands it over, running the job in the calling thread if no
+    // worker has started it yet.
+    std::vector<std::uint8_t> take();
+    // Runs the job if nobody has started it (what a worker does).
+    void runIfQueued();
+    bool isDone() const;
+
+  private:
+    enum class State { Queued, Running, Done };
+    void run(std::unique_lock<std::mutex>& lock);
+
+    std::function<std::vector<std::uint8_t>()> work_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    State state_ = State::Queued;
+    std::vector<std::uint8_t> result_;
+    std::exception_ptr error_;
+};
+
+class DecodeQueue {
+  public:
+    enum class Urgency { Soon, Background };
+    explicit DecodeQueue(int threads);
+    ~DecodeQueue();
+    DecodeQueue(const DecodeQueue&) = delete;
+    DecodeQueue& operator=(const DecodeQueue&) = delete;
+
+    int threads() const { return static_cast<int>(workers_.size()); }
+    void submit(std::shared_ptr<DecodeJob> job, Urgency urgency);
+
+  private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<DecodeJob>> soon_, background_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace engine
