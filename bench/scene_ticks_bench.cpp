@@ -1,7 +1,8 @@
 // Whole-process measure of the game through the headless runner: the cost of every tick, grouped by
 // the screen that ran it, the worst tick of each scene change (the tick that builds and switches to
 // the new screen, and the new screen's first tick), and optionally the cost of drawing a frame
-// after every tick in an offscreen GL context (uploads included), with the process's peak memory.
+// after every tick in an offscreen GL context as the desktop shell does (decode threads, uploads
+// and the background decoding of later screens' images included), with the process's peak memory.
 //
 //   scene_ticks_bench [--runs N] [--draw] [--assets DIR] [SCRIPT...]
 //
@@ -25,9 +26,11 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/GameApp.h"
+#include "engine/assets/assets.h"
 #include "engine/core/director.h"
 #include "engine/core/node.h"
 #include "engine/platform/headless/offscreen.h"
@@ -134,10 +137,20 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     }
     long peakAnonKb = 0;
     std::size_t tickCount = 0;
+    bool decoding = false;
     auto afterTick = [&](TickRecord& r) {
         if (offscreen) {
+            // As the desktop shell does: decode threads, and after each frame the background work.
+            engine::Assets& assets = engine::Director::get().assets();
+            if (!decoding) {
+                decoding = true;
+                assets.setDecodeThreads(
+                    std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
+            }
             const Clock::time_point t0 = Clock::now();
             offscreen->renderer().drawDirector();
+            assets.prefetch(4);
+            offscreen->renderer().uploadReadyTextures(0.002);
             offscreen->renderer().gl().Finish();
             r.drawUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         }

@@ -151,6 +151,7 @@ std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
 }
 
 bool Assets::prefetch(std::size_t ahead) {
+    if (decoder_->threads() == 0) return false;  // nothing would decode in the background
     if (!prefetchListed_) {
         prefetchListed_ = true;
         std::error_code ec;

@@ -59,7 +59,8 @@ class Assets {
     std::shared_ptr<const Texture> texture(const std::string& name);
     void preloadTexture(const std::string& name) { (void)texture(name); }
     // Starts background decodes of the folder's PNG files that nobody has asked for yet, keeping at
-    // most `ahead` of them decoded or decoding and not yet uploaded. False once all have been done.
+    // most `ahead` of them decoded or decoding and not yet uploaded. False once all have been done,
+    // and always without decode threads.
     bool prefetch(std::size_t ahead);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
 

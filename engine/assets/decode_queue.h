@@ -7,8 +7,8 @@
 //   std::vector<std::uint8_t> pixels = job->take(); // runs the job here if no worker has started it
 //
 // take() never waits behind other jobs: a job still queued is run by the caller. It hands the
-// result over once; a job's exception is kept and thrown again by every take(). Destroying the queue finishes the job each
-// worker is running and drops the rest (take() on a dropped job runs it in the caller).
+// result over once; a job's exception is kept and thrown again by every take(). Destroying the queue finishes
+// the job each worker is running and drops the rest (take() on a dropped job runs it in the caller).
 #pragma once
 
 #include <condition_variable>

@@ -8,14 +8,17 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
 #include "engine/platform/atomic_file.h"
@@ -124,6 +127,15 @@ std::vector<std::string> replayOptions(const LaunchOptions& options, bool fullsc
     return out;
 }
 
+// Images decoding in the background at once, and the time a frame may spend uploading them.
+constexpr std::size_t kDecodeAhead = 4;
+constexpr double kUploadBudgetSeconds = 0.002;
+
+int decodeThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u));
+}
+
 class Shell {
   public:
     Shell(const LaunchOptions& options, Application& app, std::optional<Replay> replay)
@@ -177,7 +189,10 @@ class Shell {
         configureDirector(options_, launchFrame, [this] { return defaultStore(); });
         Director& director = Director::get();
         if (player_) director.store().loadJson(player_->replay().store);
-        director.setSoundPlayer(std::make_unique<MixerSoundPlayer>(options_.mute));
+        director.assets().setDecodeThreads(decodeThreads());
+        auto sound = std::make_unique<MixerSoundPlayer>(options_.mute);
+        sound_ = sound.get();
+        director.setSoundPlayer(std::move(sound));
 
         if (!player_) recording_.emplace(app_, replayOptions(options_, settings_.fullscreen));
         if (!game().applicationDidFinishLaunching()) {
@@ -212,6 +227,10 @@ class Shell {
         if (smoke_.active() && smoke_.frames == 30) reportDrawnShare();
         SDL_GL_SwapWindow(window_);
         ++smoke_.frames;
+        // Off the path to the first frame: the audio device, and the images of later screens.
+        sound_->openDevice();
+        Director::get().assets().prefetch(kDecodeAhead);
+        renderer_->uploadReadyTextures(kUploadBudgetSeconds);
         if (!vsync_) {
             // No vsync: sleep until the next tick is due instead of spinning.
             const double due = loop_.secondsUntilNextTick();
@@ -531,6 +550,7 @@ class Shell {
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
+    MixerSoundPlayer* sound_ = nullptr;  // owned by the Director
     bool vsync_ = false;
     bool background_ = false;
     SingleTouch touch_;

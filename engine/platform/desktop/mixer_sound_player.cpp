@@ -43,27 +43,45 @@ class QuietStderr {
 
 }  // namespace
 
-MixerSoundPlayer::MixerSoundPlayer(bool mute) {
-    if (mute) return;
-    std::string failure;
-    {
-        QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            failure = std::string("SDL: ") + SDL_GetError();
-        } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-            failure = std::string("SDL_mixer: ") + Mix_GetError();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+MixerSoundPlayer::MixerSoundPlayer(bool mute) : mute_(mute) {}
+
+void MixerSoundPlayer::openDevice() {
+    if (mute_ || opener_.joinable() || open_) return;
+    opener_ = std::thread([this] {
+        std::string failure;
+        {
+            QuietStderr quiet;
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                failure = std::string("SDL: ") + SDL_GetError();
+            } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+                failure = std::string("SDL_mixer: ") + Mix_GetError();
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
         }
+        if (!failure.empty())
+            std::fprintf(stderr, "fletchway: no audio device (%s); playing without sound\n", failure.c_str());
+        else
+            Mix_AllocateChannels(kChannels);
+        openerSucceeded_ = failure.empty();
+        openerDone_.store(true, std::memory_order_release);
+    });
+}
+
+bool MixerSoundPlayer::ready() {
+    if (open_) return true;
+    if (!opener_.joinable() || !openerDone_.load(std::memory_order_acquire)) return false;
+    opener_.join();
+    open_ = openerSucceeded_;
+    if (open_) {
+        for (const std::string& file : preloadsWaiting_) chunk(file);
     }
-    if (!failure.empty()) {
-        std::fprintf(stderr, "fletchway: no audio device (%s); playing without sound\n", failure.c_str());
-        return;
-    }
-    Mix_AllocateChannels(kChannels);
-    open_ = true;
+    preloadsWaiting_.clear();
+    return open_;
 }
 
 MixerSoundPlayer::~MixerSoundPlayer() {
+    if (opener_.joinable()) opener_.join();
+    open_ = open_ || openerSucceeded_;
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [name, chunk] : chunks_)
@@ -92,11 +110,14 @@ Mix_Chunk* MixerSoundPlayer::chunk(const std::string& file) {
 }
 
 void MixerSoundPlayer::preloadEffect(const std::string& file) {
-    if (open_) chunk(file);
+    if (ready())
+        chunk(file);
+    else if (!mute_)
+        preloadsWaiting_.push_back(file);
 }
 
 void MixerSoundPlayer::playEffect(const std::string& file) {
-    if (!open_) return;
+    if (!ready()) return;                                       // muted, no device, or not open yet: dropped
     if (Mix_Chunk* c = chunk(file)) Mix_PlayChannel(-1, c, 0);  // all channels busy: this one is dropped
 }
 
