@@ -161,7 +161,9 @@ bool Assets::prefetch(std::size_t ahead) {
         }
         std::sort(prefetchQueue_.begin(), prefetchQueue_.end(), std::greater<>());  // taken from the back
     }
-    std::erase_if(prefetching_, [](const std::shared_ptr<const Texture>& t) { return !t->holdsPixels(); });
+    std::erase_if(prefetching_, [](const std::shared_ptr<const Texture>& t) {
+        return !t->holdsPixels() || t->decodeFailed();
+    });
     while (prefetching_.size() < ahead && !prefetchQueue_.empty()) {
         const std::string name = std::move(prefetchQueue_.back());
         prefetchQueue_.pop_back();

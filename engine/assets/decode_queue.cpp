@@ -38,6 +38,11 @@ bool DecodeJob::isDone() const {
     return state_ == State::Done;
 }
 
+bool DecodeJob::hasFailed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_ == State::Done && error_ != nullptr;
+}
+
 DecodeQueue::DecodeQueue(int threads) {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }

@@ -32,6 +32,7 @@ class DecodeJob {
     // Runs the job if nobody has started it (what a worker does).
     void runIfQueued();
     bool isDone() const;
+    bool hasFailed() const;  // done, with an error
 
   private:
     enum class State { Queued, Running, Done };

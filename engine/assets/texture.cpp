@@ -54,6 +54,10 @@ bool Texture::holdsPixels() const {
     return !isFromFile() || !pixels_.empty() || pending_ != nullptr;
 }
 
+bool Texture::decodeFailed() const {
+    return pending_ && pending_->hasFailed();
+}
+
 void Texture::releasePixels() const {
     if (!isFromFile()) return;
     std::vector<std::uint8_t>().swap(pixels_);

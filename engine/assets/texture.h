@@ -55,6 +55,8 @@ struct Texture {
     bool pixelsReady() const;
     // True while a CPU copy is held or being made (in memory, decoded, decoding, or queued).
     bool holdsPixels() const;
+    // From a file whose decode has failed (pixels() throws the error).
+    bool decodeFailed() const;
     bool isFromFile() const { return static_cast<bool>(reload_); }
     // From a file: frees the CPU copy (pixels() decodes the file again if asked). In memory: nothing.
     void releasePixels() const;

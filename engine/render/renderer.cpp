@@ -300,6 +300,9 @@ void Renderer::uploadReadyTextures(double budgetSeconds) {
     bool done = false;
     Director::get().assets().forEachTexture([&](const std::shared_ptr<const Texture>& texture) {
         if (done || isOnGpu(*texture) || !texture->isFromFile() || !texture->pixelsReady()) return;
+        // Prepared in advance, perhaps for nothing: a decode error is the business of a screen
+        // that draws the image (drawing it raises the error).
+        if (texture->decodeFailed()) return;
         textureFor(texture.get());
         done = Clock::now() - start >= budget;
     });
