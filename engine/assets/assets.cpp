@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -124,6 +125,60 @@ std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vect
     return rgba;
 }
 
+Pixels compactPixels(std::vector<std::uint8_t> rgba) {
+    Pixels out;
+    const std::size_t count = rgba.size() / 4;
+    // The two end colours: the darkest and the brightest opaque pixel.
+    int lowest = -1, highest = -1, lowLuma = 1 << 30, highLuma = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        if (p[3] != 255) continue;
+        const int luma = 299 * p[0] + 587 * p[1] + 114 * p[2];
+        if (luma < lowLuma) lowLuma = luma, lowest = static_cast<int>(i);
+        if (luma > highLuma) highLuma = luma, highest = static_cast<int>(i);
+    }
+    if (lowest < 0) {
+        out.bytes = std::move(rgba);
+        return out;
+    }
+    int low[3], delta[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = rgba[static_cast<std::size_t>(lowest) * 4 + static_cast<std::size_t>(c)];
+        delta[c] = rgba[static_cast<std::size_t>(highest) * 4 + static_cast<std::size_t>(c)] - low[c];
+    }
+    const int length2 = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
+    std::vector<std::uint8_t> packed(count * 2, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        const int a = p[3];
+        if (a == 0) continue;
+        int tone = 0;
+        if (length2 > 0) {
+            const int along =
+                (p[0] - low[0]) * delta[0] + (p[1] - low[1]) * delta[1] + (p[2] - low[2]) * delta[2];
+            tone = std::clamp((along * 255 + length2 / 2) / length2, 0, 255);
+        }
+        // Kept only if every channel, premultiplied, stays within one step of the image's.
+        for (int c = 0; c < 3; ++c) {
+            const int made = low[c] * 255 + delta[c] * tone;  // x 255
+            if (std::abs((p[c] * 255 - made) * a) > 255 * 255) {
+                Pixels original;
+                original.bytes = std::move(rgba);
+                return original;
+            }
+        }
+        packed[i * 2] = static_cast<std::uint8_t>((tone * a + 127) / 255);
+        packed[i * 2 + 1] = static_cast<std::uint8_t>(a);
+    }
+    out.bytes = std::move(packed);
+    out.format = PixelFormat::TwoTone;
+    for (int c = 0; c < 3; ++c) {
+        out.low[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(low[c]);
+        out.high[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(low[c] + delta[c]);
+    }
+    return out;
+}
+
 void Assets::setDecodeThreads(int threads) {
     decoder_ = std::make_unique<DecodeQueue>(std::max(0, threads));
 }
@@ -131,12 +186,12 @@ void Assets::setDecodeThreads(int threads) {
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
     std::vector<std::uint8_t> bytes = readFile(name);
     const PngInfo info = readPngInfo(name, bytes);
-    auto job =
-        std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePngRgba(name, bytes); });
+    auto job = std::make_shared<DecodeJob>(
+        [name, bytes = std::move(bytes)] { return compactPixels(decodePngRgba(name, bytes)); });
     decoder_->submit(job, urgency);
     // After the first decode the bytes are gone; a reload reads the file again.
     Texture::Decode reload = [name, folder = folder_] {
-        return decodePngRgba(name, readAssetFile(folder, name));
+        return compactPixels(decodePngRgba(name, readAssetFile(folder, name)));
     };
     auto tex =
         std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));

@@ -95,6 +95,10 @@ struct PngInfo {
 PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // Decodes a PNG held in memory to RGBA rows, straight alpha (throws AssetError naming `name`).
 std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// The smallest form of straight-alpha RGBA pixels that keeps their look: TwoTone when every colour
+// lies between the darkest and the brightest opaque one (within one step of premultiplied
+// colour), else the RGBA as given.
+Pixels compactPixels(std::vector<std::uint8_t> rgba);
 
 // A parsed sheet file: the image it names (relative to the sheet's own folder, as written in
 // "meta.image") and its frames in pixels from the image's top left. Rotated frames are refused.

@@ -5,7 +5,7 @@ namespace engine {
 void DecodeJob::run(std::unique_lock<std::mutex>& lock) {
     state_ = State::Running;
     lock.unlock();
-    std::vector<std::uint8_t> result;
+    Pixels result;
     std::exception_ptr error;
     try {
         result = work_();
@@ -20,7 +20,7 @@ void DecodeJob::run(std::unique_lock<std::mutex>& lock) {
     done_.notify_all();
 }
 
-std::vector<std::uint8_t> DecodeJob::take() {
+Pixels DecodeJob::take() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (state_ == State::Queued) run(lock);
     done_.wait(lock, [this] { return state_ == State::Done; });

@@ -4,7 +4,7 @@
 //   DecodeQueue queue(3);                          // 0 threads: jobs run when first waited for
 //   auto job = std::make_shared<DecodeJob>(fn);    // fn makes the pixels (it may throw)
 //   queue.submit(job, DecodeQueue::Urgency::Soon); // Soon jobs go before Background ones
-//   std::vector<std::uint8_t> pixels = job->take(); // runs the job here if no worker has started it
+//   Pixels pixels = job->take();                   // runs the job here if no worker has started it
 //
 // take() never waits behind other jobs: a job still queued is run by the caller. It hands the
 // result over once; a job's exception is kept and thrown again by every take(). Destroying the queue finishes
@@ -21,14 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/assets/texture.h"
+
 namespace engine {
 
 class DecodeJob {
   public:
-    explicit DecodeJob(std::function<std::vector<std::uint8_t>()> work) : work_(std::move(work)) {}
+    explicit DecodeJob(std::function<Pixels()> work) : work_(std::move(work)) {}
     // Waits for the job's result and hands it over, running the job in the calling thread if no
     // worker has started it yet.
-    std::vector<std::uint8_t> take();
+    Pixels take();
     // Runs the job if nobody has started it (what a worker does).
     void runIfQueued();
     bool isDone() const;
@@ -38,11 +40,11 @@ class DecodeJob {
     enum class State { Queued, Running, Done };
     void run(std::unique_lock<std::mutex>& lock);
 
-    std::function<std::vector<std::uint8_t>()> work_;
+    std::function<Pixels()> work_;
     mutable std::mutex mutex_;
     std::condition_variable done_;
     State state_ = State::Queued;
-    std::vector<std::uint8_t> result_;
+    Pixels result_;
     std::exception_ptr error_;
 };
 

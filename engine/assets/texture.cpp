@@ -13,16 +13,22 @@ std::atomic<std::uint64_t> nextTextureId{1};
 }
 
 int bytesPerPixel(PixelFormat format) {
-    return format == PixelFormat::Alpha ? 1 : 4;
+    switch (format) {
+        case PixelFormat::Alpha:
+            return 1;
+        case PixelFormat::TwoTone:
+            return 2;
+        case PixelFormat::Rgba:
+            break;
+    }
+    return 4;
 }
 
 Texture::Texture(std::string textureName, int w, int h, std::vector<std::uint8_t> data, PixelFormat f)
-    : name(std::move(textureName)),
-      width(w),
-      height(h),
-      format(f),
-      id(nextTextureId++),
-      pixels_(std::move(data)) {}
+    : Texture(std::move(textureName), w, h, Pixels{std::move(data), f, {}, {}}) {}
+
+Texture::Texture(std::string textureName, int w, int h, Pixels data)
+    : name(std::move(textureName)), width(w), height(h), id(nextTextureId++), pixels_(std::move(data)) {}
 
 Texture::Texture(std::string textureName, int w, int h, std::shared_ptr<DecodeJob> pending, Decode reload)
     : name(std::move(textureName)),
@@ -37,8 +43,8 @@ Texture::~Texture() {
     if (hook) hook(id);
 }
 
-const std::vector<std::uint8_t>& Texture::pixels() const {
-    if (!isFromFile() || !pixels_.empty()) return pixels_;
+const Pixels& Texture::decoded() const {
+    if (!isFromFile() || !pixels_.bytes.empty()) return pixels_;
     if (!pending_) pending_ = std::make_shared<DecodeJob>(reload_);
     // A failed job stays, so every later call reports the same error.
     pixels_ = pending_->take();
@@ -47,11 +53,11 @@ const std::vector<std::uint8_t>& Texture::pixels() const {
 }
 
 bool Texture::pixelsReady() const {
-    return !isFromFile() || !pixels_.empty() || (pending_ && pending_->isDone());
+    return !isFromFile() || !pixels_.bytes.empty() || (pending_ && pending_->isDone());
 }
 
 bool Texture::holdsPixels() const {
-    return !isFromFile() || !pixels_.empty() || pending_ != nullptr;
+    return !isFromFile() || !pixels_.bytes.empty() || pending_ != nullptr;
 }
 
 bool Texture::decodeFailed() const {
@@ -60,7 +66,7 @@ bool Texture::decodeFailed() const {
 
 void Texture::releasePixels() const {
     if (!isFromFile()) return;
-    std::vector<std::uint8_t>().swap(pixels_);
+    std::vector<std::uint8_t>().swap(pixels_.bytes);
     pending_.reset();
 }
 

@@ -1,7 +1,13 @@
-// Texture: an image the renderer draws: a name, a size in pixels and pixel rows (top first), either
-// RGBA with straight alpha or one alpha channel (coverage of white: vector-font glyphs), which the
-// renderer expands to RGBA when it uploads. The renderer uploads each texture once, keyed by its
-// unique id, and frees the GPU copy when the Texture is destroyed.
+// Texture: an image the renderer draws: a name, a size in pixels and pixel rows (top first) in one of
+// three formats:
+// - Rgba: straight alpha, 4 bytes a pixel;
+// - Alpha: one byte of coverage of white (vector-font glyphs);
+// - TwoTone: 2 bytes a pixel, for images whose every colour lies between two (a bitmap font page:
+//   white fill, dark outline and the soft edges between): tone x alpha / 255, then alpha. The colour
+//   is low + (high - low) x tone / 255. Decoding picks it when it reproduces the image to within one
+//   step of premultiplied colour.
+// The renderer uploads each texture once, keyed by its unique id, and frees the GPU copy when the
+// Texture is destroyed.
 //
 // Two kinds:
 // - In memory (made from a pixel buffer: tests, the vector-font glyph atlas). The buffer is the only
@@ -16,6 +22,7 @@
 // file when it cannot be decoded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,16 +35,23 @@ namespace engine {
 
 class DecodeJob;
 
-enum class PixelFormat { Rgba, Alpha };
+enum class PixelFormat { Rgba, Alpha, TwoTone };
 int bytesPerPixel(PixelFormat format);
 
+struct Pixels {
+    std::vector<std::uint8_t> bytes;
+    PixelFormat format = PixelFormat::Rgba;
+    std::array<std::uint8_t, 3> low{}, high{};  // TwoTone: the colours at tone 0 and tone 255
+};
+
 struct Texture {
-    using Decode = std::function<std::vector<std::uint8_t>()>;
+    using Decode = std::function<Pixels()>;
 
     // In memory: `pixels` holds width * height pixels of `format`.
     Texture(std::string name, int width, int height, std::vector<std::uint8_t> pixels,
             PixelFormat format = PixelFormat::Rgba);
-    // From a file: `pending` makes the RGBA pixels the first time; `reload` makes them again after
+    Texture(std::string name, int width, int height, Pixels pixels);
+    // From a file: `pending` makes the pixels the first time; `reload` makes them again after
     // releasePixels().
     Texture(std::string name, int width, int height, std::shared_ptr<DecodeJob> pending, Decode reload);
     ~Texture();
@@ -47,10 +61,12 @@ struct Texture {
     std::string name;
     int width = 0;
     int height = 0;
-    PixelFormat format = PixelFormat::Rgba;
     std::uint64_t id = 0;  // unique per instance
 
-    const std::vector<std::uint8_t>& pixels() const;
+    const std::vector<std::uint8_t>& pixels() const { return decoded().bytes; }
+    // The pixels with their format (for a file, the format is known once decoded).
+    const Pixels& decoded() const;
+    PixelFormat format() const { return pixels_.format; }
     // True when pixels() would not wait: in memory, or decoded by a worker.
     bool pixelsReady() const;
     // True while a CPU copy is held or being made (in memory, decoded, decoding, or queued).
@@ -62,7 +78,7 @@ struct Texture {
     void releasePixels() const;
 
     // In memory only: the pixels to edit in place; call markChanged() with the rows touched.
-    std::vector<std::uint8_t>& mutablePixels() { return pixels_; }
+    std::vector<std::uint8_t>& mutablePixels() { return pixels_.bytes; }
     void markChanged(int firstRow, int endRow);
     // The rows changed since the last call, as [first, end); first == end when none.
     std::pair<int, int> takeChangedRows() const;
@@ -71,7 +87,7 @@ struct Texture {
     static std::function<void(std::uint64_t)>& destroyedHook();
 
   private:
-    mutable std::vector<std::uint8_t> pixels_;
+    mutable Pixels pixels_;
     mutable std::shared_ptr<DecodeJob> pending_;
     Decode reload_;
     mutable int changedFirst_ = 0, changedEnd_ = 0;

@@ -52,12 +52,17 @@ void main() {
 }
 )";
 
+// A two-tone texel (tone x alpha, alpha) is turned into its premultiplied colour by the linear map
+// rgb * uToneScale + uToneBase * a; for every other texture the map is the identity.
 const char* const kFragmentBody = R"(
 uniform sampler2D uTexture;
+uniform vec3 uToneScale;
+uniform vec3 uToneBase;
 varying vec2 vTexCoord;
 varying vec4 vColor;
 void main() {
-    gl_FragColor = texture2D(uTexture, vTexCoord) * vColor;
+    vec4 t = texture2D(uTexture, vTexCoord);
+    gl_FragColor = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor;
 }
 )";
 
@@ -90,6 +95,10 @@ void unregisterRenderer(Renderer* r) {
         any = any || slot != nullptr;
     }
     if (!any) Texture::destroyedHook() = nullptr;
+}
+
+GLenum glFormat(PixelFormat format) {
+    return format == PixelFormat::Rgba ? GL_RGBA : GL_LUMINANCE_ALPHA;
 }
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
@@ -160,6 +169,8 @@ bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
     gl_.UseProgram(program_);
     gl_.Uniform1i(gl_.GetUniformLocation(program_, "uTexture"), 0);
     scaleUniform_ = gl_.GetUniformLocation(program_, "uScale");
+    toneScaleUniform_ = gl_.GetUniformLocation(program_, "uToneScale");
+    toneBaseUniform_ = gl_.GetUniformLocation(program_, "uToneBase");
 
     // One index buffer for the largest batch: quad i uses vertices 4i .. 4i+3 as two triangles.
     std::vector<GLushort> indices(kMaxQuadsPerBatch * 6);
@@ -206,20 +217,24 @@ void Renderer::freeDestroyedTextures() {
         auto it = textures_.find(id);
         if (it == textures_.end()) continue;
         gl_.DeleteTextures(1, &it->second);
+        tones_.erase(it->second);
         textures_.erase(it);
     }
     destroyed_.clear();
 }
 
-// `rows` rows of `texture` from `firstRow` as premultiplied RGBA: straight-alpha RGBA is
-// premultiplied (opaque rows are used as they are), alpha-only pixels become white coverage.
+// `rows` rows of `texture` from `firstRow` in its upload format: straight-alpha RGBA premultiplied
+// (opaque rows are used as they are); alpha-only pixels as luminance-alpha white coverage; two-tone
+// pixels as they are (luminance-alpha).
 const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int firstRow, int rows) {
     const std::vector<std::uint8_t>& src = texture.pixels();
     const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(rows);
     const std::size_t first = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(firstRow);
-    if (texture.format == PixelFormat::Alpha) {
-        scratch_.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) std::memset(&scratch_[i * 4], src[first + i], 4);
+    if (texture.format() == PixelFormat::TwoTone) return src.data() + first * 2;
+    if (texture.format() == PixelFormat::Alpha) {
+        // Luminance and alpha both the coverage: premultiplied white.
+        scratch_.resize(count * 2);
+        for (std::size_t i = 0; i < count; ++i) scratch_[i * 2] = scratch_[i * 2 + 1] = src[first + i];
         return scratch_.data();
     }
     const std::uint8_t* in = src.data() + first * 4;
@@ -245,8 +260,9 @@ GLuint Renderer::textureFor(const Texture* texture) {
         if (first < end) {
             gl_.BindTexture(GL_TEXTURE_2D, it->second);
             gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture->width, end - first, GL_RGBA,
-                              GL_UNSIGNED_BYTE, uploadablePixels(*texture, first, end - first));
+            gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture->width, end - first,
+                              glFormat(texture->format()), GL_UNSIGNED_BYTE,
+                              uploadablePixels(*texture, first, end - first));
             releaseScratch();
         }
         return it->second;
@@ -261,10 +277,11 @@ GLuint Renderer::textureFor(const Texture* texture) {
         }
         return 0;
     }
+    const Pixels& pixels = texture->decoded();
     const std::size_t expected = static_cast<std::size_t>(texture->width) *
                                  static_cast<std::size_t>(texture->height) *
-                                 static_cast<std::size_t>(bytesPerPixel(texture->format));
-    if (texture->pixels().size() < expected) return 0;
+                                 static_cast<std::size_t>(bytesPerPixel(pixels.format));
+    if (pixels.bytes.size() < expected) return 0;
     (void)texture->takeChangedRows();  // the whole image goes up now
     GLuint name = 0;
     gl_.GenTextures(1, &name);
@@ -274,13 +291,30 @@ GLuint Renderer::textureFor(const Texture* texture) {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   uploadablePixels(*texture, 0, texture->height));
+    const GLenum format = glFormat(pixels.format);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture->width, texture->height, 0, format,
+                   GL_UNSIGNED_BYTE, uploadablePixels(*texture, 0, texture->height));
     releaseScratch();
+    if (pixels.format == PixelFormat::TwoTone) {
+        Tone tone;
+        for (std::size_t c = 0; c < 3; ++c) {
+            tone.base[c] = static_cast<float>(pixels.low[c]) / 255.0f;
+            tone.scale[c] = (static_cast<float>(pixels.high[c]) - static_cast<float>(pixels.low[c])) / 255.0f;
+        }
+        tones_[name] = tone;
+    }
     // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
     texture->releasePixels();
     textures_.emplace(texture->id, name);
     return name;
+}
+
+void Renderer::useTone(const Tone& tone) {
+    if (toneSet_ && tone.scale == currentTone_.scale && tone.base == currentTone_.base) return;
+    gl_.Uniform3f(toneScaleUniform_, tone.scale[0], tone.scale[1], tone.scale[2]);
+    gl_.Uniform3f(toneBaseUniform_, tone.base[0], tone.base[1], tone.base[2]);
+    currentTone_ = tone;
+    toneSet_ = true;
 }
 
 void Renderer::releaseScratch() {
@@ -349,6 +383,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
 
     gl_.UseProgram(program_);
     gl_.Uniform2f(scaleUniform_, 2.0f / design.width, 2.0f / design.height);
+    toneSet_ = false;
     gl_.Enable(GL_BLEND);
     gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl_.Disable(GL_DEPTH_TEST);
@@ -380,6 +415,8 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
             std::size_t runEnd = runStart + 1;
             while (runEnd < end && names[runEnd] == names[runStart]) ++runEnd;
             gl_.BindTexture(GL_TEXTURE_2D, names[runStart]);
+            const auto tone = tones_.find(names[runStart]);
+            useTone(tone == tones_.end() ? Tone{} : tone->second);
             gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((runEnd - runStart) * 6), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>((runStart - chunk) * 6 * sizeof(GLushort)));
             ++drawCalls_;

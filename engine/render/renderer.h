@@ -5,8 +5,9 @@
 // - Consecutive quads of one texture go out in one draw call, so draw calls per frame equal the
 //   texture changes in draw order (plus one per 16,384 quads, the limit of 16-bit indices).
 // - Each Texture is uploaded once, keyed by Texture::id (LINEAR, CLAMP_TO_EDGE, no mipmaps, so any
-//   size works), with its colour premultiplied by alpha (alpha-only textures become white
-//   coverage); a texture from a file then drops its CPU copy. Changed rows of an in-memory texture
+//   size works), with its colour premultiplied by alpha; alpha-only and two-tone textures go up
+//   as luminance-alpha (2 bytes a texel), the shader turning two-tone texels into their colours.
+//   A texture from a file then drops its CPU copy. Changed rows of an in-memory texture
 //   go up again at its next draw. The GPU copy is freed after the Texture is destroyed (through
 //   Texture::destroyedHook(), applied at the next draw or at destruction).
 // - uploadReadyTextures() uploads images that the asset decoder has finished in the background
@@ -19,6 +20,7 @@
 // Knows nothing of SDL: the shell hands in its GL loader.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +72,12 @@ class Renderer {
     GLuint textureFor(const Texture* texture);
     const std::uint8_t* uploadablePixels(const Texture& texture, int firstRow, int rows);
     void releaseScratch();
+    // The shader's map from texel to premultiplied colour: identity, or a two-tone texture's.
+    struct Tone {
+        std::array<float, 3> scale{1, 1, 1};
+        std::array<float, 3> base{0, 0, 0};
+    };
+    void useTone(const Tone& tone);
     void freeDestroyedTextures();
 
     GlFunctions gl_;
@@ -78,6 +86,11 @@ class Renderer {
     GLuint indexBuffer_ = 0;
     GLuint whiteTexture_ = 0;
     GLint scaleUniform_ = -1;
+    GLint toneScaleUniform_ = -1;
+    GLint toneBaseUniform_ = -1;
+    std::unordered_map<GLuint, Tone> tones_;  // two-tone textures only
+    Tone currentTone_;
+    bool toneSet_ = false;
     GLint maxTextureSize_ = 0;
     std::unordered_map<std::uint64_t, GLuint> textures_;
     std::vector<std::uint64_t> destroyed_;

@@ -126,6 +126,56 @@ TEST(AssetTexture, BadImageDataFailsWhenDecodedAndKeepsFailing) {
         expectAssetError([&] { (void)bad->pixels(); }, "bad.png", "not a valid PNG");
 }
 
+// Images whose every colour lies between two (a font page: white fill, navy outline, the soft
+// edges between) keep 2 bytes a pixel; anything else stays RGBA as decoded.
+TEST(AssetTexture, TwoToneImagesKeepTwoBytesAPixel) {
+    using engine::PixelFormat;
+    const std::uint8_t navy[3] = {29, 53, 87};
+    auto blend = [&](int c, int t) {
+        return static_cast<std::uint8_t>(navy[c] + ((255 - navy[c]) * t + 127) / 255);
+    };
+    // Opaque navy and white, a half-way edge, a soft navy shadow, and a clear pixel.
+    std::vector<std::uint8_t> page = {navy[0], navy[1], navy[2], 255, 255, 255, 255, 255};
+    page.insert(page.end(), {blend(0, 128), blend(1, 128), blend(2, 128), 255, navy[0], navy[1], navy[2], 90,
+                             0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> rgba;
+        PixelFormat expected;
+    };
+    std::vector<std::uint8_t> threeColours = page;
+    threeColours.insert(threeColours.end(), {255, 0, 0, 255});  // red is on no line from navy to white
+    const std::vector<Case> cases = {
+        {"font page", page, PixelFormat::TwoTone},
+        {"a third colour", threeColours, PixelFormat::Rgba},
+        {"nothing opaque", {10, 20, 30, 100, 0, 0, 0, 0}, PixelFormat::Rgba},
+        {"one colour, soft edges", {9, 8, 7, 255, 9, 8, 7, 40}, PixelFormat::TwoTone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const engine::Pixels packed = engine::compactPixels(c.rgba);
+        ASSERT_EQ(packed.format, c.expected);
+        if (packed.format == PixelFormat::Rgba) {
+            EXPECT_EQ(packed.bytes, c.rgba);
+            continue;
+        }
+        ASSERT_EQ(packed.bytes.size(), c.rgba.size() / 2);
+        // Every pixel's premultiplied colour comes back within one step.
+        for (std::size_t i = 0; i < c.rgba.size() / 4; ++i) {
+            const int toneA = packed.bytes[i * 2], a = packed.bytes[i * 2 + 1];
+            EXPECT_EQ(a, c.rgba[i * 4 + 3]);
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                const double made =
+                    packed.low[ch] * a / 255.0 + (packed.high[ch] - packed.low[ch]) * toneA / 255.0;
+                EXPECT_NEAR(made, c.rgba[i * 4 + ch] * a / 255.0, 1.5) << "pixel " << i << " channel " << ch;
+            }
+        }
+    }
+    const engine::Pixels pagePacked = engine::compactPixels(page);
+    EXPECT_EQ(pagePacked.low, (std::array<std::uint8_t, 3>{29, 53, 87}));
+    EXPECT_EQ(pagePacked.high, (std::array<std::uint8_t, 3>{255, 255, 255}));
+}
+
 TEST(AssetTexture, DestroyedHookGetsTheId) {
     std::vector<std::uint64_t> destroyed;
     engine::Texture::destroyedHook() = [&](std::uint64_t id) { destroyed.push_back(id); };

@@ -191,7 +191,7 @@ TEST_F(LabelTtf, LaysTextOutAtItsSizeInPointsOnTheFontsGlyphAtlas) {
     const engine::DrawList quads = quadsOf(*label);
     ASSERT_EQ(quads.size(), 5u) << "one quad per glyph";
     const engine::Texture& atlas = *quads[0].texture;
-    EXPECT_EQ(atlas.format, engine::PixelFormat::Alpha) << "coverage only; drawn white, tinted by the node";
+    EXPECT_EQ(atlas.format(), engine::PixelFormat::Alpha) << "coverage only; drawn white, tinted by the node";
     EXPECT_GT(inkedTexels(atlas), 100);
     float previousLeft = -1;
     for (const engine::Quad& q : quads) {

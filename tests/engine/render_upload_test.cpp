@@ -60,6 +60,23 @@ TEST(RenderUpload, AlphaTexturesShowWhiteCoverageAndEditedRowsGoUpAgain) {
     EXPECT_NEAR(half[1], 67, 1);
 }
 
+TEST(RenderUpload, TwoToneTexturesShowTheColoursOfTheirRgbaOriginal) {
+    RENDER_TEST_CONTEXT(ctx);
+    // Columns: navy, a blend, white, navy at alpha 100 (over black), in straight RGBA.
+    const std::vector<std::uint8_t> rgba = {29,  53,  87,  255, 142, 154, 171, 255,
+                                            255, 255, 255, 255, 29,  53,  87,  100};
+    engine::Pixels packed = engine::compactPixels(rgba);
+    ASSERT_EQ(packed.format, engine::PixelFormat::TwoTone);
+    engine::Texture original("rgba", 4, 1, rgba);
+    engine::Texture twoTone("two-tone", 4, 1, std::move(packed));
+    for (float x : {5.0f, 15.0f, 25.0f, 35.0f}) {
+        SCOPED_TRACE(x);
+        const Rgba want = drawnAt(*ctx, {quad(&original, 0, 0, 40, 10)}, x, 5);
+        const Rgba got = drawnAt(*ctx, {quad(&twoTone, 0, 0, 40, 10)}, x, 5);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1);
+    }
+}
+
 TEST(RenderUpload, ImagesDecodedAheadGoUpBeforeAnyoneDrawsThemAndBrokenOnesAreLeft) {
     RENDER_TEST_CONTEXT(ctx);
     assettest::TempFolder dir;
