@@ -4,12 +4,15 @@
 // after every tick in an offscreen GL context as the desktop shell does (decode threads, uploads
 // and the background decoding of later screens' images included), with the process's peak memory.
 //
-//   scene_ticks_bench [--runs N] [--draw] [--assets DIR] [SCRIPT...]
+//   scene_ticks_bench [--runs N] [--draw] [--title-seconds S] [--assets DIR] [SCRIPT...]
 //
 // Each run is a fresh process (fork), so every run starts with cold caches as a launch does. The
 // scripts are runner scripts (tests/e2e); "tick N" and "wait S" are fed to the runner one tick at a
 // time and output commands are skipped, so the time between two lines handed to the runner is the
-// cost of one tick. Figures printed are medians over the runs.
+// cost of one tick. With --draw, --title-seconds S first draws S seconds of frames of each script's
+// title screen (the background work of each frame included, no ticks, so the script replays as
+// written), as a player looks at the title before tapping (the scripts tap at once). Figures
+// printed are medians over the runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,8 +97,9 @@ struct TickRecord {
 // Hands the runner one line at a time and times what it does between two requests.
 class TimedScript : public std::streambuf {
   public:
-    TimedScript(std::vector<std::string> lines, std::function<void(TickRecord&)> afterTick)
-        : lines_(std::move(lines)), afterTick_(std::move(afterTick)) {}
+    TimedScript(std::vector<std::string> lines, std::function<void(TickRecord&)> afterTick,
+                std::function<void()> beforeFirst)
+        : lines_(std::move(lines)), afterTick_(std::move(afterTick)), beforeFirst_(std::move(beforeFirst)) {}
     std::vector<TickRecord> records;
 
   protected:
@@ -106,6 +110,8 @@ class TimedScript : public std::streambuf {
             r.tickUs = std::chrono::duration<double, std::micro>(now - handedOut_).count();
             r.after = screenName();
             afterTick_(r);
+        } else {
+            beforeFirst_();
         }
         if (next_ >= lines_.size()) return traits_type::eof();
         current_ = lines_[next_++] + "\n";
@@ -119,13 +125,15 @@ class TimedScript : public std::streambuf {
   private:
     std::vector<std::string> lines_;
     std::function<void(TickRecord&)> afterTick_;
+    std::function<void()> beforeFirst_;
     std::size_t next_ = 0;
     std::string current_;
     bool started_ = false;
     Clock::time_point handedOut_;
 };
 
-json runOnce(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw) {
+json runOnce(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw,
+             long leadTicks) {
     std::unique_ptr<engine::OffscreenContext> offscreen;
     if (draw) {
         std::string error;
@@ -137,21 +145,17 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     }
     long peakAnonKb = 0;
     std::size_t tickCount = 0;
-    bool decoding = false;
+    // One frame as the desktop shell draws it, with its background decoding and uploads after.
+    auto backgroundFrame = [&] {
+        offscreen->renderer().drawDirector();
+        engine::Director::get().assets().prefetch(4);
+        offscreen->renderer().uploadReadyTextures(0.002);
+        offscreen->renderer().gl().Finish();
+    };
     auto afterTick = [&](TickRecord& r) {
         if (offscreen) {
-            // As the desktop shell does: decode threads, and after each frame the background work.
-            engine::Assets& assets = engine::Director::get().assets();
-            if (!decoding) {
-                decoding = true;
-                assets.setDecodeThreads(
-                    std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
-            }
             const Clock::time_point t0 = Clock::now();
-            offscreen->renderer().drawDirector();
-            assets.prefetch(4);
-            offscreen->renderer().uploadReadyTextures(0.002);
-            offscreen->renderer().gl().Finish();
+            backgroundFrame();
             r.drawUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         }
         if (++tickCount % 10 == 0) peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon"));
@@ -160,7 +164,9 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     json result;
     result["ticks"] = json::array();
     for (const std::string& script : scripts) {
-        TimedScript timed(tickLines(script), afterTick);
+        TimedScript timed(tickLines(script), afterTick, [&] {
+            for (long i = 0; offscreen && i < leadTicks; ++i) backgroundFrame();
+        });
         std::istream in(&timed);
         std::ostringstream out;
         engine::LaunchOptions options;
@@ -168,6 +174,13 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
         options.script = script;
         options.assetsDir = assetsDir;
         GameApp app;
+        if (offscreen) {
+            // Decode threads from launch on, as the desktop shell has them: the runner keeps an
+            // Assets it finds on the same folder (with its settings) when it sets up.
+            engine::Director::get().setAssets(std::make_unique<engine::Assets>(assetsDir));
+            engine::Director::get().assets().setDecodeThreads(
+                std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
+        }
         const int status = engine::runScript(in, out, std::cerr, options, app);
         if (status != 0) {
             std::fprintf(stderr, "scene_ticks_bench: %s ended with status %d\n", script.c_str(), status);
@@ -182,13 +195,14 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     return result;
 }
 
-json runInChild(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw) {
+json runInChild(const std::vector<std::string>& scripts, const std::string& assetsDir, bool draw,
+                long leadTicks) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(5);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const std::string text = runOnce(scripts, assetsDir, draw).dump();
+        const std::string text = runOnce(scripts, assetsDir, draw, leadTicks).dump();
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
@@ -225,6 +239,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int runs = 5;
     bool draw = false;
+    long leadTicks = 0;
     std::string assetsDir = FLETCHWAY_ASSET_DIR;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
@@ -233,6 +248,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--draw")
             draw = true;
+        else if (arg == "--title-seconds" && i + 1 < argc)
+            leadTicks = std::lround(std::atof(argv[++i]) * 60.0);
         else if (arg == "--assets" && i + 1 < argc)
             assetsDir = argv[++i];
         else
@@ -248,7 +265,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> screenMedian, screenWorst, changeWorst, changeFrame;
     std::vector<double> peakRss, peakAnon, worstTickAll;
     for (int run = 0; run < runs; ++run) {
-        const json result = runInChild(scripts, assetsDir, draw);
+        const json result = runInChild(scripts, assetsDir, draw, leadTicks);
         std::map<std::string, std::vector<double>> ticksOf;
         std::map<std::string, double> worstOfChange, frameOfChange;
         double worstAll = 0;
@@ -282,8 +299,9 @@ int main(int argc, char** argv) {
         worstTickAll.push_back(worstAll);
     }
 
-    std::printf("scene_ticks_bench: %d runs%s, medians over the runs\n", runs,
-                draw ? ", a frame drawn offscreen after every tick" : "");
+    std::printf("scene_ticks_bench: %d runs%s, title shown %.1f s first, medians over the runs\n", runs,
+                draw ? ", a frame drawn offscreen after every tick" : "",
+                static_cast<double>(leadTicks) / 60.0);
     std::printf("%-22s %12s %14s\n", "screen", "median tick", "worst tick");
     for (auto& [screen, v] : screenMedian)
         std::printf("%-22s %9.1f us %11.1f us\n", screen.c_str(), median(v), median(screenWorst[screen]));
