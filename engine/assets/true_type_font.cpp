@@ -61,10 +61,12 @@ struct TrueTypeFont::Impl {
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
     std::vector<unsigned char> glyphBitmap;
 
-    void clearAtlas(const std::string& name) {
-        atlas = std::make_shared<Texture>(
-            name, kAtlasWidth, kFirstAtlasHeight,
-            std::vector<std::uint8_t>(std::size_t{kAtlasWidth} * kFirstAtlasHeight, 0), PixelFormat::Alpha);
+    // The one atlas object stays for the font's life (draw lists point at it); clearing and growing
+    // change it in place.
+    void clearAtlas() {
+        atlas->height = kFirstAtlasHeight;
+        atlas->mutablePixels().assign(std::size_t{kAtlasWidth} * kFirstAtlasHeight, 0);
+        atlas->markChanged(0, atlas->height);
         slots.clear();
         shelfX = shelfY = shelfHeight = 0;
         ++generation;
@@ -90,13 +92,11 @@ struct TrueTypeFont::Impl {
         return true;
     }
 
-    // A twice-as-tall atlas with the same glyphs at the same places.
+    // Twice as tall, with the same glyphs at the same places.
     void grow() {
-        const int height = atlas->height * 2;
-        std::vector<std::uint8_t> pixels = std::move(atlas->mutablePixels());
-        pixels.resize(std::size_t{kAtlasWidth} * static_cast<std::size_t>(height), 0);
-        atlas = std::make_shared<Texture>(atlas->name, kAtlasWidth, height, std::move(pixels),
-                                          PixelFormat::Alpha);
+        atlas->height *= 2;
+        atlas->mutablePixels().resize(std::size_t{kAtlasWidth} * static_cast<std::size_t>(atlas->height), 0);
+        atlas->markChanged(0, atlas->height);
     }
 
     // The glyph's slot, rasterised into the atlas if it is new; nullptr when it does not fit.
@@ -143,7 +143,9 @@ TrueTypeFont::TrueTypeFont(std::string fileName, std::vector<std::uint8_t> data)
     stbtt_GetFontVMetrics(&impl_->info, &ascent, &descent, &gap);
     if (ascent - descent <= 0 || stbtt_ScaleForMappingEmToPixels(&impl_->info, 1.0f) <= 0.0f)
         throw AssetError(fileName_, "font has no usable vertical metrics");
-    impl_->clearAtlas(fileName_ + " glyphs");
+    impl_->atlas = std::make_shared<Texture>(fileName_ + " glyphs", kAtlasWidth, kFirstAtlasHeight,
+                                             std::vector<std::uint8_t>(), PixelFormat::Alpha);
+    impl_->clearAtlas();
 }
 
 TrueTypeFont::~TrueTypeFont() = default;
@@ -247,7 +249,7 @@ TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign 
             }
         }
         if (!full) break;
-        if (attempt == 0) impl.clearAtlas(fileName_ + " glyphs");
+        if (attempt == 0) impl.clearAtlas();
     }
     run.generation = impl.generation;
     return run;

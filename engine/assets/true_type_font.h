@@ -45,7 +45,7 @@ class TrueTypeFont {
     // glyphs to the atlas (the atlas is a cache: laying out is logically const).
     TextRun layout(const std::string& text, float fontSize, TextAlign align, float pixelsPerPoint) const;
 
-    // The atlas as it is now (it is replaced by a taller one when it grows; glyph rectangles stay).
+    // The atlas: one texture for the font's life, growing taller in place (glyph rectangles stay).
     const std::shared_ptr<Texture>& atlas() const;
     std::uint64_t generation() const;
 

@@ -201,7 +201,7 @@ bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
 Renderer::~Renderer() {
     unregisterRenderer(this);
     if (program_ == 0) return;  // init failed: nothing was made on the GPU beyond what it freed
-    for (const auto& [id, name] : textures_) gl_.DeleteTextures(1, &name);
+    for (const auto& [id, gpu] : textures_) gl_.DeleteTextures(1, &gpu.name);
     gl_.DeleteTextures(1, &whiteTexture_);
     gl_.DeleteBuffers(1, &vertexBuffer_);
     gl_.DeleteBuffers(1, &indexBuffer_);
@@ -215,12 +215,15 @@ void Renderer::textureDestroyed(std::uint64_t id) {
 void Renderer::freeDestroyedTextures() {
     for (std::uint64_t id : destroyed_) {
         auto it = textures_.find(id);
-        if (it == textures_.end()) continue;
-        gl_.DeleteTextures(1, &it->second);
-        tones_.erase(it->second);
-        textures_.erase(it);
+        if (it != textures_.end()) forget(it);
     }
     destroyed_.clear();
+}
+
+void Renderer::forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it) {
+    gl_.DeleteTextures(1, &it->second.name);
+    tones_.erase(it->second.name);
+    textures_.erase(it);
 }
 
 // `rows` rows of `texture` from `firstRow` in its upload format: straight-alpha RGBA premultiplied
@@ -255,17 +258,23 @@ const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int first
 GLuint Renderer::textureFor(const Texture* texture) {
     if (texture == nullptr) return whiteTexture_;
     auto it = textures_.find(texture->id);
+    // An in-memory texture that changed size (a glyph atlas that grew) goes up whole again.
+    if (it != textures_.end() &&
+        (it->second.width != texture->width || it->second.height != texture->height)) {
+        forget(it);
+        it = textures_.end();
+    }
     if (it != textures_.end()) {
         const auto [first, end] = texture->takeChangedRows();
         if (first < end) {
-            gl_.BindTexture(GL_TEXTURE_2D, it->second);
+            gl_.BindTexture(GL_TEXTURE_2D, it->second.name);
             gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture->width, end - first,
                               glFormat(texture->format()), GL_UNSIGNED_BYTE,
                               uploadablePixels(*texture, first, end - first));
             releaseScratch();
         }
-        return it->second;
+        return it->second.name;
     }
 
     if (texture->width <= 0 || texture->height <= 0) return 0;
@@ -305,7 +314,7 @@ GLuint Renderer::textureFor(const Texture* texture) {
     }
     // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
     texture->releasePixels();
-    textures_.emplace(texture->id, name);
+    textures_.emplace(texture->id, GpuTexture{name, texture->width, texture->height});
     return name;
 }
 

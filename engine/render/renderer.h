@@ -67,6 +67,11 @@ class Renderer {
     void textureDestroyed(std::uint64_t id);
 
   private:
+    struct GpuTexture {
+        GLuint name = 0;
+        int width = 0, height = 0;  // as uploaded
+    };
+
     Renderer() = default;
     bool init(GlProcLoader loader, bool gles, std::string& error);
     GLuint textureFor(const Texture* texture);
@@ -79,6 +84,7 @@ class Renderer {
     };
     void useTone(const Tone& tone);
     void freeDestroyedTextures();
+    void forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it);
 
     GlFunctions gl_;
     GLuint program_ = 0;
@@ -92,7 +98,7 @@ class Renderer {
     Tone currentTone_;
     bool toneSet_ = false;
     GLint maxTextureSize_ = 0;
-    std::unordered_map<std::uint64_t, GLuint> textures_;
+    std::unordered_map<std::uint64_t, GpuTexture> textures_;
     std::vector<std::uint64_t> destroyed_;
     std::vector<std::uint8_t> scratch_;
     struct GpuVertex {

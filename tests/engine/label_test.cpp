@@ -9,6 +9,7 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/texture.h"
+#include "engine/assets/true_type_font.h"
 #include "engine/core/director.h"
 #include "engine/render/draw_list.h"
 #include "tests/engine/assets_fixture.h"
@@ -221,6 +222,44 @@ TEST_F(LabelTtf, LaysTextOutAtItsSizeInPointsOnTheFontsGlyphAtlas) {
     EXPECT_EQ(quadsOf(*label).size(), 8u);
     label->setString("1\n2");
     EXPECT_NEAR(label->getContentSize().height, size.height * 2, 1.0);
+}
+
+// The atlas is one texture for the font's life: it grows taller in place, and when full it starts
+// again empty; labels laid out before put their glyphs in again when next drawn.
+TEST_F(LabelTtf, TheAtlasGrowsInPlaceAndLabelsSurviveItsClearing) {
+    auto inkUnder = [](const engine::Quad& q) {
+        const engine::Texture& t = *q.texture;
+        const int x0 = static_cast<int>(q.v[0].u * static_cast<float>(t.width));
+        const int x1 = static_cast<int>(q.v[1].u * static_cast<float>(t.width));
+        const int y0 = static_cast<int>(q.v[3].v * static_cast<float>(t.height));
+        const int y1 = static_cast<int>(q.v[0].v * static_cast<float>(t.height));
+        int ink = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) ink += t.pixels()[static_cast<std::size_t>(y * t.width + x)] > 0;
+        return ink;
+    };
+    auto first = engine::TtfLabel::create("8", "board.ttf", 20);
+    const engine::Texture* atlas = quadsOf(*first)[0].texture;
+    const int firstHeight = atlas->height;
+    const int firstInk = inkUnder(quadsOf(*first)[0]);
+    ASSERT_GT(firstInk, 0);
+
+    // Big glyphs of every digit at many sizes: the atlas grows, then fills and starts again.
+    const auto font = engine::Director::get().assets().trueTypeFont("board.ttf");
+    const std::uint64_t generation = font->generation();
+    bool grew = false;
+    for (int size = 60; size < 400 && font->generation() == generation; size += 7) {
+        engine::TtfLabel big("0123456789", "board.ttf", static_cast<float>(size));
+        EXPECT_EQ(quadsOf(big)[0].texture, atlas) << "the same texture object throughout";
+        grew = grew || atlas->height > firstHeight;
+    }
+    EXPECT_TRUE(grew);
+    ASSERT_NE(font->generation(), generation) << "the atlas filled and started again";
+
+    // The first label's glyph is put in again and still shows the same ink.
+    const engine::DrawList again = quadsOf(*first);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(inkUnder(again[0]), firstInk);
 }
 
 TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
