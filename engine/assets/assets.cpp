@@ -125,6 +125,11 @@ std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vect
     return rgba;
 }
 
+std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const PngInfo info = readPngInfo(name, bytes);
+    return std::make_shared<Texture>(name, info.width, info.height, decodePngRgba(name, bytes));
+}
+
 Pixels compactPixels(std::vector<std::uint8_t> rgba) {
     Pixels out;
     const std::size_t count = rgba.size() / 4;

@@ -95,6 +95,9 @@ struct PngInfo {
 PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // Decodes a PNG held in memory to RGBA rows, straight alpha (throws AssetError naming `name`).
 std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// The same as an in-memory RGBA texture, decoded now (for tools and tests; the game's images come
+// from Assets::texture).
+std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // The smallest form of straight-alpha RGBA pixels that keeps their look: TwoTone when every colour
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
 // colour), else the RGBA as given.

@@ -92,7 +92,7 @@ TEST(AssetValidation, TheGamesFontsPassAndDamagedCopiesAreRefused) {
     ASSERT_GT(otf.size(), 1000u);
     for (const auto* font : {&ttf, &otf}) {
         const engine::TrueTypeFont loaded("font.ttf", *font);
-        EXPECT_GT(loaded.render("TEAM 0:59", 20, engine::TextAlign::Left, 1).size.width, 0);
+        EXPECT_GT(loaded.layout("TEAM 0:59", 20, engine::TextAlign::Left, 1).size.width, 0);
     }
 
     auto halved = [](std::vector<std::uint8_t> b) {

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto texture = engine::decodePng("fuzz.png", bytes);
         const std::size_t expected = static_cast<std::size_t>(texture->width) * texture->height * 4;
-        if (texture->rgba.size() != expected) __builtin_trap();
+        if (texture->pixels().size() != expected) __builtin_trap();
     } catch (const engine::AssetError&) {
     }
     return 0;
