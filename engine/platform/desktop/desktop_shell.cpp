@@ -144,7 +144,9 @@ class Shell {
     }
 
     ~Shell() {
-        // The mixer closes before SDL does; GPU objects go before their context.
+        // The decode threads and the mixer stop with the window, before SDL does; GPU objects go
+        // before their context.
+        Director::get().assets().setDecodeThreads(0);
         Director::get().setSoundPlayer(std::make_unique<RecordingSoundPlayer>());
         renderer_.reset();
         if (context_ != nullptr) SDL_GL_DeleteContext(context_);
