@@ -140,6 +140,8 @@ async function rates(page, seconds) {
   }
   await cmd("tap 240 90");
   await report("high scores");
+  const heap = await page.evaluate(() => Module.HEAPU8.length);
+  console.log("== wasm memory after every screen and event: " + (heap / 1048576).toFixed(0) + " MB");
   await browser.close();
   server.stop();
 })().catch((e) => {
