@@ -350,46 +350,25 @@ def corrupt_kinds():
     special("/dev/full", lambda folder: "/dev/full")
     special("/dev/zero", lambda folder: "/dev/zero")
 
-    def link_to(target):
-        def make(folder):
+    def made_by(create):
+        """A setup that makes the save path itself with `create(path)`."""
+        def setup(folder):
             path = os.path.join(folder, "store.json")
-            os.symlink(target, path)
+            create(path)
             return path
-        return make
+        return setup
+
+    def link_to(target):
+        return made_by(lambda path: os.symlink(target, path))
 
     special("link to /dev/zero", link_to("/dev/zero"))
     special("link to /dev/urandom", link_to("/dev/urandom"))
     special("dangling link", link_to("/nonexistent/fletch/store.json"))
     special("link to a folder", link_to("/tmp"))
-
-    def link_loop(folder):
-        path = os.path.join(folder, "store.json")
-        os.symlink(path, path)
-        return path
-
-    special("link to itself", link_loop)
-
-    def fifo(folder):
-        path = os.path.join(folder, "store.json")
-        os.mkfifo(path)
-        return path
-
-    special("FIFO", fifo)
-
-    def sock(folder):
-        path = os.path.join(folder, "store.json")
-        s = socket.socket(socket.AF_UNIX)
-        s.bind(path)
-        return path
-
-    special("socket", sock)
-
-    def directory(folder):
-        path = os.path.join(folder, "store.json")
-        os.mkdir(path)
-        return path
-
-    special("folder", directory)
+    special("link to itself", made_by(lambda path: os.symlink(path, path)))
+    special("FIFO", made_by(os.mkfifo))
+    special("socket", made_by(lambda path: socket.socket(socket.AF_UNIX).bind(path)))
+    special("folder", made_by(os.mkdir))
 
     def link_to_valid(folder):
         os.mkdir(os.path.join(folder, "real"))
