@@ -1,0 +1,39 @@
+// Exit status of the headless runner for scripts it cannot read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/core/application.h"
+#include "engine/core/director.h"
+#include "engine/platform/headless/runner.h"
+#include "engine/platform/launch_options.h"
+
+namespace {
+
+class NeverStarted : public engine::Application {
+  public:
+    bool applicationDidFinishLaunching() override {
+        started = true;
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool started = false;
+};
+
+TEST(RunnerExit, AFolderGivenAsTheScriptExitsOneWithAMessage) {
+    engine::LaunchOptions options;
+    options.headless = true;
+    options.script = std::filesystem::temp_directory_path().string();
+    NeverStarted app;
+    testing::internal::CaptureStderr();
+    const int status = engine::runHeadless(options, app);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("\"" + options.script + "\" is a folder"), std::string::npos) << err;
+    EXPECT_FALSE(app.started);
+    engine::Director::get().reset();
+}
+
+}  // namespace
