@@ -87,7 +87,8 @@ fuzz: build
 
 # The long soak (not part of `make test`, which runs a small fixed sample of it): every kind of bad
 # save through to the title, kill -9 while saving, the monkey under ASan + UBSan, then every fuzz
-# target. About 45 minutes with the defaults below on two cores; each figure can be changed.
+# target. About 40 minutes with the defaults below on two cores (bad saves 11 s, kills 1.5 min,
+# monkey 6 min, fuzz 30 min); each figure can be changed.
 SOAK_MINUTES ?= 600
 SOAK_SEEDS ?= 1,2,3,4,5,6,7,8,9,10
 SOAK_KILLS ?= 2000
