@@ -27,13 +27,14 @@ fi
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root" -isystem /usr/include/stb)
 
-# Engine sources are compiled once (in parallel) and linked into each target that needs them.
-engine_src=(assets/assets.cpp assets/bitmap_font.cpp assets/texture.cpp assets/true_type_font.cpp
-            assets/png_structure.cpp assets/font_tables.cpp store/key_value_store.cpp
-            platform/atomic_file.cpp platform/replay_file.cpp core/number_text.cpp)
+# Engine sources are compiled once (in parallel) and linked into each target that needs them: the
+# whole asset module (whatever files it has), the store, and what those and the replays use.
+engine_src=()
+for f in "$root"/engine/assets/*.cpp; do engine_src+=("assets/$(basename "$f")"); done
+engine_src+=(store/key_value_store.cpp core/number_text.cpp platform/atomic_file.cpp platform/replay_file.cpp)
 assets_obj=()
 for src in "${engine_src[@]}"; do
-    [[ $src == assets/* && -f $root/engine/$src ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")
+    [[ $src == assets/* ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")
 done
 declare -A objects=(
     [fnt_fuzz]="${assets_obj[*]}"
