@@ -31,7 +31,7 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 PngHeader pngHeader(const Assets& assets, const std::string& name) {
-    return checkPngStructure(name, assets.readFile(name));
+    return checkPngChecksums(name, assets.readFile(name));
 }
 
 void checkSheet(const Assets& assets, const ManifestEntry& entry) {

@@ -18,4 +18,10 @@ struct PngHeader {
 // its IHDR chunk gives.
 PngHeader checkPngStructure(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
+// checkPngStructure, and also every chunk's CRC, so that a damaged byte anywhere in the file (a
+// bad download, a bad disk) is found. The launch check of the asset pack uses it, so a broken
+// install fails at once rather than at the screen that first draws the image; decoding does not
+// repeat it.
+PngHeader checkPngChecksums(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace engine

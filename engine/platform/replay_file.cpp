@@ -275,6 +275,13 @@ Replay parseReplay(std::istream& in, const std::string& name) {
 }
 
 Replay readReplayFile(const std::string& path) {
+    // Only a regular file (or a link to one) is read: a FIFO would block before the first line and
+    // a device such as /dev/zero would never end.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) throw ReplayError(path, 0, "cannot open the file");
+    if (std::filesystem::is_directory(status)) throw ReplayError(path, 0, "is a folder, not a replay file");
+    if (!std::filesystem::is_regular_file(status)) throw ReplayError(path, 0, "is not a regular file");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw ReplayError(path, 0, "cannot open the file");
     return parseReplay(file, path);

@@ -201,6 +201,20 @@ TEST(AssetValidation, TheLaunchCheckNamesTheFirstBrokenFileOfThePack) {
         {"image truncated",
          [](const TempFolder& d) { d.write("arrow.png", d.read("arrow.png").substr(0, 50)); }, "arrow.png",
          "truncated"},
+        {"image damaged inside",
+         [](const TempFolder& d) {
+             std::string png = d.read("arrow.png");
+             png[42] = static_cast<char>(png[42] ^ 0x55);  // a byte of the image data
+             d.write("arrow.png", png);
+         },
+         "arrow.png", "fails its checksum"},
+        {"image of an absurd size",
+         [](const TempFolder& d) {
+             std::string png = d.read("arrow.png");
+             png[17] = 0x01;  // width 4 -> 65540 pixels
+             d.write("arrow.png", png);
+         },
+         "arrow.png", "too large"},
         {"font page missing", [](const TempFolder& d) { fs::remove(d.path() / "tiny_0.png"); }, "tiny.fnt",
          "not found"},
         {"empty sound", [](const TempFolder& d) { d.write("pop.wav", ""); }, "pop.wav",

@@ -1,6 +1,8 @@
 // Replays: the file format both ways, its errors, and recording and playing inputs tick-exactly.
 #include "engine/platform/replay.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +137,17 @@ TEST(ReplayFile, WritesAtomicallyAndNamesAFileItCannotOpen) {
         ADD_FAILURE() << "read a missing file";
     } catch (const ReplayError& e) {
         EXPECT_NE(std::string(e.what()).find("missing.replay"), std::string::npos) << e.what();
+    }
+    // A folder or a FIFO is refused before anything reads from it (a FIFO would block).
+    const std::string fifo = (dir / "pipe.replay").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& notAFile : {dir.string(), fifo}) {
+        try {
+            readReplayFile(notAFile);
+            ADD_FAILURE() << "read " << notAFile;
+        } catch (const ReplayError& e) {
+            EXPECT_NE(std::string(e.what()).find(notAFile), std::string::npos) << e.what();
+        }
     }
     fs::remove_all(dir);
 }
