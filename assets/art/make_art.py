@@ -386,16 +386,22 @@ def quitdialog():
 
 # ------------------------------------------------------------ backgrounds ---
 
-def hanging_board(half_w, bottom, opacity):
-    """A big navy board hung from above the image over the stands. Screens whose titles and rows are
-    placed from the top edge put them on it at every window height: on a 320-high window the image's
-    top 64 px are above the window, so the board runs on past the top edge there."""
-    x0, x1 = CX - half_w, CX + half_w
-    d = "M%s,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L%s,%s Q%s,%s %s,%s Z" % (
-        f(x0), f(x1), f(x1), f(bottom - 36), f(x1), f(bottom), f(x1 - 36), f(bottom), f(x0 + 36), f(bottom),
-        f(x0), f(bottom), f(x0), f(bottom - 36))
-    return (path(d, NAVY, stroke="#FFFFFF", sw=5, extra='fill-opacity="%s" stroke-opacity="0.55"' % f(opacity)) +
-            path(d, "none", stroke=NAVY, sw=2, extra='transform="translate(0,4)" opacity="0.5"'))
+def hanging_board(half_w, bottom):
+    """A big solid navy board hung from above the image over the stands. Screens whose titles and
+    rows are placed from the top edge put them on it at every window height: on a 320-high window
+    the image's top 64 px are above the window, so the board runs on past the top edge there. It is
+    opaque, so neither the bunting nor the crowd shows through behind those texts: a dark outline,
+    a lighter rim line and a slightly lighter inner panel."""
+    def outline(inset):
+        x0, x1, b, r = CX - half_w + inset, CX + half_w - inset, bottom - inset, 36 - inset
+        return "M%s,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L%s,%s Q%s,%s %s,%s Z" % (
+            f(x0), f(x1), f(x1), f(b - r), f(x1), f(b), f(x1 - r), f(b), f(x0 + r), f(b), f(x0), f(b),
+            f(x0), f(b - r))
+    return "".join([
+        path(outline(0), "#000000", stroke=None, extra='transform="translate(0,8)" opacity="0.22"'),
+        path(outline(0), NAVY, stroke=shade(NAVY, 0.6), sw=6),
+        path(outline(14), "#24406A", stroke="#4A6C9B", sw=4),
+    ])
 
 
 # The title, chooser, quit and high-score screens share "backgr.png". The high-score page title
@@ -428,9 +434,9 @@ def bg_title(dim=False):
         extra.append(line(x + 60, 700, x, 620, NAVY, 18) + line(x + 60, 700, x, 620, WOOD, 10))
     if dim:
         extra.append(rect(0, 0, BG_W, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
-        extra.append(hanging_board(RESULTS_BOARD[0], RESULTS_BOARD[1], 0.62))
+        extra.append(hanging_board(*RESULTS_BOARD))
     else:
-        extra.append(hanging_board(TITLE_BOARD[0], TITLE_BOARD[1], 0.8))
+        extra.append(hanging_board(*TITLE_BOARD))
     return svg(BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
 
 
