@@ -1,9 +1,9 @@
 // Assets: files asked for by name ("arrow.png", "archer.plist", "AB64.fnt", "scoreboard.ttf"),
 // looked up in one asset folder, loaded once and cached.
 //
-// - texture(name): a PNG. Its size is read from the file at once; its RGBA pixels are decoded by the
-//   decoder's worker threads (setDecodeThreads; none by default) or when first needed, and freed
-//   again once the renderer has uploaded them (see texture.h).
+// - texture(name): a PNG. Its size is read from the file at once; its pixels (RGBA, or two-tone for
+//   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
+//   by default) or when first needed, and freed again once the renderer has uploaded them.
 // - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
 //   screen shown later finds its images ready (the shells call it once a frame).
 // - addSpriteFrames("archer.plist"): a sheet in the JSON-hash layout

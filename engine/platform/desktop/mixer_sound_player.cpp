@@ -46,7 +46,8 @@ class QuietStderr {
 MixerSoundPlayer::MixerSoundPlayer(bool mute) : mute_(mute) {}
 
 void MixerSoundPlayer::openDevice() {
-    if (mute_ || opener_.joinable() || open_) return;
+    if (mute_ || openTried_) return;
+    openTried_ = true;
     opener_ = std::thread([this] {
         std::string failure;
         {

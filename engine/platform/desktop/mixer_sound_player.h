@@ -26,7 +26,7 @@ class MixerSoundPlayer : public SoundPlayer {
     // stderr and the player stays silent.
     explicit MixerSoundPlayer(bool mute);
     ~MixerSoundPlayer() override;
-    // Starts opening the device in the background (once; nothing when muted).
+    // Starts opening the device in the background (once, even if it fails; nothing when muted).
     void openDevice();
     MixerSoundPlayer(const MixerSoundPlayer&) = delete;
     MixerSoundPlayer& operator=(const MixerSoundPlayer&) = delete;
@@ -42,6 +42,7 @@ class MixerSoundPlayer : public SoundPlayer {
 
     bool mute_ = false;
     bool open_ = false;
+    bool openTried_ = false;
     std::thread opener_;
     std::atomic<bool> openerDone_{false};
     bool openerSucceeded_ = false;  // written by the opener before openerDone_
