@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/assets/assets.h"
+#include "engine/core/dead_entries.h"
 #include "engine/core/director.h"
 #include "engine/core/node.h"
 #include "engine/core/scheduler.h"
@@ -365,25 +366,13 @@ void ActionManager::retire(Entry& e) {
 
 void ActionManager::compact() {
     if (dead_ == 0 || running_) return;
-    // Move the dead actions out first: destroying one may destroy a callFunc's captures, which
-    // must not find the list half-edited. Kept entries stay in order of adding.
-    std::vector<std::unique_ptr<Entry>> dead;
-    dead.reserve(dead_);
-    std::size_t kept = 0;
-    for (auto& e : entries_) {
-        if (e->dead)
-            dead.push_back(std::move(e));
-        else
-            entries_[kept++] = std::move(e);
-    }
-    entries_.resize(kept);
+    detail::dropDeadEntries(entries_, dead_);
     dead_ = 0;
 }
 
 void ActionManager::compactIfSparse() {
-    // Dead entries wait for the end of the next run; between runs they are dropped once they
-    // outnumber the live ones, so each removal costs O(1) amortised and memory stays bounded.
-    if (dead_ > 64 && dead_ * 2 > entries_.size()) compact();
+    // Dropped at the end of the next run, or now once they outnumber the live ones.
+    if (detail::deadOutnumberLive(dead_, entries_.size())) compact();
 }
 
 void ActionManager::remove(const Node* target, const Action* action) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/core/dead_entries.h"
+
 namespace engine {
 
 namespace {
@@ -84,25 +86,13 @@ void Scheduler::unscheduleAllFor(const Node* target) {
 
 void Scheduler::compact() {
     if (dead_ == 0 || running_) return;
-    // Kept entries stay in order of first scheduling; dead ones are destroyed after the list is
-    // whole again (a callback's captures may schedule or cancel when they go).
-    std::vector<std::shared_ptr<Entry>> dead;
-    dead.reserve(dead_);
-    std::size_t kept = 0;
-    for (auto& e : entries_) {
-        if (e->dead)
-            dead.push_back(std::move(e));
-        else
-            entries_[kept++] = std::move(e);
-    }
-    entries_.resize(kept);
+    detail::dropDeadEntries(entries_, dead_);
     dead_ = 0;
 }
 
 void Scheduler::compactIfSparse() {
-    // Cancelled entries wait for the end of the next run; between runs they are dropped once they
-    // outnumber the live ones, so each cancellation costs O(1) amortised and memory stays bounded.
-    if (dead_ > 64 && dead_ * 2 > entries_.size()) compact();
+    // Dropped at the end of the next run, or now once they outnumber the live ones.
+    if (detail::deadOutnumberLive(dead_, entries_.size())) compact();
 }
 
 void Scheduler::run(std::uint64_t tick, double tickSeconds,

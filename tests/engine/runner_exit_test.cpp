@@ -8,19 +8,9 @@
 #include "engine/core/director.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/launch_options.h"
+#include "tests/engine/never_started_app.h"
 
 namespace {
-
-class NeverStarted : public engine::Application {
-  public:
-    bool applicationDidFinishLaunching() override {
-        started = true;
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
-    bool started = false;
-};
 
 TEST(RunnerExit, AFolderGivenAsTheScriptExitsOneWithAMessage) {
     engine::LaunchOptions options;

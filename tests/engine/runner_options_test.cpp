@@ -9,6 +9,7 @@
 #include "engine/core/application.h"
 #include "engine/platform/launch_options.h"
 #include "engine/platform/run.h"
+#include "tests/engine/never_started_app.h"
 
 namespace {
 
@@ -93,17 +94,6 @@ TEST(LaunchOptions, ExecutableFolderHoldsThisBinary) {
     EXPECT_EQ(folder.front(), '/');
     EXPECT_NE(folder.back(), '/');
 }
-
-class NeverStarted : public engine::Application {
-  public:
-    bool applicationDidFinishLaunching() override {
-        started = true;
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
-    bool started = false;
-};
 
 TEST(RunApplication, BadOptionPrintsUsageAndExitsTwo) {
     NeverStarted app;
