@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "engine/core/number_text.h"
-#include "engine/platform/atomic_file.h"
+#include "engine/store/atomic_file.h"
 
 namespace engine {
 

@@ -70,8 +70,8 @@ std::string formatReplay(const Replay& replay);
 Replay parseReplay(std::istream& in, const std::string& name);
 // Reads a replay file; one that cannot be opened is a ReplayError at line 0.
 Replay readReplayFile(const std::string& path);
-// Writes the file atomically (a temporary file beside it, then a rename); throws
-// std::runtime_error naming the file when it cannot.
+// Writes the file atomically (writeFileAtomically: a temporary file of this writer's own beside
+// it, synced, then a rename); throws std::runtime_error naming the file when it cannot.
 void writeReplayFile(const std::string& path, const Replay& replay);
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/platform/atomic_file.h"
+#include "engine/store/atomic_file.h"
 
 namespace engine {
 

@@ -20,8 +20,8 @@ struct WindowSettings {
 };
 
 WindowSettings loadWindowSettings(const std::string& path, std::string& problem);
-// Writes the file atomically (a temporary file beside it, then a rename); false and `problem` set
-// when it cannot.
+// Writes the file atomically (writeFileAtomically: a temporary file of this writer's own beside
+// it, synced, then a rename); false and `problem` set when it cannot.
 bool saveWindowSettings(const std::string& path, const WindowSettings& settings, std::string& problem);
 
 }  // namespace engine

@@ -2,13 +2,11 @@
 #include "engine/store/key_value_store.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include <system_error>
 
 #include "engine/core/number_text.h"
+#include "engine/store/atomic_file.h"
 
 namespace engine {
 
@@ -185,30 +184,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 StoreError refusal(const std::string& path, const std::string& what) {
     return StoreError("save file " + path + " " + what + "; refusing to read, move or replace it");
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Reads at most `limit` + 1 bytes, so that an oversized file is noticed without reading it whole.
@@ -226,31 +203,13 @@ bool readUpTo(int fd, std::size_t limit, std::string& out) {
     return true;
 }
 
-// "store.json.tmp-<pid>-<n>": the temporary files of one writer, told apart by process id.
-const char* const kTempInfix = ".tmp-";
-
-// The process id in a temporary name of ours for `base`, or 0 when `name` is not one.
-long tempOwner(const std::string& name, const std::string& base) {
-    const std::string prefix = base + kTempInfix;
-    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-    const char* p = name.c_str() + prefix.size();
-    const char* end = name.c_str() + name.size();
-    long pid = 0;
-    auto [afterPid, ec] = std::from_chars(p, end, pid);
-    if (ec != std::errc() || afterPid == p || afterPid == end || *afterPid != '-' || pid <= 0) return 0;
-    long n = 0;
-    auto [afterN, ec2] = std::from_chars(afterPid + 1, end, n);
-    if (ec2 != std::errc() || afterN != end) return 0;
-    return pid;
-}
-
 }  // namespace
 
 FileStore::FileStore(std::string path) : path_(std::move(path)), file_(path_) {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {  // nothing saved yet
-            removeStaleTemporaries();
+            removeStaleTemporaries(file_);
             return;
         }
         throw refusal(path_, std::string("cannot be looked at (") + std::strerror(errno) + ")");
@@ -260,15 +219,15 @@ FileStore::FileStore(std::string path) : path_(std::move(path)), file_(path_) {
         if (::stat(path_.c_str(), &target) != 0)
             throw refusal(path_, std::string("is a link to nothing usable (") + std::strerror(errno) + ")");
         if (!S_ISREG(target.st_mode))
-            throw refusal(path_, std::string("is a link to ") + kindOf(target.st_mode));
+            throw refusal(path_, std::string("is a link to ") + fileKindName(target.st_mode));
         std::error_code ec;
         const fs::path resolved = fs::canonical(path_, ec);
         if (ec) throw refusal(path_, "is a link that cannot be resolved (" + ec.message() + ")");
         file_ = resolved.string();
     } else if (!S_ISREG(st.st_mode)) {
-        throw refusal(path_, std::string("is ") + kindOf(st.st_mode));
+        throw refusal(path_, std::string("is ") + fileKindName(st.st_mode));
     }
-    removeStaleTemporaries();
+    removeStaleTemporaries(file_);
     load();
 }
 
@@ -321,28 +280,6 @@ void FileStore::moveAside(const std::string& why) {
     }
 }
 
-// Removes temporary files of this store's naming whose writer no longer runs (a crash or a kill
-// during a flush leaves them), and the older single "NAME.tmp" form.
-void FileStore::removeStaleTemporaries() const {
-    const fs::path file(file_);
-    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const std::string base = file.filename().string();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        const long pid = tempOwner(name, base);
-        // One of this process's own can only be left over: its flushes finish before they return.
-        const bool stale = name == base + ".tmp" || pid == static_cast<long>(::getpid()) ||
-                           (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (!stale) continue;
-        std::error_code typeEc;
-        if (entry.is_symlink(typeEc) || !entry.is_regular_file(typeEc)) continue;
-        ::unlink(entry.path().c_str());
-    }
-}
-
 void FileStore::flush() {
     KeyValueStore::flush();
     if (keepFile_) {
@@ -350,64 +287,19 @@ void FileStore::flush() {
         std::fprintf(stderr, "store: flush of %s refused (%s)\n", path_.c_str(), lastError_.c_str());
         return;
     }
-    const std::string bytes = toJson() + "\n";
-    std::string tmp;
-    auto fail = [&](const std::string& what) {
-        lastError_ = what + " " + tmp + ": " + std::strerror(errno);
-        if (!tmp.empty()) ::unlink(tmp.c_str());
-        std::fprintf(stderr, "store: flush of %s failed (%s); the previous file is kept\n", path_.c_str(),
-                     lastError_.c_str());
-    };
     const fs::path parent = fs::path(file_).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
-        fs::create_directories(parent, ec);  // a failure shows up as the open's error below
+        fs::create_directories(parent, ec);  // a failure shows up as the write's error
     }
-    // A name of this writer's own: two processes on one save never write into each other's file.
-    static unsigned long sequence = 0;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = file_ + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        const int saved = errno;
-        tmp.clear();
-        errno = saved;
-        return fail("cannot create a temporary file beside " + file_ + ":");
-    }
-    if (!writeAll(fd, bytes)) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return fail("cannot write");
-    }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return fail("cannot sync");
-    }
-    if (::close(fd) != 0) return fail("cannot close");
-    if (beforeRename_ && !beforeRename_(tmp)) {
-        lastError_ = "flush abandoned before the rename";
+    std::string problem;
+    if (writeFileAtomically(file_, toJson() + "\n", problem, beforeRename_)) {
+        lastError_.clear();
         return;
     }
-    // Whatever took the save's place meanwhile, if it is not a regular file, is left alone.
-    struct stat st {};
-    if (::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = EEXIST;
-        return fail(file_ + " is now " + kindOf(st.st_mode) + "; not replacing it with");
-    }
-    if (::rename(tmp.c_str(), file_.c_str()) != 0) return fail("cannot rename");
-    // The rename itself is durable only once the folder holding it is synced.
-    const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    lastError_.clear();
+    lastError_ = problem;
+    std::fprintf(stderr, "store: flush of %s failed (%s); the previous file is kept\n", path_.c_str(),
+                 lastError_.c_str());
 }
 
 }  // namespace engine

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/store/atomic_file.h"
+
 namespace engine {
 
 // Acceptance rules for a store's serialised form, shared by every store (file or browser storage).
@@ -93,20 +95,17 @@ class FileStore : public KeyValueStore {
 
     // For tests: called after the temporary file is written and synced, just before the rename.
     // Returning false abandons the flush there, as a crash at that moment would.
-    void setBeforeRenameHook(std::function<bool(const std::string& tmpPath)> hook) {
-        beforeRename_ = std::move(hook);
-    }
+    void setBeforeRenameHook(BeforeRenameHook hook) { beforeRename_ = std::move(hook); }
 
   private:
     void load();
     void moveAside(const std::string& why);
-    void removeStaleTemporaries() const;
 
     std::string path_;  // as given
     std::string file_;  // the regular file read and replaced: path_, or what its link names
     bool keepFile_ = false;
     std::string lastError_;
-    std::function<bool(const std::string&)> beforeRename_;
+    BeforeRenameHook beforeRename_;
 };
 
 }  // namespace engine

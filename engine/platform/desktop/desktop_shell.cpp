@@ -21,7 +21,6 @@
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
-#include "engine/platform/atomic_file.h"
 #include "engine/platform/desktop/mixer_sound_player.h"
 #include "engine/platform/desktop/sdl_keys.h"
 #include "engine/platform/desktop/sdl_support.h"
@@ -31,6 +30,7 @@
 #include "engine/platform/touch_input.h"
 #include "engine/platform/window_settings.h"
 #include "engine/render/renderer.h"
+#include "engine/store/atomic_file.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {
