@@ -9,6 +9,10 @@
 // white shows the colours baked here. Glyphs are packed row by row into one
 // page whose height grows until everything fits, so no glyph is ever dropped.
 // Kerning pairs the font defines between printable characters are written too.
+// The page is written two-tone: every colour lies between the navy and the white,
+// so it is stored as a grey+alpha PNG of the tone (0 navy .. 255 white) and a
+// "toNe" chunk naming the two colours (6 bytes: navy RGB, white RGB), which the
+// engine reads back to the same pixels in half the bytes of RGBA.
 // SPACING (default: OUTLINE) is the space in pixels added to every advance so
 // neighbouring outlines do not merge; a narrower face for wrapped texts takes
 // less. DROP (default 0) lowers every glyph that many pixels inside its line,
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -99,6 +104,61 @@ void over(float* dst, const float* c, float a) {
     if (outA <= 0.f) return;
     for (int i = 0; i < 3; ++i) dst[i] = (c[i] * a + dst[i] * dst[3] * (1.f - a)) / outA;
     dst[3] = outA;
+}
+
+// Writes straight-alpha RGBA `rgba` as a two-tone PNG (see the top of this file). Each tone is the
+// pixel's colour projected on the navy-to-white line, rounded, exactly as the engine finds the tone
+// of an RGBA page, so the page draws as it did when it was stored as RGBA. Fails when a colour
+// lies off that line by more than one step of premultiplied colour.
+bool writeTwoTonePage(const std::string& path, const std::vector<unsigned char>& rgba, int w, int h) {
+    int low[3], delta[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = static_cast<int>(std::lround(kNavy[c] * 255.f));
+        delta[c] = 255 - low[c];
+    }
+    const int length2 = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
+    const size_t count = static_cast<size_t>(w) * h;
+    std::vector<unsigned char> toned(count * 2, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        const int a = p[3];
+        if (a == 0) continue;
+        const int along =
+            (p[0] - low[0]) * delta[0] + (p[1] - low[1]) * delta[1] + (p[2] - low[2]) * delta[2];
+        const int tone = std::clamp((along * 255 + length2 / 2) / length2, 0, 255);
+        for (int c = 0; c < 3; ++c)
+            if (std::abs((p[c] * 255 - (low[c] * 255 + delta[c] * tone)) * a) > 255 * 255) {
+                fail(path + ": a colour of the page is not between the navy and the white");
+                return false;
+            }
+        toned[i * 2] = static_cast<unsigned char>(tone);
+        toned[i * 2 + 1] = static_cast<unsigned char>(a);
+    }
+    int size = 0;
+    unsigned char* png = stbi_write_png_to_mem(toned.data(), w * 2, w, h, 2, &size);
+    if (png == nullptr) {
+        fail(path + ": cannot encode the page");
+        return false;
+    }
+    // The colours' chunk goes right after IHDR (8 bytes of signature, then 25 of IHDR).
+    constexpr size_t kAfterHeader = 33;
+    unsigned char chunk[4 + 4 + 6 + 4] = {0, 0, 0, 6, 't', 'o', 'N', 'e'};
+    for (int c = 0; c < 3; ++c) {
+        chunk[8 + c] = static_cast<unsigned char>(low[c]);
+        chunk[11 + c] = static_cast<unsigned char>(low[c] + delta[c]);
+    }
+    const unsigned int crc = stbiw__crc32(chunk + 4, 4 + 6);
+    for (int k = 0; k < 4; ++k) chunk[14 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+    std::string bytes(reinterpret_cast<const char*>(png), static_cast<size_t>(size));
+    STBIW_FREE(png);
+    bytes.insert(kAfterHeader, reinterpret_cast<const char*>(chunk), sizeof chunk);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) {
+        fail(path + ": cannot write");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -234,8 +294,7 @@ int main(int argc, char** argv) {
                         static_cast<unsigned char>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
                 }
     }
-    if (!stbi_write_png(outPage.c_str(), pageW, pageH, 4, page.data(), pageW * 4))
-        return fail(outPage + ": cannot write");
+    if (!writeTwoTonePage(outPage, page, pageW, pageH)) return 1;
 
     std::vector<std::string> kernings;
     for (int a = kFirst; a <= kLast; ++a)

@@ -98,7 +98,7 @@ PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& by
     if (bytes.empty()) throw AssetError(name, "empty file, not a PNG image");
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw AssetError(name, "file too large");
-    (void)checkPngStructure(name, bytes);
+    const PngHeader header = checkPngStructure(name, bytes);
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
         throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
@@ -106,23 +106,60 @@ PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& by
         throw AssetError(name, "image of " + std::to_string(w) + "x" + std::to_string(h) +
                                    " pixels is outside the supported sizes (1.." +
                                    std::to_string(kMaxImageSide) + ")");
-    return PngInfo{w, h, channels};
+    return PngInfo{w, h, channels, header.twoTone, header.low, header.high};
 }
 
-std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const PngInfo info = readPngInfo(name, bytes);
-    int w = 0, h = 0, channels = 0;
+namespace {
+
+// The image's rows with `channels` bytes a pixel (4: RGBA; 2: grey+alpha), straight alpha.
+std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                     const PngInfo& info, int channels) {
+    int w = 0, h = 0, inFile = 0;
     unsigned char* pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &inFile, channels);
     if (!pixels) throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
     if (w != info.width || h != info.height) {
         stbi_image_free(pixels);
         throw AssetError(name, "not a valid PNG image (its size changed while decoding)");
     }
-    std::vector<std::uint8_t> rgba(pixels,
-                                   pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::vector<std::uint8_t> rows(pixels, pixels + static_cast<std::size_t>(w) *
+                                                        static_cast<std::size_t>(h) *
+                                                        static_cast<std::size_t>(channels));
     stbi_image_free(pixels);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const PngInfo info = readPngInfo(name, bytes);
+    if (!info.twoTone) return decodeRows(name, bytes, info, 4);
+    const std::vector<std::uint8_t> toned = decodeRows(name, bytes, info, 2);
+    const std::size_t count = toned.size() / 2;
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int tone = toned[i * 2];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int low = info.low[c];
+            rgba[i * 4 + c] =
+                static_cast<std::uint8_t>((low * 255 + (info.high[c] - low) * tone + 127) / 255);
+        }
+        rgba[i * 4 + 3] = toned[i * 2 + 1];
+    }
     return rgba;
+}
+
+Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const PngInfo info = readPngInfo(name, bytes);
+    if (!info.twoTone) return compactPixels(decodeRows(name, bytes, info, 4));
+    Pixels out;
+    out.bytes = decodeRows(name, bytes, info, 2);
+    for (std::size_t i = 0; i < out.bytes.size(); i += 2)
+        out.bytes[i] = static_cast<std::uint8_t>((out.bytes[i] * out.bytes[i + 1] + 127) / 255);
+    out.format = PixelFormat::TwoTone;
+    out.low = info.low;
+    out.high = info.high;
+    return out;
 }
 
 std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -191,12 +228,12 @@ void Assets::setDecodeThreads(int threads) {
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
     std::vector<std::uint8_t> bytes = readFile(name);
     const PngInfo info = readPngInfo(name, bytes);
-    auto job = std::make_shared<DecodeJob>(
-        [name, bytes = std::move(bytes)] { return compactPixels(decodePngRgba(name, bytes)); });
+    auto job =
+        std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePixels(name, bytes); });
     decoder_->submit(job, urgency);
     // After the first decode the bytes are gone; a reload reads the file again.
     Texture::Decode reload = [name, folder = folder_] {
-        return compactPixels(decodePngRgba(name, readAssetFile(folder, name)));
+        return decodePixels(name, readAssetFile(folder, name));
     };
     auto tex =
         std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));

@@ -14,6 +14,7 @@
 // No input file can crash the engine: every parser checks sizes and bounds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,9 +92,12 @@ class Assets {
 // AssetError naming `name` on a bad or cut-off file, or one larger than the engine takes).
 struct PngInfo {
     int width = 0, height = 0, channels = 0;
+    bool twoTone = false;  // grey+alpha tones between `low` and `high` (see PngHeader)
+    std::array<std::uint8_t, 3> low{}, high{};
 };
 PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes);
-// Decodes a PNG held in memory to RGBA rows, straight alpha (throws AssetError naming `name`).
+// Decodes a PNG held in memory to RGBA rows, straight alpha, a two-tone one's tones made colours
+// (throws AssetError naming `name`).
 std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // The same as an in-memory RGBA texture, decoded now (for tools and tests; the game's images come
 // from Assets::texture).
@@ -102,6 +106,9 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
 // colour), else the RGBA as given.
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
+// The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are, any
+// other image through compactPixels (throws AssetError naming `name`).
+Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 // A parsed sheet file: the image it names (relative to the sheet's own folder, as written in
 // "meta.image") and its frames in pixels from the image's top left. Rotated frames are refused.

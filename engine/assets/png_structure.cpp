@@ -63,6 +63,14 @@ PngHeader checkPngStructure(const std::string& name, const std::vector<std::uint
                 throw AssetError(name, "image too large (" + std::to_string(be32(data)) + " x " +
                                            std::to_string(be32(data + 4)) + " pixels; at most " +
                                            std::to_string(kMaxSide) + " a side)");
+        } else if (type == "toNe") {
+            if (length != 6 || sawData)
+                throw AssetError(name,
+                                 "not a valid PNG image (its two-tone chunk must hold 6 bytes and come "
+                                 "before the image data)");
+            header.twoTone = true;
+            std::memcpy(header.low.data(), data, 3);
+            std::memcpy(header.high.data(), data + 3, 3);
         } else if (type == "IDAT") {
             // Image data that starts with an empty chunk is not something any encoder writes, and
             // decoders handle it poorly.

@@ -3,6 +3,7 @@
 // truncated or crafted file is refused with a clear reason.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ namespace engine {
 struct PngHeader {
     int width = 0;
     int height = 0;
+    // A two-tone image (a bitmap-font page) holds grey+alpha tones and a "toNe" chunk before its
+    // image data naming the colours of tone 0 and tone 255 (6 bytes: low RGB, high RGB).
+    bool twoTone = false;
+    std::array<std::uint8_t, 3> low{}, high{};
 };
 
 // Throws AssetError naming `name` when `bytes` is not a structurally sound PNG; returns the size

@@ -75,6 +75,10 @@ TEST(AssetValidation, DamagedPngsAreRefusedBeforeDecoding) {
         {"no IDAT", with({chunk("IEND", {})}), "no IDAT"},
         {"no IEND", std::vector<std::uint8_t>(good.begin(), good.end() - 12), "truncated"},
         {"chunk past the end", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), "truncated"},
+        {"short two-tone chunk",
+         with({chunk("toNe", {1, 2, 3, 4, 5}), chunk("IDAT", {1}), chunk("IEND", {})}), "two-tone chunk"},
+        {"two-tone chunk after the image",
+         with({chunk("IDAT", {1}), chunk("toNe", {1, 2, 3, 4, 5, 6}), chunk("IEND", {})}), "two-tone chunk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

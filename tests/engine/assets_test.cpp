@@ -176,6 +176,47 @@ TEST(AssetTexture, TwoToneImagesKeepTwoBytesAPixel) {
     EXPECT_EQ(pagePacked.high, (std::array<std::uint8_t, 3>{255, 255, 255}));
 }
 
+// A font page stored two-tone (grey+alpha tones and a "toNe" chunk with the two colours) comes
+// back as the same two-tone pixels the engine would make of its RGBA form, and as those colours
+// where RGBA is asked for. The game's own pages are stored that way.
+TEST(AssetTexture, TwoTonePngsDecodeToTheirTonesAndColours) {
+    using engine::PixelFormat;
+    // Tone, alpha: navy, white, a half-way edge, a soft navy shadow, a clear pixel.
+    const std::vector<std::uint8_t> toned = {0, 255, 255, 255, 128, 255, 0, 90, 0, 0};
+    int size = 0;
+    unsigned char* encoded = stbi_write_png_to_mem(toned.data(), 10, 5, 1, 2, &size);
+    ASSERT_NE(encoded, nullptr);
+    std::vector<std::uint8_t> png(encoded, encoded + size);
+    STBIW_FREE(encoded);
+    const std::vector<std::uint8_t> chunk = {0,  0,  0,   6,   't', 'o', 'N', 'e', 29,
+                                             53, 87, 255, 255, 255, 0,   0,   0,   0};
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after IHDR
+    TempFolder dir;
+    dir.write("page.png", std::string(png.begin(), png.end()));
+    Assets assets(dir.str());
+
+    const engine::Pixels& pixels = assets.texture("page.png")->decoded();
+    ASSERT_EQ(pixels.format, PixelFormat::TwoTone);
+    EXPECT_EQ(pixels.bytes, (std::vector<std::uint8_t>{0, 255, 255, 255, 128, 255, 0, 90, 0, 0}));
+    EXPECT_EQ(pixels.low, (std::array<std::uint8_t, 3>{29, 53, 87}));
+    EXPECT_EQ(pixels.high, (std::array<std::uint8_t, 3>{255, 255, 255}));
+
+    const std::vector<std::uint8_t> rgba = engine::decodePngRgba("page.png", png);
+    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{29,  53,  87, 255, 255, 255, 255, 255, 142, 154,
+                                               171, 255, 29, 53,  87,  90,  29,  53,  87,  0}));
+    const engine::Pixels compacted = engine::compactPixels(rgba);
+    EXPECT_EQ(compacted.bytes, pixels.bytes) << "the same pixels as the RGBA form would give";
+
+    Assets game((std::filesystem::path(FLETCHWAY_BINARY_DIR) / "assets").string());
+    for (const char* page : {"AB128_0.png", "AB64_0.png", "Absc75_0.png", "Absc50_0.png"}) {
+        SCOPED_TRACE(page);
+        const engine::Pixels& built = game.texture(page)->decoded();
+        EXPECT_EQ(built.format, PixelFormat::TwoTone);
+        EXPECT_EQ(built.low, (std::array<std::uint8_t, 3>{29, 53, 87}));
+        EXPECT_EQ(built.high, (std::array<std::uint8_t, 3>{255, 255, 255}));
+    }
+}
+
 TEST(AssetTexture, DestroyedHookGetsTheId) {
     std::vector<std::uint64_t> destroyed;
     engine::Texture::destroyedHook() = [&](std::uint64_t id) { destroyed.push_back(id); };
