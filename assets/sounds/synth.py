@@ -6,7 +6,9 @@
 
 Output: WAV, PCM 16-bit, mono, 22.05 kHz (the web build downloads half the
 bytes; these effects hold 24 dB or more less above 11 kHz than in all), except
-the few in FULL_BAND, which keep 44.1 kHz; with peaks at
+the few in FULL_BAND, which keep 44.1 kHz, and the long noise-like crowd
+effects in ADPCM, stored IMA ADPCM 4-bit (a quarter of the bytes; the coding
+error stays 25 dB or more under the signal, hidden in the noise); with peaks at
 -1 dBFS and the first and last milliseconds faded so nothing clicks. Every
 effect is brought into one loudness band (RMS near LOUDNESS dBFS) and ends
 where it falls below -40 dB. Every recipe uses its own fixed random seed, so a
@@ -25,6 +27,10 @@ RATE = 22050  # the rate the recipe being made runs at (see FULL_BAND)
 # Effects with a real top octave, less than 20 dB under their level above 11 kHz (the pop's burst
 # 3 dB, the claps' snap 18 dB, the boom's crack 16 dB): at 22.05 kHz they would sound duller.
 FULL_BAND = {"pop": 44100, "clapping": 44100, "Explosion2": 44100}
+# Long crowd noises stored IMA ADPCM; the claps stay PCM (the coding error would hiss over their
+# clean 44.1 kHz snap).
+ADPCM = {"cheer", "smallcrowd", "boo", "Explosion2"}
+ADPCM_BLOCK = 512  # bytes a block: a 4-byte header, then 1016 codes; 1017 samples
 PEAK = 10 ** (-1 / 20)  # -1 dBFS
 LOUDNESS = -16.5        # dBFS RMS every effect is brought to, within LOUDNESS_SPAN
 LOUDNESS_SPAN = 2.5
@@ -395,13 +401,98 @@ def finish(xs):
     return shaped
 
 
+def pcm16(xs):
+    return [max(-32767, min(32767, int(round(x * 32767)))) for x in xs]
+
+
 def write_wav(path, xs):
-    frames = b"".join(struct.pack("<h", max(-32767, min(32767, int(round(x * 32767))))) for x in xs)
+    frames = b"".join(struct.pack("<h", v) for v in pcm16(xs))
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(frames)
+
+
+# ------------------------------------------------------------- IMA ADPCM ---
+
+ADPCM_STEPS = [
+    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88,
+    97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658,
+    724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660,
+    4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818,
+    18500, 20350, 22385, 24623, 27086, 29794, 32767]
+ADPCM_INDEX_MOVES = [-1, -1, -1, -1, 2, 4, 6, 8]
+
+
+def adpcm_step(sample, index, code):
+    """The decoder's next (sample, step index) after 4-bit `code`."""
+    step = ADPCM_STEPS[index]
+    change = step >> 3
+    if code & 4:
+        change += step
+    if code & 2:
+        change += step >> 1
+    if code & 1:
+        change += step >> 2
+    sample = max(-32768, min(32767, sample - change if code & 8 else sample + change))
+    return sample, max(0, min(88, index + ADPCM_INDEX_MOVES[code & 7]))
+
+
+def adpcm_nearest(target, sample, index):
+    """The code that brings the decoder closest to `target` in one step, by the step's bits."""
+    diff = target - sample
+    code = 8 if diff < 0 else 0
+    diff = abs(diff)
+    step = ADPCM_STEPS[index]
+    for bit in (4, 2, 1):
+        if diff >= step:
+            code |= bit
+            diff -= step
+        step >>= 1
+    return code
+
+
+def adpcm_encode(samples):
+    """IMA ADPCM blocks of `samples` (padded with silence to whole blocks). Each code is chosen
+    looking one sample ahead: of the 16, the one whose error, plus the error of the best next code
+    after it, is least (about 1.3 dB less noise than choosing each alone)."""
+    per_block = (ADPCM_BLOCK - 4) * 2 + 1
+    padded = samples + [0] * (-len(samples) % per_block)
+    out = bytearray()
+    index = 0
+    for start in range(0, len(padded), per_block):
+        block = padded[start:start + per_block]
+        sample = block[0]
+        out += struct.pack("<hBB", sample, index, 0)
+        codes = []
+        for k in range(1, per_block):
+            best = None
+            for code in range(16):
+                s, i = adpcm_step(sample, index, code)
+                error = (block[k] - s) ** 2
+                if k + 1 < per_block:
+                    s2, _ = adpcm_step(s, i, adpcm_nearest(block[k + 1], s, i))
+                    error += (block[k + 1] - s2) ** 2
+                if best is None or error < best[0]:
+                    best = (error, code, s, i)
+            _, code, sample, index = best
+            codes.append(code)
+        out += bytes(codes[j] | (codes[j + 1] << 4) for j in range(0, len(codes), 2))
+    return bytes(out)
+
+
+def write_adpcm_wav(path, xs):
+    """A mono IMA ADPCM WAV: format 0x11, 4 bits, the block size and samples a block, and a fact
+    chunk with the true sample count (the silence padding the last block is not part of it)."""
+    samples = pcm16(xs)
+    data = adpcm_encode(samples)
+    per_block = (ADPCM_BLOCK - 4) * 2 + 1
+    fmt = struct.pack("<HHIIHHHH", 0x11, 1, RATE, RATE * ADPCM_BLOCK // per_block, ADPCM_BLOCK, 4, 2, per_block)
+    chunks = (b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<II", 4, len(samples)) +
+              b"data" + struct.pack("<I", len(data)) + data)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks)
 
 
 def main(argv):
@@ -416,7 +507,7 @@ def main(argv):
     global RATE
     RATE = FULL_BAND.get(name, RATE)
     rng = random.Random("fletchway-" + name)
-    write_wav(argv[2], finish(RECIPES[name](rng)))
+    (write_adpcm_wav if name in ADPCM else write_wav)(argv[2], finish(RECIPES[name](rng)))
     return 0
 
 

@@ -31,11 +31,7 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets);
 
 // Checks every file the manifest lists: present, its header and structure valid (PNG chunks,
 // sheet JSON with every listed frame inside its image, BMFont text and its pages, font tables,
-// WAV chunks with PCM data), without decoding pixels. Throws AssetError naming the first bad file.
+// WAV chunks and format, see wav.h), without decoding pixels. Throws AssetError naming the first bad file.
 void checkAssetPack(const Assets& assets);
-
-// Throws AssetError naming `name` unless `bytes` is a RIFF/WAVE file of PCM samples whose chunks
-// all lie inside the file and whose data chunk is not empty.
-void checkWav(const std::string& name, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace engine

@@ -24,6 +24,7 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
+#include "engine/assets/wav.h"
 #include "stb_truetype.h"
 
 namespace fs = std::filesystem;
@@ -357,36 +358,27 @@ double dbfs(double amplitude) {
     return 20 * std::log10(std::max(amplitude, 1e-9) / 32768.0);
 }
 
-TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
+// The long crowd noises are stored IMA ADPCM (a quarter of the bytes); every other effect is PCM.
+bool storedAdpcm(const std::string& name) {
+    return name == "cheer.wav" || name == "smallcrowd.wav" || name == "boo.wav" || name == "Explosion2.wav";
+}
+
+TEST(Sounds, AreShortNormalisedUnclippedMonoInOneLoudnessBand) {
     std::map<std::string, double> rmsDb;
     for (const std::string& name : kAssetNames) {
         if (name.size() < 4 || name.substr(name.size() - 4) != ".wav") continue;
         SCOPED_TRACE(name);
         const std::string d = readFile(kAssets / name);
-        ASSERT_GE(d.size(), 44u);
-        ASSERT_EQ(d.substr(0, 4), "RIFF");
-        ASSERT_EQ(d.substr(8, 4), "WAVE");
-        auto le16 = [&](size_t o) { return static_cast<int>(uint8_t(d[o]) | (uint8_t(d[o + 1]) << 8)); };
-        auto le32 = [&](size_t o) { return static_cast<uint32_t>(le16(o) | (le16(o + 2) << 16)); };
-        size_t pos = 12, dataAt = 0, dataLen = 0;
-        bool fmtSeen = false;
-        while (pos + 8 <= d.size()) {
-            const std::string id = d.substr(pos, 4);
-            const uint32_t len = le32(pos + 4);
-            if (id == "fmt ") {
-                fmtSeen = true;
-                EXPECT_EQ(le16(pos + 8), 1) << "not PCM";
-                EXPECT_EQ(le16(pos + 10), 1) << "not mono";
-                EXPECT_EQ(le32(pos + 12), soundRate(name));
-                EXPECT_EQ(le16(pos + 22), 16);
-            } else if (id == "data") {
-                dataAt = pos + 8;
-                dataLen = std::min<size_t>(len, d.size() - dataAt);
-            }
-            pos += 8 + len + (len & 1);
-        }
-        ASSERT_TRUE(fmtSeen);
-        const size_t n = dataLen / 2;
+        const std::vector<uint8_t> bytes(d.begin(), d.end());
+        const engine::WavFormat format = engine::readWavFormat(name, bytes);
+        EXPECT_EQ(format.encoding,
+                  storedAdpcm(name) ? engine::WavEncoding::ImaAdpcm : engine::WavEncoding::Pcm);
+        EXPECT_EQ(format.channels, 1) << "not mono";
+        EXPECT_EQ(format.rate, static_cast<int>(soundRate(name)));
+        EXPECT_EQ(format.bits, storedAdpcm(name) ? 4 : 16);
+        const std::vector<int16_t> samples = engine::decodeWav(name, bytes).samples;
+        auto sample = [&](size_t i) { return static_cast<int>(samples[i]); };
+        const size_t n = samples.size();
         const uint32_t rate = soundRate(name);
         ASSERT_GT(n, rate / 50) << "shorter than 20 ms";
         EXPECT_LT(n, rate * 5) << "longer than 5 s";
@@ -394,7 +386,7 @@ TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
         double energy = 0;
         size_t lastAudible = 0;  // the last sample above -41 dBFS (40 dB under the peak)
         for (size_t i = 0; i < n; ++i) {
-            const int v = static_cast<int16_t>(le16(dataAt + 2 * i));
+            const int v = sample(i);
             peak = std::max(peak, std::abs(v));
             clipped += std::abs(v) >= 32767;
             energy += static_cast<double>(v) * v;
@@ -407,8 +399,8 @@ TEST(Sounds, AreShortNormalisedUnclippedPcmInOneLoudnessBand) {
         EXPECT_LT(peakDb, -0.5) << "peak " << peakDb << " dBFS";
         EXPECT_EQ(clipped, 0);
         // Faded ends: no click when the effect starts or stops.
-        EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt))), 330);
-        EXPECT_LT(std::abs(static_cast<int16_t>(le16(dataAt + 2 * (n - 1)))), 330);
+        EXPECT_LT(std::abs(sample(0)), 330);
+        EXPECT_LT(std::abs(sample(n - 1)), 330);
     }
     // One loudness band: every effect's RMS within 3 dB of the set's median.
     ASSERT_FALSE(rmsDb.empty());

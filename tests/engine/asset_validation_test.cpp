@@ -12,6 +12,7 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/true_type_font.h"
+#include "engine/assets/wav.h"
 #include "tests/engine/assets_fixture.h"
 
 namespace {
@@ -174,6 +175,63 @@ std::string wav(std::size_t samples, std::uint16_t format = 1) {
     const std::uint32_t data = static_cast<std::uint32_t>(samples * 2);
     return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(format, 2) + le(1, 2) + le(44100, 4) +
            le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\x01');
+}
+
+// A mono IMA ADPCM WAV at 22.05 kHz of 6-byte blocks (5 samples each), with a fact chunk when
+// `fact` is not 0; `blockAlign`, `perBlock` and `channels` may be set wrong.
+std::string adpcmWav(const std::string& blocks, std::uint32_t fact, std::uint16_t perBlock = 5,
+                     std::uint16_t channels = 1) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string chunks = "fmt " + le(20, 4) + le(0x11, 2) + le(channels, 2) + le(22050, 4) + le(26460, 4) +
+                         le(6, 2) + le(4, 2) + le(2, 2) + le(perBlock, 2);
+    if (fact != 0) chunks += "fact" + le(4, 4) + le(fact, 4);
+    chunks += "data" + le(static_cast<std::uint32_t>(blocks.size()), 4) + blocks;
+    return "RIFF" + le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
+
+// IMA ADPCM decodes as SDL's decoder and the encoder of the asset build step it: each block starts
+// from its header's sample and step index, codes low nibble first, the sample clamped to 16 bits,
+// the step index to 0..88; a fact chunk cuts the padding of the last block.
+TEST(AssetValidation, ImaAdpcmSoundsDecodeAndBadOnesAreRefused) {
+    // Block 1: sample 0, index 0; codes 7, F, 0, 4. Block 2: sample -32000, index 88; codes F, 0, 0, 0.
+    const std::string blocks =
+        std::string("\x00\x00\x00\x00\xF7\x40", 6) + std::string("\x00\x83\x58\x00\x0F\x00", 6);
+    const std::vector<std::int16_t> all = {0, 11, -19, -15, 19, -32000, -32768, -28673, -24949, -21564};
+    auto decode = [](const std::string& file) {
+        return engine::decodeWav("s.wav", std::vector<std::uint8_t>(file.begin(), file.end()));
+    };
+    const engine::PcmSound whole = decode(adpcmWav(blocks, 0));
+    EXPECT_EQ(whole.samples, all);
+    EXPECT_EQ(whole.rate, 22050);
+    EXPECT_EQ(whole.channels, 1);
+    EXPECT_EQ(decode(adpcmWav(blocks, 7)).samples, std::vector<std::int16_t>(all.begin(), all.begin() + 7));
+    EXPECT_EQ(decode(adpcmWav(blocks.substr(0, 11), 0)).samples,
+              std::vector<std::int16_t>(all.begin(), all.begin() + 8))
+        << "a last block cut short keeps the samples it holds";
+    EXPECT_EQ(decode(wav(3)).samples, std::vector<std::int16_t>(3, 0x0101)) << "16-bit PCM as it is";
+
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* fault;
+    };
+    std::string badIndex = blocks;
+    badIndex[2] = 89;
+    const std::vector<Case> cases = {
+        {"step index above 88", adpcmWav(badIndex, 0), "step index"},
+        {"stereo", adpcmWav(blocks, 0, 5, 2), "no playable IMA ADPCM"},
+        {"samples a block not matching the block size", adpcmWav(blocks, 0, 9), "no playable IMA ADPCM"},
+        {"data ending inside a block header", adpcmWav(blocks.substr(0, 8), 0),
+         "inside an IMA ADPCM block header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectAssetError([&] { (void)decode(c.file); }, "s.wav", c.fault);
+    }
 }
 
 // A small pack with its manifest; each case breaks one file and the launch check names it.

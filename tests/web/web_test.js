@@ -123,13 +123,27 @@ async function differingShare(page, pngA, pngB, tolerance) {
 const cases = [];
 const test = (name, run) => cases.push({ name, run });
 
-test("loads with no console error and draws the title like the desktop renderer", async ({ browser, url }) => {
+test("loads with no console error, makes every sound playable and draws the title like the desktop renderer", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();
   expect((await game.screen()) === "HelloWorld", "the title menu is not running");
   const shot = await game.page.screenshot();
   const share = await differingShare(game.page, shot, fs.readFileSync(path.join(goldenDir, "title.png")), 2);
   expect(share < 0.001, "the title differs from the desktop golden in " + (share * 100).toFixed(2) + "% of pixels");
+  // Every effect is an audio buffer at its own rate and length, PCM (clapping) and IMA ADPCM (cheer)
+  // alike, and none decoded to silence.
+  const sounds = await game.page.evaluate(() => Object.entries(Module.fletchwayAudio.buffers).map(([name, b]) => {
+    let peak = 0;
+    for (const v of b.getChannelData(0)) peak = Math.max(peak, Math.abs(v));
+    return { name, rate: b.sampleRate, seconds: b.duration, peak };
+  }));
+  const sound = (name) => sounds.find((s) => s.name === name) || {};
+  expect(sound("clapping.wav").rate === 44100 && Math.abs(sound("clapping.wav").seconds - 2.545) < 0.01,
+         "clapping.wav: " + JSON.stringify(sound("clapping.wav")));
+  expect(sound("cheer.wav").rate === 22050 && Math.abs(sound("cheer.wav").seconds - 3.437) < 0.01,
+         "cheer.wav: " + JSON.stringify(sound("cheer.wav")));
+  const quiet = sounds.filter((s) => s.peak < 0.8).map((s) => s.name);
+  expect(quiet.length === 0, "sounds decoded too quiet: " + quiet.join(", "));
   expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
   await game.close();
 });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/wav.h"
 
 namespace engine {
 
@@ -37,22 +38,23 @@ EM_JS(int, fw_audio_open, (), {
 });
 // clang-format on
 
-// Decodes a WAV held in wasm memory (copied out first) under `name`; the callback form of
-// decodeAudioData works in every browser.
+// Makes an audio buffer of `frames` frames of 16-bit samples (interleaved) held in wasm memory,
+// under `name`. The WAVs are decoded here rather than by decodeAudioData, which not every browser
+// does for IMA ADPCM.
 // clang-format off
-EM_JS(void, fw_audio_decode, (const char* name, const uint8_t* bytes, int size), {
+EM_JS(void, fw_audio_buffer, (const char* name, const int16_t* samples, int frames, int channels, int rate), {
     var audio = Module.fletchwayAudio;
     var key = UTF8ToString(name);
-    var copy = HEAPU8.slice(bytes, bytes + size).buffer;
-    var failed = function() {
-        console.warn("sound " + key + " cannot be decoded; it stays silent");
-    };
     try {
-        var done = audio.context.decodeAudioData(
-            copy, function(buffer) { audio.buffers[key] = buffer; }, failed);
-        if (done && done.catch) done.catch(function(){});
+        var buffer = audio.context.createBuffer(channels, frames, rate);
+        var first = samples >> 1;
+        for (var c = 0; c < channels; c++) {
+            var out = buffer.getChannelData(c);
+            for (var i = 0; i < frames; i++) out[i] = HEAP16[first + i * channels + c] / 32768;
+        }
+        audio.buffers[key] = buffer;
     } catch (e) {
-        failed();
+        console.warn("sound " + key + " cannot be played (" + e + "); it stays silent");
     }
 });
 // clang-format on
@@ -98,8 +100,9 @@ WebAudioSoundPlayer::WebAudioSoundPlayer(Assets& assets) : assets_(assets) {
 void WebAudioSoundPlayer::decode(const std::string& file) {
     if (!decoding_.insert(file).second) return;  // once per file
     try {
-        const std::vector<std::uint8_t> bytes = assets_.readFile(file);
-        fw_audio_decode(file.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+        const PcmSound sound = decodeWav(file, assets_.readFile(file));
+        const int frames = static_cast<int>(sound.samples.size()) / sound.channels;
+        fw_audio_buffer(file.c_str(), sound.samples.data(), frames, sound.channels, sound.rate);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sound: %s\n", e.what());  // that effect stays silent
     }

@@ -1,7 +1,8 @@
-// Sound effects through Web Audio: every WAV of the asset folder is decoded once at start, effects
-// play with overlap (at most kVoices at once, like the desktop mixer's channels) at normal pitch,
-// centred, full gain. Browsers start the audio context suspended: it is resumed on the first
-// touchend, mousedown or keydown. Without Web Audio the player is silent.
+// Sound effects through Web Audio: every WAV of the asset folder is decoded once at start (by
+// decodeWav: PCM or IMA ADPCM) into an audio buffer; effects play with overlap (at most kVoices at
+// once, like the desktop mixer's channels) at normal pitch, centred, full gain. Browsers start the audio
+// context suspended: it is resumed on the first touchend, mousedown or keydown. Without Web Audio the player
+// is silent.
 //
 // It also records every effect asked for (RecordingSoundPlayer), so the page's command window
 // reports the same `sounds` as the headless runner.
