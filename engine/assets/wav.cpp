@@ -35,7 +35,8 @@ void readFormatChunk(const std::string& name, const std::vector<std::uint8_t>& b
     if (tag == kPcm) {
         format.encoding = WavEncoding::Pcm;
         if (format.channels < 1 || format.channels > 2 || (format.bits != 8 && format.bits != 16) ||
-            format.rate == 0 || format.blockAlign != static_cast<std::size_t>(format.channels * format.bits / 8))
+            format.rate == 0 ||
+            format.blockAlign != static_cast<std::size_t>(format.channels * format.bits / 8))
             throw AssetError(name, "WAV format chunk describes no playable PCM sound");
     } else if (tag == kImaAdpcm) {
         format.encoding = WavEncoding::ImaAdpcm;
@@ -52,17 +53,18 @@ void readFormatChunk(const std::string& name, const std::vector<std::uint8_t>& b
 
 // The IMA ADPCM step sizes and how each code moves the step index.
 constexpr std::array<std::int16_t, 89> kSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<int, 8> kIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 void decodeImaAdpcm(const std::string& name, const std::vector<std::uint8_t>& bytes, const WavFormat& format,
                     std::vector<std::int16_t>& out) {
-    for (std::size_t block = format.dataAt; block < format.dataAt + format.dataLength && out.size() < format.frames;
+    for (std::size_t block = format.dataAt;
+         block < format.dataAt + format.dataLength && out.size() < format.frames;
          block += format.blockAlign) {
         const std::size_t end = std::min(block + format.blockAlign, format.dataAt + format.dataLength);
         int sample = static_cast<std::int16_t>(le16(bytes, block));
@@ -102,7 +104,8 @@ WavFormat readWavFormat(const std::string& name, const std::vector<std::uint8_t>
         const std::string id = text(bytes, at);
         const std::size_t length = le32(bytes, at + 4);
         if (length > size - at - 8)
-            throw AssetError(name, "WAV sound is truncated (chunk \"" + id + "\" runs past the end of the file)");
+            throw AssetError(name,
+                             "WAV sound is truncated (chunk \"" + id + "\" runs past the end of the file)");
         const std::size_t body = at + 8;
         if (id == "fmt ") {
             readFormatChunk(name, bytes, body, length, format);
@@ -121,9 +124,11 @@ WavFormat readWavFormat(const std::string& name, const std::vector<std::uint8_t>
             } else {
                 // Whole blocks, and what a last shorter block holds after its header.
                 const std::size_t rest = length % format.blockAlign;
-                if (rest != 0 && rest < 4) throw AssetError(name, "WAV data ends inside an IMA ADPCM block header");
-                format.frames = length / format.blockAlign * static_cast<std::size_t>(format.samplesPerBlock) +
-                                (rest == 0 ? 0 : 1 + (rest - 4) * 2);
+                if (rest != 0 && rest < 4)
+                    throw AssetError(name, "WAV data ends inside an IMA ADPCM block header");
+                format.frames =
+                    length / format.blockAlign * static_cast<std::size_t>(format.samplesPerBlock) +
+                    (rest == 0 ? 0 : 1 + (rest - 4) * 2);
                 if (haveFact && factFrames > 0) format.frames = std::min(format.frames, factFrames);
             }
             return format;

@@ -11,7 +11,7 @@ set -euo pipefail
 
 seconds="${1:-60}"
 shift || true
-all_targets=(fnt_fuzz sheet_fuzz store_fuzz replay_fuzz png_fuzz ttf_fuzz)
+all_targets=(fnt_fuzz sheet_fuzz store_fuzz replay_fuzz png_fuzz ttf_fuzz wav_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"
@@ -41,6 +41,7 @@ declare -A objects=(
     [sheet_fuzz]="${assets_obj[*]}"
     [png_fuzz]="${assets_obj[*]}"
     [ttf_fuzz]="${assets_obj[*]}"
+    [wav_fuzz]="${assets_obj[*]}"
     [store_fuzz]="$out/obj/key_value_store.o $out/obj/atomic_file.o $out/obj/number_text.o"
     [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o $out/obj/number_text.o"
 )
@@ -72,6 +73,7 @@ seed sheet_fuzz '{"frames": {"a.png": {"frame": {"x":0,"y":0,"w":4,"h":4}, "rota
 seed store_fuzz '{"gfg": true, "scale": 50, "best": 3.0, "date": "12/05/2024"}'
 seed replay_fuzz $'fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions mute\nstore {"scale":50}\n3 down 240 210\n3 up 240 210\n9 press 11\n12 background\n12 foreground\n40 end\n'
 python3 "$root/tests/fuzz/png_seeds.py" "$out/corpus/png_fuzz"
+seed_files wav_fuzz "$root/build/release/assets/pop.wav" "$root/build/release/assets/boo.wav"
 # Small subsets of the game's fonts (glyf and CFF outlines, kerning kept), so each run is quick.
 for font in /usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf \
     /usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf \
