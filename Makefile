@@ -86,14 +86,18 @@ fuzz: build
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 # The long soak (not part of `make test`, which runs a small fixed sample of it): every kind of bad
-# save through to the title, kill -9 while saving, the monkey under ASan + UBSan, then every fuzz
+# save through to the title, kill -9 while saving, the monkey under ASan + UBSan (every third run
+# replays the championship to the results screen or the final ceremony first), then every fuzz
 # target. About 40 minutes with the defaults below on two cores (bad saves 11 s, kills 1.5 min,
-# monkey 6 min, fuzz 30 min); each figure can be changed.
+# monkey 6 min, fuzz 30 min); each figure can be changed. The figures of every step are printed and
+# collected in build/soak/summary.txt.
 SOAK_MINUTES ?= 600
 SOAK_SEEDS ?= 1,2,3,4,5,6,7,8,9,10
+SOAK_CHAMPIONSHIP_EVERY ?= 3
 SOAK_KILLS ?= 2000
 SOAK_FUZZ_SECONDS ?= 600
 SOAK_FUZZ_PARALLEL ?= 2
+SOAK_SUMMARY := build/soak/summary.txt
 # The sanitizer settings of the asan test preset: stop at the first report, leaks included.
 SOAK_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
@@ -101,13 +105,22 @@ SOAK_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stac
 soak: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	$(SOAK_ENV) python3 tests/soak/soak.py corrupt build/asan/fletchway
-	$(SOAK_ENV) python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $(SOAK_KILLS)
+	@mkdir -p $(dir $(SOAK_SUMMARY))
+	@{ echo "soak of $$(git rev-parse --short HEAD) started $$(date -u '+%F %T UTC')"; \
+	   echo "settings: SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEEDS=$(SOAK_SEEDS)" \
+	        "SOAK_CHAMPIONSHIP_EVERY=$(SOAK_CHAMPIONSHIP_EVERY) SOAK_KILLS=$(SOAK_KILLS)" \
+	        "SOAK_FUZZ_SECONDS=$(SOAK_FUZZ_SECONDS) SOAK_FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL)"; } >$(SOAK_SUMMARY)
+	$(SOAK_ENV) python3 tests/soak/soak.py corrupt build/asan/fletchway --summary $(SOAK_SUMMARY)
+	$(SOAK_ENV) python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $(SOAK_KILLS) \
+	    --summary $(SOAK_SUMMARY)
 	$(SOAK_ENV) python3 tests/soak/soak.py kill build/asan/tests/soak/store_writer --trials $$(( $(SOAK_KILLS) / 5 )) \
-	    --writers 2
-	$(SOAK_ENV) python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS)
+	    --writers 2 --summary $(SOAK_SUMMARY)
+	$(SOAK_ENV) python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS) \
+	    --championship-every $(SOAK_CHAMPIONSHIP_EVERY) --summary $(SOAK_SUMMARY)
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
-	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
+	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) FUZZ_SUMMARY=$(SOAK_SUMMARY) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
+	@echo "soak: every step held; finished $$(date -u '+%F %T UTC')" >>$(SOAK_SUMMARY)
+	@echo "soak: the figures are in $(SOAK_SUMMARY)"
 
 format:
 	clang-format -i $(SOURCES_TO_FORMAT)

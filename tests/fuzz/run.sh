@@ -5,8 +5,11 @@
 #
 # SECONDS per target (default 60). FUZZ_RUNS=N runs each target for N executions instead of a
 # time. FUZZ_PARALLEL=N runs N targets at once (default 1), each on one core, at nice 10.
-# Built and run under build/fuzz; each target's log is build/fuzz/TARGET.log, crashes are kept as
-# build/fuzz/TARGET-crash-*. Exits 1 if any target found something.
+# FUZZ_FORK=N runs each target on N cores instead (libFuzzer's -fork=N: N jobs at once sharing one
+# corpus; a timeout or out-of-memory counts as a finding there too). FUZZ_SUMMARY=FILE appends each
+# target's figures to FILE. Built and run under build/fuzz; each target's log is
+# build/fuzz/TARGET.log, crashes are kept as build/fuzz/TARGET-crash-*. Exits 1 if any target found
+# something.
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -15,6 +18,7 @@ all_targets=(fnt_fuzz sheet_fuzz store_fuzz replay_fuzz png_fuzz ttf_fuzz wav_fu
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"
+fork="${FUZZ_FORK:-0}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -89,10 +93,11 @@ build_target() {
     "$cxx" "${flags[@]}" "$root/tests/fuzz/$1.cpp" ${objects[$1]} -o "$out/$1"
 }
 run_target() {
-    local target="$1" limit
+    local target="$1" limit spread=()
     if [ -n "${FUZZ_RUNS:-}" ]; then limit="-runs=$FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
-    (cd "$out" && nice -n 10 "./$target" "$limit" -print_final_stats=1 -artifact_prefix="$target-" \
-        "corpus/$target" >"$out/$target.log" 2>&1)
+    [ "$fork" -gt 0 ] && spread=(-fork="$fork" -ignore_timeouts=0 -ignore_ooms=0)
+    (cd "$out" && nice -n 10 "./$target" "$limit" "${spread[@]}" -print_final_stats=1 \
+        -artifact_prefix="$target-" "corpus/$target" >"$out/$target.log" 2>&1)
 }
 
 echo "fuzz: building ${targets[*]}"
@@ -101,22 +106,41 @@ for target in "${targets[@]}"; do build_target "$target" & pids+=($!); done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 status=0
+# One line of figures from a target's log: executions and rate (from the final stats of a single
+# process, from the last status line of a forked run).
+figures() {
+    local log="$1" last executions
+    if [ "$fork" -gt 0 ]; then
+        last="$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)"
+        executions="${last%%:*}"
+        echo "executions ${executions#\#} (${last#*: })"
+    else
+        echo "$(grep -E '^stat::number_of_executed_units' "$log" || echo '?') "\
+"$(grep -E '^stat::average_exec_per_sec' "$log" || true)"
+    fi
+}
+say() {
+    echo "$1"
+    [ -n "${FUZZ_SUMMARY:-}" ] && echo "$1" >>"$FUZZ_SUMMARY"
+    return 0
+}
 report() {
     local target="$1" rc="$2"
     if [ "$rc" -ne 0 ]; then
-        echo "fuzz: $target FAILED, see $out/$target.log and $out/$target-crash-*" >&2
+        say "fuzz: $target FAILED, see $out/$target.log and $out/$target-crash-*" >&2
         tail -n 30 "$out/$target.log" >&2
         status=1
     else
-        echo "fuzz: $target: $(grep -E '^stat::number_of_executed_units' "$out/$target.log" || echo '?') "\
-"$(grep -E '^stat::average_exec_per_sec' "$out/$target.log" || true)"
+        say "fuzz: $target: $(figures "$out/$target.log")"
     fi
 }
 running=()
 names=()
 for target in "${targets[@]}"; do
-    if [ -n "${FUZZ_RUNS:-}" ]; then echo "fuzz: running $target for $FUZZ_RUNS executions"
-    else echo "fuzz: running $target for ${seconds}s"; fi
+    cores=""
+    [ "$fork" -gt 0 ] && cores=" on $fork cores"
+    if [ -n "${FUZZ_RUNS:-}" ]; then echo "fuzz: running $target for $FUZZ_RUNS executions$cores"
+    else echo "fuzz: running $target for ${seconds}s$cores"; fi
     run_target "$target" & running+=($!); names+=("$target")
     if [ ${#running[@]} -ge "$parallel" ]; then
         rc=0; wait "${running[0]}" || rc=$?

@@ -7,10 +7,14 @@
 
 monkey: drives the headless runner through a pipe. It reads the scene after every few actions and
 taps its buttons (so it travels through every screen and event), taps and drags anywhere, presses
-the back keys, waits, and sends the game to the background and back. M game minutes are split
-between the seeds; a run that the game ends (the title's back key) is restarted. Fails on any exit
-other than a normal end, and on any sanitizer report. Prints ticks, screens seen and memory (VmRSS
-after start, VmHWM and VmRSS at the end) of every process.
+the back keys, waits, and sends the game to the background and back. M game minutes of random
+input are split between the seeds; a run that the game ends (the title's back key) is restarted.
+The results screen and the final ceremony need a medal in every event, which random input does not
+win: every K-th run (--championship-every) first replays the recorded championship
+(tests/e2e/championship_full.script) to one of them, in turn, and its random input starts there.
+Fails on any exit other than a normal end, on any sanitizer report, and when random input reached
+neither championship screen. Prints for every process its ticks, the screens it reached and its
+memory (VmRSS after start, VmHWM and VmRSS at the end), then the totals.
 
 kill: runs STORE_WRITER (saving states 1, 2, 3, ... as fast as it can) and kills it with SIGKILL at
 a random moment, N times; with --writers 2 two writers share one save. After each kill the save
@@ -22,6 +26,8 @@ types, huge numbers, deep nesting, huge files, devices, FIFOs, sockets, folders,
 files, read-only and unreadable folders, stale temporaries, ...) runs the game to the title with
 that save and checks that the file was handled as the store's rules say: loaded, moved aside with
 its bytes kept, or refused (exit 1, left exactly as it was). --sample runs a small fixed subset.
+
+--summary FILE (every command) appends the totals to FILE as well: `make soak` collects them there.
 
 Exit status 0 when everything held, 1 otherwise.
 """
@@ -135,24 +141,107 @@ def monkey_action(rng, game, window, buttons, screen):
     return ok and game.send("foreground")
 
 
+CHAMPIONSHIP_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "championship_full.script")
+OUTPUT_COMMANDS = ("dump", "store", "sounds", "screenshot")
+
+
+CHAMPIONSHIP_SCREENS = ("Results", "Final")
+
+
+def championship_until(screen, script=CHAMPIONSHIP_SCRIPT):
+    """The input commands of the recorded championship (five medals) until it shows `screen`.
+
+    The results screen and the final ceremony need a medal in every event, which random input
+    does not win; these commands reach them. The game's random numbers are never seeded, so they
+    play exactly as recorded from a fresh start with an empty save."""
+    commands = []
+    with open(script) as f:
+        for line in f:
+            line = line.strip()
+            if line == "#expect screen " + screen:
+                return commands
+            if line and not line.startswith("#") and line.split()[0] not in OUTPUT_COMMANDS:
+                commands.append(line)
+    raise SystemExit("monkey: %s never shows the %s screen" % (script, screen))
+
+
+class MonkeyFigures:
+    """What the monkey did, over all runs: for the printed report and the summary file."""
+
+    def __init__(self):
+        self.random_ticks = self.replayed_ticks = self.runs = 0
+        self.started_on = {}  # championship screen -> runs that started on it
+        self.screen_runs = {}  # screen -> runs in which random input reached it
+        self.start_mb, self.end_mb, self.peak_mb = [], [], []
+
+    def add_run(self, screens, start_memory, end_memory):
+        self.runs += 1
+        for screen in screens:
+            self.screen_runs[screen] = self.screen_runs.get(screen, 0) + 1
+        for values, reading in ((self.start_mb, start_memory.get("VmRSS")), (self.end_mb, end_memory.get("VmRSS")),
+                                (self.peak_mb, end_memory.get("VmHWM"))):
+            if reading is not None:
+                values.append(reading)
+
+    def lines(self, seeds):
+        def span(values):
+            return "%d-%d MB" % (min(values), max(values)) if values else "?"
+        return [
+            "monkey: %d ticks of random input (%.1f game minutes) in %d runs over seeds %s; runs that first "
+            "replayed the championship: %s (%d ticks replayed, not counted as random input)" %
+            (self.random_ticks, self.random_ticks / 3600, self.runs, seeds,
+             ", ".join("%d to %s" % (self.started_on.get(s, 0), s) for s in CHAMPIONSHIP_SCREENS),
+             self.replayed_ticks),
+            "monkey: screens reached by random input (runs): " +
+            ", ".join("%s %d" % (s, n) for s, n in sorted(self.screen_runs.items())),
+            "monkey: memory (VmRSS) at start %s, at the end %s; peak (VmHWM) %s" %
+            (span(self.start_mb), span(self.end_mb), span(self.peak_mb)),
+        ]
+
+
 def run_monkey(args):
     seeds = [int(s) for s in args.seeds.split(",")]
     ticks_per_seed = int(args.minutes * 3600 / len(seeds))
+    replays = {screen: championship_until(screen) for screen in CHAMPIONSHIP_SCREENS}
     work = tempfile.mkdtemp(prefix="fletch-monkey-")
-    failures, total_ticks, runs, screens_all = [], 0, 0, set()
+    failures, figures = [], MonkeyFigures()
     for seed in seeds:
         rng = random.Random(seed)
         seed_ticks = 0
         while seed_ticks < ticks_per_seed:
-            runs += 1
-            stderr_path = os.path.join(work, "seed%d-run%d.err" % (seed, runs))
-            game = Game(args.binary, os.path.join(work, "save-%d.json" % seed), stderr_path)
+            run = figures.runs + 1
+            # Every K-th run, the first included, starts on a championship screen: on the results
+            # screen and the final ceremony in turn. The others start on the title.
+            start_on = None
+            every = args.championship_every
+            if every > 0 and (run - 1) % every == 0:
+                start_on = CHAMPIONSHIP_SCREENS[((run - 1) // every) % len(CHAMPIONSHIP_SCREENS)]
+            stderr_path = os.path.join(work, "seed%d-run%d.err" % (seed, run))
+            store = os.path.join(work, "save-%d.json" % seed)
+            if start_on:  # the recorded championship starts from an empty save
+                store = os.path.join(work, "championship-%d.json" % seed)
+                if os.path.exists(store):
+                    os.remove(store)
+            game = Game(args.binary, store, stderr_path)
             first = game.dump()
             start_memory = end_memory = game.memory()
-            doc, screens, ticks = first, set(), 0
-            while doc is not None and seed_ticks + doc["tick"] < ticks_per_seed:
+            doc, screens, replayed, problem = first, [], 0, None
+            if start_on and doc is not None:
+                for command in replays[start_on]:
+                    if not game.send(command):
+                        break
+                doc = game.dump()
+                if doc is None or doc["screen"] != start_on:
+                    problem = "the replayed championship did not reach %s (%s)" % (
+                        start_on, doc["screen"] if doc else "the game ended")
+                    doc = None
+                else:
+                    replayed = doc["tick"]
+            ticks = replayed
+            while doc is not None and seed_ticks + doc["tick"] - replayed < ticks_per_seed:
                 end_memory = game.memory() or end_memory  # the last reading before the game ends
-                screens.add(doc["screen"])
+                if doc["screen"] not in screens:
+                    screens.append(doc["screen"])
                 buttons = []
                 buttons_of(doc["scene"], buttons)
                 window = (doc["window"]["w"], doc["window"]["h"])
@@ -167,23 +256,40 @@ def run_monkey(args):
                     ticks = doc["tick"]
             end_memory = game.memory() or end_memory
             status, err = game.finish()
-            seed_ticks += max(ticks, 1)
-            screens_all |= screens
+            random_ticks = ticks - replayed
+            seed_ticks += max(random_ticks, 1)
+            figures.random_ticks += random_ticks
+            figures.replayed_ticks += replayed
+            if start_on:
+                figures.started_on[start_on] = figures.started_on.get(start_on, 0) + 1
+            figures.add_run(screens, start_memory, end_memory)
             marks = [m for m in SANITIZER_MARKS if m in err]
-            line = ("monkey: seed %d run %d: %d ticks, exit %d, %d screens, memory start %s MB, end %s MB, "
-                    "peak %s MB" % (seed, runs, ticks, status, len(screens), start_memory.get("VmRSS", "?"),
-                                    end_memory.get("VmRSS", "?"), end_memory.get("VmHWM", "?")))
-            print(line, flush=True)
-            if status != 0 or marks or first is None:
-                failures.append("seed %d run %d: exit %d %s, see %s" % (seed, runs, status, marks, stderr_path))
-        total_ticks += seed_ticks
-    print("monkey: %d ticks (%.1f game minutes) in %d runs over seeds %s; screens seen: %s" %
-          (total_ticks, total_ticks / 3600, runs, args.seeds, ", ".join(sorted(screens_all))))
-    for f in failures:
-        print("monkey: FAILED " + f)
+            print("monkey: seed %d run %d%s: %d ticks of random input, exit %d, memory start %s MB, end %s MB, "
+                  "peak %s MB; screens: %s" %
+                  (seed, run, " (from %s, %d ticks replayed)" % (start_on, replayed) if start_on else "",
+                   random_ticks, status, start_memory.get("VmRSS", "?"), end_memory.get("VmRSS", "?"),
+                   end_memory.get("VmHWM", "?"), ", ".join(screens)), flush=True)
+            if status != 0 or marks or first is None or problem:
+                failures.append("seed %d run %d: exit %d %s%s, see %s" %
+                                (seed, run, status, marks, " " + problem if problem else "", stderr_path))
+    report = figures.lines(args.seeds) + ["monkey: FAILED " + f for f in failures]
+    if args.championship_every > 0:
+        missing = [s for s in CHAMPIONSHIP_SCREENS if s not in figures.screen_runs]
+        if missing:
+            report.append("monkey: FAILED random input never reached %s" % " nor ".join(missing))
+            failures.append("screens not reached")
+    print("\n".join(report))
+    write_summary(args, report)
     if not failures:
         shutil.rmtree(work, ignore_errors=True)
     return not failures
+
+
+def write_summary(args, lines):
+    """Appends the figures to the summary file that `make soak` collects, when one is asked for."""
+    if args.summary:
+        with open(args.summary, "a") as f:
+            f.write("\n".join(lines) + "\n")
 
 
 # ----------------------------------------------------------------------------------------- kill
@@ -247,11 +353,11 @@ def run_kill(args):
             failures.append("trial %d: the save %s" % (trial, problem))
             if len(failures) > 10:
                 break
-    print("kill: %d kills of %d writer(s) while saving; %d left a temporary file, all removed when the store "
-          "opened again; %d failures" % (args.trials * args.writers, args.writers, left_temporaries,
-                                         len(failures)))
-    for f in failures:
-        print("kill: FAILED " + f)
+    report = ["kill: %d kills of %d writer(s) while saving; %d left a temporary file, all removed when the store "
+              "opened again; %d failures" % (args.trials * args.writers, args.writers, left_temporaries,
+                                             len(failures))] + ["kill: FAILED " + f for f in failures]
+    print("\n".join(report))
+    write_summary(args, report)
     shutil.rmtree(folder, ignore_errors=True)
     return not failures
 
@@ -527,11 +633,11 @@ def run_corrupt(args):
         problem = check_corrupt(args.binary, name, expect, setup, nobody)
         if problem:
             failures.append("%s (%s): %s" % (name, expect, problem))
-    print("corrupt: %d kinds of save checked through to the title%s; %d failures" %
-          (ran, " (%d need root to drop to an unprivileged user: %s)" % (len(skipped), ", ".join(skipped))
-           if skipped else "", len(failures)))
-    for f in failures:
-        print("corrupt: FAILED " + f)
+    report = ["corrupt: %d kinds of save checked through to the title%s; %d failures" %
+              (ran, " (%d need root to drop to an unprivileged user: %s)" % (len(skipped), ", ".join(skipped))
+               if skipped else "", len(failures))] + ["corrupt: FAILED " + f for f in failures]
+    print("\n".join(report))
+    write_summary(args, report)
     return not failures
 
 
@@ -542,6 +648,10 @@ def main():
     m.add_argument("binary")
     m.add_argument("--minutes", type=float, default=1.0, help="game minutes in all (60 s of 60 ticks)")
     m.add_argument("--seeds", default="1,2,3")
+    m.add_argument("--championship-every", type=int, default=3, metavar="K",
+                   help="every K-th run first replays the championship to the results screen or the final "
+                   "ceremony (in turn) and starts its random input there; 0 never")
+    m.add_argument("--summary", help="append the figures to this file")
     k = sub.add_parser("kill")
     k.add_argument("writer")
     k.add_argument("--trials", type=int, default=100)
@@ -551,6 +661,8 @@ def main():
     c = sub.add_parser("corrupt")
     c.add_argument("binary")
     c.add_argument("--sample", action="store_true")
+    for command in (k, c):
+        command.add_argument("--summary", help="append the figures to this file")
     args = parser.parse_args()
     ok = {"monkey": run_monkey, "kill": run_kill, "corrupt": run_corrupt}[args.command](args)
     return 0 if ok else 1
