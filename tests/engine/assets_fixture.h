@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,14 @@
 namespace assettest {
 
 namespace fs = std::filesystem;
+
+// The id of a process that has ended (-1 when none could be started): it names no running process.
+inline pid_t endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return child;
+}
 
 // A folder under the system temp folder, removed when the fixture ends.
 class TempFolder {

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,10 +107,8 @@ TEST(AtomicFile, OnlyARegularFileOrALinkToOneIsReplaced) {
 // had the same id) are removed; a running process's file is not.
 TEST(AtomicFile, LeftoversOfEndedWritersAreRemovedAtTheNextWrite) {
     TempFolder dir;
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const pid_t child = assettest::endedProcessId();
     ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
     const std::string dead = "settings.json.tmp-" + std::to_string(child) + "-3";
     const std::string mine = "settings.json.tmp-" + std::to_string(::getpid()) + "-999999";
     const std::string alive = "settings.json.tmp-" + std::to_string(::getppid()) + "-1";

@@ -350,11 +350,8 @@ TEST(StoreFile, LinkToARegularFileIsReadAndWrittenThroughAndStaysALink) {
 
 TEST(StoreFile, StaleTemporariesOfDeadWritersAreRemovedAtStart) {
     TempFolder dir;
-    // A process that has ended: its id names no running process now.
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const pid_t child = assettest::endedProcessId();
     ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
     const std::string dead = "save.json.tmp-" + std::to_string(child) + "-3";
     const std::string alive = "save.json.tmp-" + std::to_string(::getppid()) + "-1";
     for (const std::string& name : {std::string("save.json.tmp"), dead, alive,
