@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "bench/script_ticks.h"
 #include "engine/assets/assets.h"
 #include "engine/core/director.h"
 #include "engine/core/node.h"
@@ -60,32 +61,6 @@ long statusKb(const char* key) {
     while (std::getline(in, line))
         if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
     return 0;
-}
-
-// The script's commands that advance time, one tick a line.
-std::vector<std::string> tickLines(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "scene_ticks_bench: cannot read %s\n", path.c_str());
-        std::exit(2);
-    }
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "tick" || command == "wait") {
-            double amount = 0;
-            words >> amount;
-            const long n = command == "tick" ? std::lround(amount) : std::lround(amount * 60.0);
-            for (long i = 0; i < n; ++i) out.emplace_back("tick 1");
-        } else if (command == "tap" || command == "down" || command == "up" || command == "move" ||
-                   command == "key" || command == "background" || command == "foreground") {
-            out.push_back(line);
-        }
-    }
-    return out;
 }
 
 struct TickRecord {
@@ -164,7 +139,7 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     json result;
     result["ticks"] = json::array();
     for (const std::string& script : scripts) {
-        TimedScript timed(tickLines(script), afterTick, [&] {
+        TimedScript timed(scriptTickLines(script, "scene_ticks_bench"), afterTick, [&] {
             for (long i = 0; offscreen && i < leadTicks; ++i) backgroundFrame();
         });
         std::istream in(&timed);
@@ -255,10 +230,7 @@ int main(int argc, char** argv) {
         else
             scripts.push_back(arg);
     }
-    if (scripts.empty()) {
-        for (const char* name : {"championship_full", "screens_high_scores", "screens_practice_roundtrip"})
-            scripts.push_back(std::string(FLETCHWAY_SOURCE_DIR) + "/tests/e2e/" + name + ".script");
-    }
+    if (scripts.empty()) scripts = defaultScripts();
 
     // Per run: every screen's median and worst tick (changes excluded), each change's worst tick
     // (the switching tick and the next one), the worst frame of each change, the peak memory.
