@@ -18,7 +18,7 @@ import shutil
 import sys
 
 GAME_FILE_SUFFIXES = (".png", ".plist", ".fnt", ".ttf", ".wav")
-GAME_FILE_EXTRAS = ("FONTS.txt", "manifest.txt")
+GAME_FILE_EXTRAS = ("FONTS.txt", "manifest.txt", "atlases.json")
 BUILD_FILES = ("fletchway.js", "fletchway.wasm", "fletchway.data")
 PAGE_FILES = ("index.html", "manifest.webmanifest")
 ICON_SIZES = (64, 192, 512)

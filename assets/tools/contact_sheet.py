@@ -58,20 +58,33 @@ def main():
                 doc = json.load(fh)
             sheets[doc["meta"]["image"]] = (n, doc["frames"])
 
-    cells = []  # (label, w, h, element builder)
+    # Images packed into atlases (atlases.json) are shown as the game names them, cut from their atlas.
+    images = {}  # name -> (uri, x, y, w, h, texture w, texture h)
+    index_path = os.path.join(args.asset_dir, "atlases.json")
+    atlases = {}
+    if os.path.exists(index_path):
+        with open(index_path) as fh:
+            atlases = json.load(fh)["atlases"]
+    for atlas, places in atlases.items():
+        aw, ah = png_size(os.path.join(args.asset_dir, atlas))
+        uri = data_uri(os.path.join(args.asset_dir, atlas))
+        for n, r in places.items():
+            images[n] = (uri, r["x"], r["y"], r["w"], r["h"], aw, ah)
     for n in names:
-        p = os.path.join(args.asset_dir, n)
-        if not n.endswith(".png") or n in pages:
-            continue
-        w, h = png_size(p)
-        uri = data_uri(p)
-        cells.append(("%s  %dx%d" % (n, w, h), w, h, uri, None))
+        if n.endswith(".png") and n not in pages and n not in atlases:
+            w, h = png_size(os.path.join(args.asset_dir, n))
+            images[n] = (data_uri(os.path.join(args.asset_dir, n)), 0, 0, w, h, w, h)
+
+    cells = []  # (label, w, h, uri, crop)
+    for n in sorted(images):
+        uri, ix, iy, w, h, tw, th = images[n]
+        cells.append(("%s  %dx%d" % (n, w, h), w, h, uri, (ix, iy, tw, th) if (tw, th) != (w, h) else None))
         if n in sheets:
             plist, frames = sheets[n]
             for fname in sorted(frames, key=lambda s: (len(s), s)):
                 fr = frames[fname]["frame"]
                 cells.append(("%s:%s  %dx%d" % (plist, fname, fr["w"], fr["h"]), fr["w"], fr["h"], uri,
-                              (fr["x"], fr["y"], w, h)))
+                              (ix + fr["x"], iy + fr["y"], tw, th)))
 
     pad, label_h = 16, 26
     x, y, row_h = pad, pad, 0

@@ -27,16 +27,47 @@ PngHeader pngHeader(const Assets& assets, const std::string& name) {
     return checkPngChecksums(name, assets.readFile(name));
 }
 
-void checkSheet(const Assets& assets, const ManifestEntry& entry) {
+using AtlasIndex = std::map<std::string, AtlasEntry>;
+
+// The atlas index, every atlas it names (whole PNGs) with its images inside, and each image the
+// manifest lists for it present.
+AtlasIndex checkAtlases(const Assets& assets, const ManifestEntry& entry) {
+    if (entry.name != kAtlasIndex)
+        throw AssetError(kAssetManifest, "the atlas index is \"" + std::string(kAtlasIndex) + "\", not \"" +
+                                             entry.name + "\"");
+    AtlasIndex index = parseAtlasIndex(entry.name, text(assets.readFile(entry.name)));
+    std::map<std::string, PngHeader> sizes;
+    for (const auto& [image, place] : index) {
+        auto size = sizes.find(place.atlas);
+        if (size == sizes.end()) {
+            try {
+                size = sizes.emplace(place.atlas, pngHeader(assets, place.atlas)).first;
+            } catch (const AssetError& e) {
+                throw AssetError(entry.name, std::string("its atlas cannot be loaded: ") + e.what());
+            }
+        }
+        checkInsideAtlas(entry.name, image, place, size->second.width, size->second.height);
+    }
+    for (const std::string& image : entry.frames)
+        if (index.count(image) == 0) throw AssetError(entry.name, "places no image \"" + image + "\"");
+    return index;
+}
+
+void checkSheet(const Assets& assets, const ManifestEntry& entry, const AtlasIndex& atlases) {
     const SpriteSheetData sheet = parseSpriteSheet(entry.name, text(assets.readFile(entry.name)));
     const std::string image = folderOf(entry.name) + sheet.image;
     if (!isSafeAssetName(image))
         throw AssetError(entry.name, "\"meta.image\" names a file outside the asset folder");
     PngHeader size;
-    try {
-        size = pngHeader(assets, image);
-    } catch (const AssetError& e) {
-        throw AssetError(entry.name, std::string("its image cannot be loaded: ") + e.what());
+    if (auto packed = atlases.find(image); packed != atlases.end()) {
+        size.width = static_cast<int>(packed->second.rect.size.width);
+        size.height = static_cast<int>(packed->second.rect.size.height);
+    } else {
+        try {
+            size = pngHeader(assets, image);
+        } catch (const AssetError& e) {
+            throw AssetError(entry.name, std::string("its image cannot be loaded: ") + e.what());
+        }
     }
     checkFramesInside(entry.name, sheet, size.width, size.height);
     if (sheet.frames.empty()) throw AssetError(entry.name, "the sheet has no frames");
@@ -61,7 +92,7 @@ void checkBitmapFont(const Assets& assets, const std::string& name) {
 }  // namespace
 
 std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
-    static const char* const kKinds[] = {"image", "sheet", "bitmap-font", "vector-font", "sound"};
+    static const char* const kKinds[] = {"image", "sheet", "atlas", "bitmap-font", "vector-font", "sound"};
     std::istringstream lines(text(assets.readFile(kAssetManifest)));
     std::vector<ManifestEntry> out;
     int lineNo = 0;
@@ -87,11 +118,18 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
 }
 
 void checkAssetPack(const Assets& assets) {
-    for (const ManifestEntry& entry : readAssetManifest(assets)) {
-        if (entry.kind == "image") {
+    const std::vector<ManifestEntry> entries = readAssetManifest(assets);
+    // The atlases first: a sheet whose image was packed is checked against its place there.
+    AtlasIndex atlases;
+    for (const ManifestEntry& entry : entries)
+        if (entry.kind == "atlas") atlases = checkAtlases(assets, entry);
+    for (const ManifestEntry& entry : entries) {
+        if (entry.kind == "atlas") {
+            continue;
+        } else if (entry.kind == "image") {
             (void)pngHeader(assets, entry.name);
         } else if (entry.kind == "sheet") {
-            checkSheet(assets, entry);
+            checkSheet(assets, entry, atlases);
         } else if (entry.kind == "bitmap-font") {
             checkBitmapFont(assets, entry.name);
         } else if (entry.kind == "vector-font") {

@@ -247,6 +247,97 @@ std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
     return loadTexture(name, DecodeQueue::Urgency::Soon);
 }
 
+namespace {
+
+int wholePixels(const std::string& name, const std::string& image, const nlohmann::json& rect,
+                const char* key) {
+    auto field = rect.find(key);
+    if (field == rect.end() || !field->is_number())
+        throw AssetError(name, "image \"" + image + "\": \"" + key + "\" must be a number");
+    const double d = field->get<double>();
+    if (!std::isfinite(d) || d < 0 || d > kMaxImageSide || d != std::floor(d))
+        throw AssetError(name, "image \"" + image + "\": \"" + key +
+                                   "\" must be a whole number of pixels from 0 to " +
+                                   std::to_string(kMaxImageSide));
+    return static_cast<int>(d);
+}
+
+}  // namespace
+
+std::map<std::string, AtlasEntry> parseAtlasIndex(const std::string& name, const std::string& text) {
+    using nlohmann::json;
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) throw AssetError(name, "not valid JSON");
+    auto atlases = doc.is_object() ? doc.find("atlases") : doc.end();
+    if (!doc.is_object() || atlases == doc.end() || !atlases->is_object())
+        throw AssetError(name, "no \"atlases\" object");
+    std::map<std::string, AtlasEntry> index;
+    for (auto atlas = atlases->begin(); atlas != atlases->end(); ++atlas) {
+        const std::string& atlasName = atlas.key();
+        if (!isSafeAssetName(atlasName))
+            throw AssetError(name, "atlas \"" + atlasName + "\" is not a file in the asset folder");
+        if (!atlas->is_object()) throw AssetError(name, "atlas \"" + atlasName + "\" must be an object");
+        for (auto it = atlas->begin(); it != atlas->end(); ++it) {
+            const std::string& image = it.key();
+            if (!isSafeAssetName(image))
+                throw AssetError(name, "image \"" + image + "\" is not a valid asset name");
+            if (!it->is_object()) throw AssetError(name, "image \"" + image + "\" must be an object");
+            const int x = wholePixels(name, image, *it, "x"), y = wholePixels(name, image, *it, "y");
+            const int w = wholePixels(name, image, *it, "w"), h = wholePixels(name, image, *it, "h");
+            if (w == 0 || h == 0) throw AssetError(name, "image \"" + image + "\": empty rectangle");
+            const auto [where, added] = index.emplace(
+                image, AtlasEntry{atlasName, Rect(static_cast<float>(x), static_cast<float>(y),
+                                                  static_cast<float>(w), static_cast<float>(h))});
+            if (!added)
+                throw AssetError(name, "image \"" + image + "\" is listed in both \"" + where->second.atlas +
+                                           "\" and \"" + atlasName + "\"");
+        }
+    }
+    return index;
+}
+
+void checkInsideAtlas(const std::string& index, const std::string& image, const AtlasEntry& entry, int width,
+                      int height) {
+    const Rect& r = entry.rect;
+    if (r.getMaxX() > static_cast<float>(width) || r.getMaxY() > static_cast<float>(height))
+        throw AssetError(index, "image \"" + image + "\" (" + std::to_string(static_cast<int>(r.origin.x)) +
+                                    "," + std::to_string(static_cast<int>(r.origin.y)) + " " +
+                                    std::to_string(static_cast<int>(r.size.width)) + "x" +
+                                    std::to_string(static_cast<int>(r.size.height)) +
+                                    ") lies outside its atlas \"" + entry.atlas + "\" of " +
+                                    std::to_string(width) + "x" + std::to_string(height) + " pixels");
+}
+
+const AtlasEntry* Assets::atlasEntry(const std::string& imageName) {
+    if (!atlasIndex_) {
+        std::map<std::string, AtlasEntry> index;
+        if (exists(kAtlasIndex)) {
+            const std::vector<std::uint8_t> bytes = readFile(kAtlasIndex);
+            index = parseAtlasIndex(kAtlasIndex, std::string(bytes.begin(), bytes.end()));
+        }
+        atlasIndex_ = std::move(index);
+    }
+    auto it = atlasIndex_->find(imageName);
+    return it == atlasIndex_->end() ? nullptr : &it->second;
+}
+
+SpriteFrame Assets::image(const std::string& name) {
+    const AtlasEntry* place = atlasEntry(name);
+    if (place == nullptr) {
+        std::shared_ptr<const Texture> tex = texture(name);
+        const Rect whole(0, 0, static_cast<float>(tex->width), static_cast<float>(tex->height));
+        return SpriteFrame{name, std::move(tex), whole, {}};
+    }
+    std::shared_ptr<const Texture> atlas;
+    try {
+        atlas = texture(place->atlas);
+    } catch (const AssetError& e) {
+        throw AssetError(name, std::string("its atlas cannot be loaded: ") + e.what());
+    }
+    checkInsideAtlas(kAtlasIndex, name, *place, atlas->width, atlas->height);
+    return SpriteFrame{name, std::move(atlas), place->rect, place->rect.origin};
+}
+
 bool Assets::prefetch(std::size_t ahead) {
     if (decoder_->threads() == 0) return false;  // nothing would decode in the background
     if (!prefetchListed_) {
@@ -345,17 +436,23 @@ void Assets::addSpriteFrames(const std::string& sheetFile) {
     const std::string imageName = folderOf(sheetFile) + sheet.image;
     if (!isSafeAssetName(imageName))
         throw AssetError(sheetFile, "\"meta.image\" names a file outside the asset folder");
-    std::shared_ptr<const Texture> tex;
+    SpriteFrame place;
     try {
-        tex = texture(imageName);
+        place = image(imageName);
     } catch (const AssetError& e) {
         throw AssetError(sheetFile, std::string("its image cannot be loaded: ") + e.what());
     }
-    checkFramesInside(sheetFile, sheet, tex->width, tex->height);
+    checkFramesInside(sheetFile, sheet, static_cast<int>(place.rect.size.width),
+                      static_cast<int>(place.rect.size.height));
     // Named here, rather than later as the first frame asked for that is not found.
     if (sheet.frames.empty()) throw AssetError(sheetFile, "the sheet has no frames");
-    // Registered only once the whole sheet is known to be sound.
-    for (const auto& [frameName, rect] : sheet.frames) frames_[frameName] = SpriteFrame{frameName, tex, rect};
+    // Registered only once the whole sheet is known to be sound. Frames are measured in the sheet's
+    // image; in the texture they lie where that image does.
+    for (const auto& [frameName, rect] : sheet.frames) {
+        const Rect inTexture(rect.origin.x + place.imageOrigin.x, rect.origin.y + place.imageOrigin.y,
+                             rect.size.width, rect.size.height);
+        frames_[frameName] = SpriteFrame{frameName, place.texture, inTexture, place.imageOrigin};
+    }
     sheets_[sheetFile] = true;
 }
 

@@ -1,7 +1,12 @@
 // Assets: files asked for by name ("arrow.png", "archer.plist", "AB64.fnt", "scoreboard.ttf"),
 // looked up in one asset folder, loaded once and cached.
 //
-// - texture(name): a PNG. Its size is read from the file at once; its pixels (RGBA, or two-tone for
+// - image(name): an image file as the game names it ("arrow.png"): its texture and its rectangle
+//   there. The asset build packs small images that screens draw together into atlases, so that
+//   they go out in one draw call; "atlases.json" (kAtlasIndex, optional) says where each went:
+//   {"atlases": {"atlas-ui.png": {"arrow.png": {"x":0,"y":0,"w":90,"h":30}, ...}, ...}}.
+//   An image not listed there is its own file. Sheets whose image was packed work the same.
+// - texture(name): a PNG file. Its size is read from the file at once; its pixels (RGBA, or two-tone for
 //   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
 //   by default) or when first needed, and freed again once the renderer has uploaded them.
 // - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
@@ -20,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,6 +49,20 @@ class AssetError : public std::runtime_error {
     std::string file_;
 };
 
+// The atlas index file the asset build writes (see Assets::image).
+constexpr const char* kAtlasIndex = "atlases.json";
+// Where the atlas index puts an image: the atlas file and the image's rectangle in it (pixels).
+struct AtlasEntry {
+    std::string atlas;
+    Rect rect;
+};
+// Parses the atlas index's text (throws AssetError naming `name` on malformed input, an unsafe file
+// name, or an image listed twice). Rectangles are checked against the atlas's size by the caller.
+std::map<std::string, AtlasEntry> parseAtlasIndex(const std::string& name, const std::string& text);
+// Throws AssetError naming `index` unless `entry` lies wholly inside its atlas of width x height.
+void checkInsideAtlas(const std::string& index, const std::string& image, const AtlasEntry& entry, int width,
+                      int height);
+
 class Assets {
   public:
     explicit Assets(std::string folder);
@@ -57,8 +77,14 @@ class Assets {
     // Worker threads that decode images (0: each image decodes when its pixels are first needed).
     void setDecodeThreads(int threads);
 
+    // The image file `name` as it is drawn: the texture holding it and its rectangle in pixels
+    // (the whole texture, or its place in an atlas). AssetError names the file, or the atlas index
+    // when that is malformed or places the image outside its atlas.
+    SpriteFrame image(const std::string& name);
+    // A PNG file by its own name (an atlas, a font page); image() is the way to an image the game
+    // names, since that may lie in an atlas.
     std::shared_ptr<const Texture> texture(const std::string& name);
-    void preloadTexture(const std::string& name) { (void)texture(name); }
+    void preloadTexture(const std::string& name) { (void)image(name); }
     // Starts background decodes of the folder's PNG files that nobody has asked for yet, keeping at
     // most `ahead` of them decoded or decoding and not yet uploaded. False once all have been done,
     // and always without decode threads.
@@ -73,10 +99,12 @@ class Assets {
     std::shared_ptr<const TrueTypeFont> trueTypeFont(const std::string& name);
 
   private:
+    const AtlasEntry* atlasEntry(const std::string& imageName);
     std::shared_ptr<const Texture> loadTexture(const std::string& name, DecodeQueue::Urgency urgency);
 
     std::string folder_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
+    std::optional<std::map<std::string, AtlasEntry>> atlasIndex_;  // read at the first image()
     std::vector<std::string> prefetchQueue_;
     std::vector<std::shared_ptr<const Texture>> prefetching_;
     bool prefetchListed_ = false;

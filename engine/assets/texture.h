@@ -93,11 +93,15 @@ struct Texture {
     mutable int changedFirst_ = 0, changedEnd_ = 0;
 };
 
-// A named rectangle of a texture (a sheet frame).
+// A named rectangle of a texture: a sheet frame, or an image file's place in its texture (the whole
+// texture, or a rectangle of the atlas the asset build packed it into).
 struct SpriteFrame {
     std::string name;
     std::shared_ptr<const Texture> texture;
     Rect rect;  // pixels, origin at the texture's top left
+    // Where the image that `rect` was measured in starts in the texture: (0, 0) unless that image
+    // (the file itself, or a sheet's image) was packed into an atlas.
+    Vec2 imageOrigin;
 };
 
 }  // namespace engine

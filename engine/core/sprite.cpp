@@ -24,9 +24,8 @@ std::unique_ptr<Sprite> Sprite::createFromFrame(const std::string& frameName) {
 }
 
 void Sprite::setImageFile(const std::string& file) {
-    std::shared_ptr<const Texture> tex = Director::get().assets().texture(file);
-    const Rect whole(0, 0, static_cast<float>(tex->width), static_cast<float>(tex->height));
-    setTextureAndRect(std::move(tex), whole, file);
+    SpriteFrame place = Director::get().assets().image(file);
+    setTextureAndRect(std::move(place.texture), place.rect, file, place.imageOrigin);
 }
 
 void Sprite::setFrame(const std::string& frameName) {
@@ -34,19 +33,26 @@ void Sprite::setFrame(const std::string& frameName) {
 }
 
 void Sprite::setFrame(const SpriteFrame& frame) {
-    setTextureAndRect(frame.texture, frame.rect, frame.name);
+    setTextureAndRect(frame.texture, frame.rect, frame.name, frame.imageOrigin);
 }
 
 void Sprite::setTextureRect(const Rect& pixelsFromTopLeft) {
-    rect_ = pixelsFromTopLeft;
+    rect_ = Rect(pixelsFromTopLeft.origin.x + imageOrigin_.x, pixelsFromTopLeft.origin.y + imageOrigin_.y,
+                 pixelsFromTopLeft.size.width, pixelsFromTopLeft.size.height);
     setContentSize(pixelsFromTopLeft.size);
 }
 
+Rect Sprite::getTextureRect() const {
+    return Rect(rect_.origin.x - imageOrigin_.x, rect_.origin.y - imageOrigin_.y, rect_.size.width,
+                rect_.size.height);
+}
+
 void Sprite::setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect,
-                               std::string imageName) {
+                               std::string imageName, Vec2 imageOrigin) {
     texture_ = std::move(texture);
     rect_ = rect;
     imageName_ = std::move(imageName);
+    imageOrigin_ = imageOrigin;
     setContentSize(rect.size);
 }
 

@@ -25,14 +25,17 @@ class Sprite : public Node {
     static std::unique_ptr<Sprite> createFromFrame(const std::string& frameName);
 
     // Swap the image for a whole file, a sheet frame, or a sub-rectangle (pixels, from the top
-    // left of the current image or frame origin's texture). Each resets the content size.
+    // left of the current image file, or of the sheet image a frame came from). Each resets the
+    // content size. Where the asset build packed that image into an atlas changes none of this.
     void setImageFile(const std::string& file);
     void setFrame(const std::string& frameName);
     void setFrame(const SpriteFrame& frame);
     void setTextureRect(const Rect& pixelsFromTopLeft);
 
+    // The texture drawn from (an atlas when the image was packed into one).
     const std::shared_ptr<const Texture>& getTexture() const { return texture_; }
-    Rect getTextureRect() const { return rect_; }
+    // The rectangle shown, in pixels from the top left of the image (as setTextureRect takes it).
+    Rect getTextureRect() const;
 
     // Mirror the image inside its box (does not change the bounding box).
     void setFlippedX(bool f) { flipX_ = f; }
@@ -42,11 +45,15 @@ class Sprite : public Node {
     std::string getImageName() const override { return imageName_; }
 
   protected:
-    void setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect, std::string imageName);
+    // `rect` in pixels of `texture`; `imageOrigin`: where the image that texture rectangles are
+    // measured in starts in the texture.
+    void setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect, std::string imageName,
+                           Vec2 imageOrigin = {});
 
   private:
     std::shared_ptr<const Texture> texture_;
     Rect rect_;  // pixels, origin at the texture's top left
+    Vec2 imageOrigin_;
     std::string imageName_;
     bool flipX_ = false;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -89,7 +90,29 @@ struct Size {
     int w = 0, h = 0;
 };
 
+// Where the asset build packed an image into an atlas (atlases.json), if it did: the game asks for
+// such an image by its name, and finds it there.
+std::optional<engine::AtlasEntry> packedPlace(const fs::path& p) {
+    static const std::map<std::string, engine::AtlasEntry> index = [] {
+        const fs::path file = kAssets / engine::kAtlasIndex;
+        return fs::exists(file) ? engine::parseAtlasIndex(engine::kAtlasIndex, readFile(file))
+                                : std::map<std::string, engine::AtlasEntry>{};
+    }();
+    if (p.parent_path() != kAssets) return std::nullopt;
+    auto it = index.find(p.filename().string());
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
+
+// A built image the game can ask for: a file of its own, or packed into an atlas that was built.
+bool isBuiltImage(const fs::path& p) {
+    const auto packed = packedPlace(p);
+    return packed ? fs::is_regular_file(kAssets / packed->atlas) : fs::is_regular_file(p);
+}
+
 Size pngSize(const fs::path& p) {
+    if (const auto packed = packedPlace(p))
+        return {static_cast<int>(packed->rect.size.width), static_cast<int>(packed->rect.size.height)};
     const std::string data = readFile(p);
     if (data.size() < 24 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
     auto be32 = [&](size_t o) {
@@ -105,7 +128,7 @@ struct Image {
     const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
 };
 
-Image loadImage(const fs::path& p) {
+Image loadFile(const fs::path& p) {
     Image img;
     int n = 0;
     uint8_t* data = stbi_load(p.string().c_str(), &img.w, &img.h, &n, 4);
@@ -114,6 +137,28 @@ Image loadImage(const fs::path& p) {
         stbi_image_free(data);
     }
     return img;
+}
+
+// The pixels `r` (may reach outside `img` by a margin) of `img`, transparent outside it.
+Image crop(const Image& img, int x0, int y0, int w, int h) {
+    Image out;
+    out.w = w;
+    out.h = h;
+    out.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < img.w && y0 + y < img.h)
+                std::copy_n(img.at(x0 + x, y0 + y), 4, &out.rgba[(static_cast<size_t>(y) * w + x) * 4]);
+    return out;
+}
+
+// An image as the game sees it: its file, or its rectangle of the atlas it was packed into.
+Image loadImage(const fs::path& p) {
+    const auto packed = packedPlace(p);
+    if (!packed) return loadFile(p);
+    const engine::Rect& r = packed->rect;
+    return crop(loadFile(kAssets / packed->atlas), static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
+                static_cast<int>(r.size.width), static_cast<int>(r.size.height));
 }
 
 bool near(const uint8_t* px, uint32_t rgb, int tolerance = 40) {
@@ -137,7 +182,7 @@ std::map<std::string, nlohmann::json> loadSheets() {
 TEST(AssetNames, EveryNameTheGameAsksForIsBuilt) {
     for (const std::string& name : kAssetNames) {
         const fs::path p = kAssets / name;
-        EXPECT_TRUE(fs::is_regular_file(p)) << name << " is missing from " << kAssets;
+        EXPECT_TRUE(isBuiltImage(p)) << name << " is missing from " << kAssets;
         if (fs::is_regular_file(p)) {
             EXPECT_GT(fs::file_size(p), 0u) << name << " is empty";
         }
@@ -154,6 +199,11 @@ TEST(AssetNames, EveryQuotedNameInTheGameCodeExists) {
         available.insert(entry.path().filename().string());
     for (const auto& [name, sheet] : loadSheets()) {
         for (const auto& [frame, _] : sheet["frames"].items()) available.insert(frame);
+    }
+    if (fs::exists(kAssets / engine::kAtlasIndex)) {
+        for (const auto& [image, place] :
+             engine::parseAtlasIndex(engine::kAtlasIndex, readFile(kAssets / engine::kAtlasIndex)))
+            available.insert(image);
     }
     const std::regex literal(R"re("([A-Za-z0-9_%\-]+\.(png|plist|fnt|ttf|wav))")re");
     int seen = 0;
@@ -201,6 +251,7 @@ TEST(AssetNames, TheManifestCoversEveryNameAndThePackPassesItsLaunchCheck) {
     for (const engine::ManifestEntry& e : engine::readAssetManifest(assets)) {
         listed.insert(e.name);
         frames[e.name].insert(e.frames.begin(), e.frames.end());
+        if (e.kind == "atlas") listed.insert(e.frames.begin(), e.frames.end());  // the images packed
         EXPECT_TRUE(fs::is_regular_file(kAssets / e.name)) << e.name << " is listed but not built";
     }
     for (const std::string& name : kAssetNames)
@@ -661,6 +712,46 @@ TEST(PlayRules, ImagesAreRgbaWithTransparentSpriteCorners) {
         const Image img = loadImage(kAssets / name);
         ASSERT_GT(img.w, 0) << name;
         EXPECT_EQ(img.at(0, 0)[3], 0) << name << " has an opaque corner";
+    }
+}
+
+// ---------------------------------------------------------------- atlases ---
+
+// Every atlas fits the largest texture WebGL 1 phones take, and every image packed into one is its
+// drawing pixel for pixel, with a ring around it that filters as the image's own clamped edge did
+// (compared premultiplied: the colour of a transparent pixel never shows).
+TEST(Atlases, HoldEachImageExactlyWithItsEdgeRepeatedAroundIt) {
+    const fs::path work = kAssets.parent_path() / "assets_work";
+    const auto index = engine::parseAtlasIndex(engine::kAtlasIndex, readFile(kAssets / engine::kAtlasIndex));
+    ASSERT_GT(index.size(), 20u);
+    std::map<std::string, Image> atlases;
+    for (const auto& [name, place] : index) {
+        SCOPED_TRACE(name);
+        if (!atlases.count(place.atlas)) atlases[place.atlas] = loadFile(kAssets / place.atlas);
+        const Image& atlas = atlases[place.atlas];
+        ASSERT_TRUE(atlas.w > 0 && atlas.w <= 2048 && atlas.h <= 2048) << place.atlas;
+        EXPECT_FALSE(fs::exists(kAssets / name)) << "a packed image is not shipped as a file too";
+        Image source = loadFile(work / "images" / name);
+        if (source.w == 0) source = loadFile(work / "frames" / name);
+        ASSERT_GT(source.w, 0) << "no drawing of " << name;
+        const int x0 = static_cast<int>(place.rect.origin.x), y0 = static_cast<int>(place.rect.origin.y);
+        ASSERT_EQ(source.w, static_cast<int>(place.rect.size.width));
+        ASSERT_EQ(source.h, static_cast<int>(place.rect.size.height));
+        const Image ring = crop(atlas, x0 - 1, y0 - 1, source.w + 2, source.h + 2);
+        int differing = 0;
+        for (int y = -1; y <= source.h; ++y) {
+            for (int x = -1; x <= source.w; ++x) {
+                const uint8_t* want =
+                    source.at(std::clamp(x, 0, source.w - 1), std::clamp(y, 0, source.h - 1));
+                const uint8_t* got = ring.at(x + 1, y + 1);
+                const bool inside = x >= 0 && y >= 0 && x < source.w && y < source.h;
+                bool same = got[3] == want[3];
+                for (int c = 0; c < 3 && same; ++c)
+                    same = inside ? got[c] == want[c] : got[c] * got[3] == want[c] * want[3];
+                differing += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 

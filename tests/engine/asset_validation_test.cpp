@@ -234,15 +234,38 @@ TEST(AssetValidation, ImaAdpcmSoundsDecodeAndBadOnesAreRefused) {
     }
 }
 
+// walk.png (8 x 4): two 4 x 4 frames side by side.
+const char* const kWalkSheet =
+    R"({"frames": {"walkman0.png": {"frame": {"x":0,"y":0,"w":4,"h":4}},)"
+    R"( "walkman1.png": {"frame": {"x":4,"y":0,"w":4,"h":4}}}, "meta": {"image": "walk.png"}})";
+
+// A way to break a pack, and the file and fault the launch check must then name ("" when sound).
+struct Breakage {
+    const char* what;
+    std::function<void(const TempFolder&)> breakIt;
+    const char* file;
+    const char* fault;
+};
+
+// For each case: a fresh pack written by `writePack`, broken by the case, checked at launch.
+void expectLaunchCheck(const std::function<void(const TempFolder&)>& writePack,
+                       const std::vector<Breakage>& cases) {
+    for (const Breakage& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        writePack(dir);
+        c.breakIt(dir);
+        const engine::Assets assets(dir.str());
+        if (std::string(c.file).empty())
+            EXPECT_NO_THROW(engine::checkAssetPack(assets));
+        else
+            expectAssetError([&] { engine::checkAssetPack(assets); }, c.file, c.fault);
+    }
+}
+
 // A small pack with its manifest; each case breaks one file and the launch check names it.
 TEST(AssetValidation, TheLaunchCheckNamesTheFirstBrokenFileOfThePack) {
-    struct Case {
-        const char* what;
-        std::function<void(const TempFolder&)> breakIt;
-        const char* file;
-        const char* fault;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Breakage> cases = {
         {"nothing broken", [](const TempFolder&) {}, "", ""},
         {"sheet missing", [](const TempFolder& d) { fs::remove(d.path() / "walk.plist"); }, "walk.plist",
          "not found"},
@@ -296,29 +319,67 @@ TEST(AssetValidation, TheLaunchCheckNamesTheFirstBrokenFileOfThePack) {
         {"manifest missing", [](const TempFolder& d) { fs::remove(d.path() / "manifest.txt"); },
          "manifest.txt", "not found"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder dir;
-        dir.writePng("arrow.png", 4, 4);
-        dir.writePng("walk.png", 8, 4);
-        dir.write(
-            "walk.plist",
-            R"({"frames": {"walkman0.png": {"frame": {"x":0,"y":0,"w":4,"h":4}},)"
-            R"( "walkman1.png": {"frame": {"x":4,"y":0,"w":4,"h":4}}}, "meta": {"image": "walk.png"}})");
-        assettest::writeTinyFont(dir);
-        dir.write("pop.wav", wav(100));
-        const std::vector<std::uint8_t> font = readBytes(kBuiltAssets / "scoreboard.ttf");
-        dir.write("scoreboard.ttf", std::string(font.begin(), font.end()));
-        dir.write("manifest.txt",
-                  "# test pack\nimage arrow.png\nimage walk.png\nsheet walk.plist walkman0.png walkman1.png\n"
-                  "bitmap-font tiny.fnt\nvector-font scoreboard.ttf\nsound pop.wav\n");
-        c.breakIt(dir);
-        const engine::Assets assets(dir.str());
-        if (std::string(c.file).empty())
-            EXPECT_NO_THROW(engine::checkAssetPack(assets));
-        else
-            expectAssetError([&] { engine::checkAssetPack(assets); }, c.file, c.fault);
-    }
+    expectLaunchCheck(
+        [](const TempFolder& dir) {
+            dir.writePng("arrow.png", 4, 4);
+            dir.writePng("walk.png", 8, 4);
+            dir.write("walk.plist", kWalkSheet);
+            assettest::writeTinyFont(dir);
+            dir.write("pop.wav", wav(100));
+            const std::vector<std::uint8_t> font = readBytes(kBuiltAssets / "scoreboard.ttf");
+            dir.write("scoreboard.ttf", std::string(font.begin(), font.end()));
+            dir.write(
+                "manifest.txt",
+                "# test pack\nimage arrow.png\nimage walk.png\nsheet walk.plist walkman0.png walkman1.png\n"
+                "bitmap-font tiny.fnt\nvector-font scoreboard.ttf\nsound pop.wav\n");
+        },
+        cases);
+}
+
+// A pack whose small images went into an atlas: the launch check reads the atlas index, checks each
+// atlas and each image's place in it, and checks a sheet whose image was packed against that place.
+TEST(AssetValidation, TheLaunchCheckCoversTheAtlases) {
+    const std::string index = R"({"atlases": {"atlas-a.png": {"arrow.png": {"x":0,"y":0,"w":4,"h":4},)"
+                              R"( "walk.png": {"x":0,"y":4,"w":8,"h":4}}}})";
+    const std::vector<Breakage> cases = {
+        {"nothing broken", [](const TempFolder&) {}, "", ""},
+        {"index missing", [](const TempFolder& d) { fs::remove(d.path() / "atlases.json"); }, "atlases.json",
+         "not found"},
+        {"index not JSON", [](const TempFolder& d) { d.write("atlases.json", "{"); }, "atlases.json",
+         "not valid JSON"},
+        {"an image the manifest lists is not placed",
+         [](const TempFolder& d) {
+             d.write("atlases.json",
+                     R"({"atlases": {"atlas-a.png": {"walk.png": {"x":0,"y":4,"w":8,"h":4}}}})");
+         },
+         "atlases.json", "places no image \"arrow.png\""},
+        {"an image outside its atlas", [](const TempFolder& d) { d.writePng("atlas-a.png", 8, 6); },
+         "atlases.json", "lies outside its atlas"},
+        {"atlas damaged",
+         [](const TempFolder& d) { d.write("atlas-a.png", d.read("atlas-a.png").substr(0, 50)); },
+         "atlases.json", "its atlas cannot be loaded"},
+        {"sheet frame outside its packed image",
+         [](const TempFolder& d) {
+             d.write("atlases.json", R"({"atlases": {"atlas-a.png": {"arrow.png": {"x":0,"y":0,"w":4,"h":4},)"
+                                     R"( "walk.png": {"x":0,"y":4,"w":6,"h":4}}}})");
+         },
+         "walk.plist", "outside its image"},
+        {"index under another name",
+         [](const TempFolder& d) {
+             d.write("manifest.txt", "atlas other.json arrow.png walk.png\nimage atlas-a.png\n");
+         },
+         "manifest.txt", "the atlas index is \"atlases.json\""},
+    };
+    expectLaunchCheck(
+        [&](const TempFolder& dir) {
+            dir.writePng("atlas-a.png", 8, 8);
+            dir.write("atlases.json", index);
+            dir.write("walk.plist", kWalkSheet);
+            dir.write("manifest.txt",
+                      "image atlas-a.png\natlas atlases.json arrow.png walk.png\n"
+                      "sheet walk.plist walkman0.png walkman1.png\n");
+        },
+        cases);
 }
 
 }  // namespace
