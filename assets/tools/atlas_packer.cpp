@@ -92,26 +92,24 @@ int shelve(std::vector<Image>& images, int width) {
     return y + shelf;
 }
 
-// The smallest atlas (by area; the narrower of equal ones) that the shelves fit into, the images
-// in their present order.
-bool layOutInOrder(Atlas& atlas) {
+// The widths of the kCandidates smallest atlases (by area; the narrower of equal ones) that the
+// shelves of the images, in their present order, fit into.
+constexpr int kCandidates = 4;
+std::vector<int> candidateWidths(std::vector<Image> images) {
     int widest = 0;
-    for (const Image& im : atlas.images) widest = std::max(widest, im.w + 2 * kPad);
-    long best = -1;
-    int bestW = 0;
+    for (const Image& im : images) widest = std::max(widest, im.w + 2 * kPad);
+    std::vector<std::pair<long, int>> layouts;  // area, width
+    int lastHeight = -1;
     for (int w = widest; w <= kMaxSide; w += 4) {
-        const int h = shelve(atlas.images, w);
-        if (h > kMaxSide) continue;
-        const long area = static_cast<long>(w) * h;
-        if (best < 0 || area < best) {
-            best = area;
-            bestW = w;
-        }
+        const int h = shelve(images, w);
+        if (h > kMaxSide || h == lastHeight) continue;  // the same shelves as a narrower width
+        lastHeight = h;
+        layouts.emplace_back(static_cast<long>(w) * h, w);
     }
-    if (best < 0) return false;
-    atlas.w = bestW;
-    atlas.h = shelve(atlas.images, bestW);
-    return true;
+    std::sort(layouts.begin(), layouts.end());
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < layouts.size() && i < kCandidates; ++i) widths.push_back(layouts[i].second);
+    return widths;
 }
 
 std::vector<unsigned char> draw(const Atlas& atlas);
@@ -124,9 +122,9 @@ std::size_t pngBytes(const Atlas& atlas) {
     return static_cast<std::size_t>(length);
 }
 
-// Shelves of the tallest images first, or of the widest first, whichever compresses smaller: where
-// images share rows, each one's rows lie further apart in the file and repeat less within the
-// compressor's window, which costs bytes.
+// Shelves of the tallest images first, or of the widest first, at a few of the smallest sizes,
+// whichever compresses smallest: where images share rows, each one's rows lie further apart in the
+// file and repeat less within the compressor's window, which costs bytes.
 bool layOut(Atlas& atlas) {
     std::optional<Atlas> best;
     std::size_t bestBytes = 0;
@@ -136,11 +134,14 @@ bool layOut(Atlas& atlas) {
             const int ka = tallestFirst ? a.h : a.w, kb = tallestFirst ? b.h : b.w;
             return ka != kb ? ka > kb : a.name < b.name;
         });
-        if (!layOutInOrder(candidate)) continue;
-        const std::size_t bytes = pngBytes(candidate);
-        if (!best || bytes < bestBytes) {
-            best = std::move(candidate);
-            bestBytes = bytes;
+        for (const int width : candidateWidths(candidate.images)) {
+            candidate.w = width;
+            candidate.h = shelve(candidate.images, width);
+            const std::size_t bytes = pngBytes(candidate);
+            if (!best || bytes < bestBytes) {
+                best = candidate;
+                bestBytes = bytes;
+            }
         }
     }
     if (!best) return false;

@@ -74,6 +74,7 @@ seed_files() {
 }
 seed fnt_fuzz $'info face="t" size=8\ncommon lineHeight=10 base=8 scaleW=16 scaleH=8 pages=1\npage id=0 file="t_0.png"\nchars count=2\nchar id=65 x=0 y=0 width=6 height=8 xoffset=1 yoffset=2 xadvance=8 page=0\nchar id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page=0\nkernings count=1\nkerning first=65 second=65 amount=-1\n'
 seed sheet_fuzz '{"frames": {"a.png": {"frame": {"x":0,"y":0,"w":4,"h":4}, "rotated": false}}, "meta": {"image": "a.png"}}'
+seed_files sheet_fuzz "$root/build/release/assets/atlases.json"
 seed store_fuzz '{"gfg": true, "scale": 50, "best": 3.0, "date": "12/05/2024"}'
 seed replay_fuzz $'fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions mute\nstore {"scale":50}\n3 down 240 210\n3 up 240 210\n9 press 11\n12 background\n12 foreground\n40 end\n'
 python3 "$root/tests/fuzz/png_seeds.py" "$out/corpus/png_fuzz"
