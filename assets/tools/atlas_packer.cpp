@@ -73,9 +73,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Shelves of images (tallest first) in rows no wider than `width`; returns the height used, and
-// places every image.
-int shelve(std::vector<Image>& images, int width) {
+// Two ways to place the images, in their order, in a `width` wide atlas; each returns the height
+// used. Shelves: rows of images, a new row below the tallest of the last one when one no longer
+// fits. Skyline: each as high up as it fits and then as far left, so small images fill the room
+// under the short ones.
+int placeOnShelves(std::vector<Image>& images, int width) {
     int x = 0, y = 0, shelf = 0;
     for (Image& im : images) {
         const int cw = im.w + 2 * kPad, ch = im.h + 2 * kPad;
@@ -92,17 +94,39 @@ int shelve(std::vector<Image>& images, int width) {
     return y + shelf;
 }
 
+int placeOnSkyline(std::vector<Image>& images, int width) {
+    std::vector<int> skyline(static_cast<size_t>(width), 0);  // lowest free row of each column
+    int height = 0;
+    for (Image& im : images) {
+        const int cw = im.w + 2 * kPad, ch = im.h + 2 * kPad;
+        int bestX = 0, bestY = -1;
+        for (int x = 0; x + cw <= width; ++x) {
+            if (x > 0 && skyline[static_cast<size_t>(x)] == skyline[static_cast<size_t>(x - 1)])
+                continue;  // only where a run of the skyline starts
+            const int y = *std::max_element(skyline.begin() + x, skyline.begin() + x + cw);
+            if (bestY < 0 || y < bestY) bestX = x, bestY = y;
+        }
+        if (bestY < 0) return kMaxSide + 1;  // wider than the atlas
+        std::fill(skyline.begin() + bestX, skyline.begin() + bestX + cw, bestY + ch);
+        im.x = bestX + kPad;
+        im.y = bestY + kPad;
+        height = std::max(height, bestY + ch);
+    }
+    return height;
+}
+
 // The widths of the kCandidates smallest atlases (by area; the narrower of equal ones) that the
-// shelves of the images, in their present order, fit into.
+// images, placed in their present order, fit into.
 constexpr int kCandidates = 4;
-std::vector<int> candidateWidths(std::vector<Image> images) {
+using Placement = int (*)(std::vector<Image>&, int);
+std::vector<int> candidateWidths(std::vector<Image> images, Placement place) {
     int widest = 0;
     for (const Image& im : images) widest = std::max(widest, im.w + 2 * kPad);
     std::vector<std::pair<long, int>> layouts;  // area, width
     int lastHeight = -1;
     for (int w = widest; w <= kMaxSide; w += 4) {
-        const int h = shelve(images, w);
-        if (h > kMaxSide || h == lastHeight) continue;  // the same shelves as a narrower width
+        const int h = place(images, w);
+        if (h > kMaxSide || h == lastHeight) continue;  // much the same layout as a narrower width
         lastHeight = h;
         layouts.emplace_back(static_cast<long>(w) * h, w);
     }
@@ -122,9 +146,9 @@ std::size_t pngBytes(const Atlas& atlas) {
     return static_cast<std::size_t>(length);
 }
 
-// Shelves of the tallest images first, or of the widest first, at a few of the smallest sizes,
-// whichever compresses smallest: where images share rows, each one's rows lie further apart in the
-// file and repeat less within the compressor's window, which costs bytes.
+// The tallest images placed first, or the widest first, on shelves or on a skyline, at a few of
+// the smallest sizes each, whichever compresses smallest: where images share rows, each one's rows lie
+// further apart in the file and repeat less within the compressor's window, which costs bytes.
 bool layOut(Atlas& atlas) {
     std::optional<Atlas> best;
     std::size_t bestBytes = 0;
@@ -134,13 +158,15 @@ bool layOut(Atlas& atlas) {
             const int ka = tallestFirst ? a.h : a.w, kb = tallestFirst ? b.h : b.w;
             return ka != kb ? ka > kb : a.name < b.name;
         });
-        for (const int width : candidateWidths(candidate.images)) {
-            candidate.w = width;
-            candidate.h = shelve(candidate.images, width);
-            const std::size_t bytes = pngBytes(candidate);
-            if (!best || bytes < bestBytes) {
-                best = candidate;
-                bestBytes = bytes;
+        for (const Placement place : {placeOnShelves, placeOnSkyline}) {
+            for (const int width : candidateWidths(candidate.images, place)) {
+                candidate.w = width;
+                candidate.h = place(candidate.images, width);
+                const std::size_t bytes = pngBytes(candidate);
+                if (!best || bytes < bestBytes) {
+                    best = candidate;
+                    bestBytes = bytes;
+                }
             }
         }
     }
