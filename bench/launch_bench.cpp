@@ -1,12 +1,16 @@
 // Launch to the title's first frame of the desktop game, in a real window (under Xvfb when no
 // display is set: the program runs itself again through xvfb-run). Each run starts the game with
 // the launch probe preloaded (bench/launch_probe.c), which notes when SDL_Init, the window, the GL
-// context and the audio device returned and when the first frame was swapped; a final run stays
-// on the title for 10 s and notes the peak memory.
+// context and the audio device returned and when the first frame was swapped; then runs that stay
+// on the title for 3 s note the worst frame after the first (the frames that upload what the
+// background decoding made ready), and a final run stays on the title for 10 s and notes the
+// memory. With --replay FILE the game plays that recorded run in the window instead and notes the
+// worst frame and the memory at its end.
 //
-//   launch_bench [--runs N] [--title-seconds S]
+//   launch_bench [--runs N] [--title-seconds S] [--replay FILE] [--binary FLETCHWAY]
 //
-// Figures: medians over the runs, in ms since just before exec.
+// Figures: medians over the runs, in ms since just before exec; memory as peak resident (VmHWM)
+// and resident anonymous and file-backed (RssAnon, RssFile) at the end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, double> runGame(const std::string& binary, const std::string& probe, double seconds) {
+std::map<std::string, double> runGame(const std::string& binary, const std::string& probe, double seconds,
+                                      const std::string& replay = {}) {
     const fs::path out =
         fs::temp_directory_path() / ("fletchway-launch-" + std::to_string(getpid()) + ".txt");
     fs::remove(out);
@@ -39,6 +44,10 @@ std::map<std::string, double> runGame(const std::string& binary, const std::stri
         setenv("FLETCHWAY_PROBE_T0_NS",
                std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).c_str(), 1);
         if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+        if (!replay.empty()) {
+            setenv("FLETCHWAY_PROBE_REPLAY_END", "1", 1);
+            execl(binary.c_str(), binary.c_str(), "--replay", replay.c_str(), static_cast<char*>(nullptr));
+        }
         execl(binary.c_str(), binary.c_str(), "--store", store.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -69,11 +78,16 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int runs = 15;
     double titleSeconds = 10;
+    std::string replay, binaryGiven;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--runs")
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::string(argv[i]) == "--title-seconds")
             titleSeconds = std::atof(argv[++i]);
+        else if (std::string(argv[i]) == "--replay")
+            replay = fs::absolute(argv[++i]).string();
+        else if (std::string(argv[i]) == "--binary")
+            binaryGiven = fs::absolute(argv[++i]).string();
     }
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -87,8 +101,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path folder = fs::path(FLETCHWAY_ASSET_DIR).parent_path();
-    const std::string binary = (folder / "fletchway").string();
+    const std::string binary = binaryGiven.empty() ? (folder / "fletchway").string() : binaryGiven;
     const std::string probe = (folder / "liblaunch_probe.so").string();
+    const auto printMemory = [](const std::map<std::string, double>& run) {
+        std::printf(
+            "peak %.1f MiB resident (VmHWM); now %.1f MiB anonymous (RssAnon), %.1f MiB file-backed "
+            "(RssFile)\n",
+            run.at("vmhwm_kb") / 1024.0, run.at("rssanon_kb") / 1024.0, run.at("rssfile_kb") / 1024.0);
+    };
+    if (!replay.empty()) {
+        std::printf("launch_bench: %s played in the window\n", replay.c_str());
+        for (int i = 0; i < runs; ++i) {
+            const auto run = runGame(binary, probe, 0, replay);
+            std::printf("  run %d: %ld frames, worst frame %.1f ms; ", i + 1,
+                        static_cast<long>(run.at("frames")), run.at("worst_frame"));
+            printMemory(run);
+        }
+        return 0;
+    }
 
     std::map<std::string, std::vector<double>> samples;
     runGame(binary, probe, 0);  // warms the file cache
@@ -98,8 +128,18 @@ int main(int argc, char** argv) {
                 runs);
     for (const char* key : {"sdl_init", "window", "context", "audio", "first_frame"})
         std::printf("  %-12s %8.1f ms\n", key, median(samples[key]));
+    std::vector<double> worst, index;
+    for (int i = 0; i < std::max(1, runs / 3); ++i) {
+        const auto run = runGame(binary, probe, 3);
+        worst.push_back(run.at("worst_frame"));
+        index.push_back(run.at("worst_frame_index"));
+    }
+    std::printf(
+        "  worst frame in the first 3 s after the first: %.1f ms (median of %zu runs; max %.1f; "
+        "at frame %.0f, median)\n",
+        median(worst), worst.size(), *std::max_element(worst.begin(), worst.end()), median(index));
     const auto title = runGame(binary, probe, titleSeconds);
-    std::printf("  after %.0f s on the title: peak %.1f MiB resident (VmHWM), %.1f MiB anonymous now\n",
-                titleSeconds, title.at("vmhwm_kb") / 1024.0, title.at("rssanon_kb") / 1024.0);
+    std::printf("  after %.0f s on the title: ", titleSeconds);
+    printMemory(title);
     return 0;
 }

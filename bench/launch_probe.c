@@ -1,8 +1,12 @@
 /* Preloaded into the desktop game by launch_bench: notes when the start-up steps of the shell
  * return (SDL_Init, the window, the GL context, the audio device) and when the first frame has been
  * swapped, as milliseconds since FLETCHWAY_PROBE_T0_NS (CLOCK_REALTIME, set just before exec).
- * With FLETCHWAY_PROBE_SECONDS=S the game runs on for S seconds after the first frame; then the
- * peak memory is noted too. The line goes to the file FLETCHWAY_PROBE_OUT and the process exits. */
+ * With FLETCHWAY_PROBE_SECONDS=S the game runs on for S seconds after the first frame; with
+ * FLETCHWAY_PROBE_REPLAY_END=1 until a replay played in the window is over (the shell then sets the
+ * window's title). Then the memory is noted too (peak resident, resident anonymous and file-backed
+ * now), with the worst frame after the first: the time from one swap to the next, less the time
+ * the shell slept in SDL_Delay. The line goes to the file FLETCHWAY_PROBE_OUT and the process
+ * exits. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -22,6 +26,8 @@ static double sinceStart(void) {
 
 static double sdlInitMs = -1, windowMs = -1, contextMs = -1, audioMs = -1, firstFrameMs = -1;
 static long frames = 0;
+static double lastSwapMs = -1, sleptMs = 0, worstFrameMs = 0;
+static long worstFrameIndex = 0;
 
 static long statusKb(const char* key) {
     FILE* f = fopen("/proc/self/status", "r");
@@ -40,9 +46,9 @@ static void report(void) {
     if (!out) _exit(9);
     fprintf(out,
             "sdl_init %.2f window %.2f context %.2f audio %.2f first_frame %.2f frames %ld vmhwm_kb %ld "
-            "rssanon_kb %ld\n",
+            "rssanon_kb %ld rssfile_kb %ld worst_frame %.2f worst_frame_index %ld\n",
             sdlInitMs, windowMs, contextMs, audioMs, firstFrameMs, frames, statusKb("VmHWM"),
-            statusKb("RssAnon"));
+            statusKb("RssAnon"), statusKb("RssFile"), worstFrameMs, worstFrameIndex);
     if (out != stderr) fclose(out);
     _exit(0);
 }
@@ -84,12 +90,32 @@ int SDL_InitSubSystem(uint32_t flags) {
     return r;
 }
 
+typedef void (*SDL_Delay_fn)(uint32_t);
+void SDL_Delay(uint32_t ms) {
+    const double start = sinceStart();
+    NEXT(SDL_Delay)(ms);
+    sleptMs += sinceStart() - start;
+}
+
+typedef void (*SDL_SetWindowTitle_fn)(void*, const char*);
+void SDL_SetWindowTitle(void* window, const char* title) {
+    NEXT(SDL_SetWindowTitle)(window, title);
+    if (getenv("FLETCHWAY_PROBE_REPLAY_END") && strstr(title, "replay over")) report();
+}
+
 typedef void (*SDL_GL_SwapWindow_fn)(void*);
 void SDL_GL_SwapWindow(void* window) {
     NEXT(SDL_GL_SwapWindow)(window);
     ++frames;
     const double now = sinceStart();
     if (firstFrameMs < 0) firstFrameMs = now;
+    if (lastSwapMs >= 0 && now - lastSwapMs - sleptMs > worstFrameMs) {
+        worstFrameMs = now - lastSwapMs - sleptMs;
+        worstFrameIndex = frames;
+    }
+    lastSwapMs = now;
+    sleptMs = 0;
+    if (getenv("FLETCHWAY_PROBE_REPLAY_END")) return;
     const char* seconds = getenv("FLETCHWAY_PROBE_SECONDS");
     const double runFor = seconds ? atof(seconds) * 1000.0 : 0.0;
     if (now - firstFrameMs >= runFor) report();

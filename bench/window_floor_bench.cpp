@@ -1,0 +1,112 @@
+// The memory floor of the desktop game on this machine: what an SDL window with a GL ES 2 context
+// costs before the game draws anything. Opens a 960x640 window (under Xvfb when no display is set:
+// the program runs itself again through xvfb-run), clears and swaps for a few seconds, and prints
+// the process's memory after each step: peak resident (VmHWM), resident anonymous (RssAnon) and
+// resident file-backed (RssFile: mapped libraries such as the GL driver's LLVM). A last step makes
+// the game's renderer (its shader and buffers) and draws empty frames with it.
+//
+//   window_floor_bench [--seconds S]
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/director.h"
+#include "engine/platform/desktop/sdl_support.h"
+#include "engine/render/renderer.h"
+
+namespace {
+
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+void report(const char* step) {
+    std::printf("  %-34s VmHWM %6.1f MiB  RssAnon %6.1f MiB  RssFile %6.1f MiB  threads %ld\n", step,
+                statusKb("VmHWM") / 1024.0, statusKb("RssAnon") / 1024.0, statusKb("RssFile") / 1024.0,
+                statusKb("Threads"));
+}
+
+void swapFor(SDL_Window* window, double seconds, const std::function<void()>& draw) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    while (static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency < seconds) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) {
+        }
+        draw();
+        SDL_GL_SwapWindow(window);
+        SDL_Delay(15);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 3;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0]};
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        std::vector<char*> cargs;
+        for (std::string& a : args) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        execvp("xvfb-run", cargs.data());
+        std::fprintf(stderr, "window_floor_bench: no display and no xvfb-run\n");
+        return 1;
+    }
+    std::printf("window_floor_bench: an SDL GL ES 2 window 960x640, %.0f s of empty frames a step\n",
+                seconds);
+    report("process start");
+    engine::ensureRuntimeDir();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "window_floor_bench: SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    report("SDL video started");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 640,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        std::fprintf(stderr, "window_floor_bench: no GL window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(1);
+    report("window and GL context");
+    auto clear = reinterpret_cast<void (*)(unsigned)>(SDL_GL_GetProcAddress("glClear"));
+    swapFor(window, seconds, [&] { clear(GL_COLOR_BUFFER_BIT); });
+    report("cleared and swapped");
+    {
+        std::string error;
+        std::unique_ptr<engine::Renderer> renderer =
+            engine::Renderer::create(&engine::sdlProcLoader, true, error);
+        if (!renderer) {
+            std::fprintf(stderr, "window_floor_bench: no renderer: %s\n", error.c_str());
+            return 1;
+        }
+        engine::Director::get().setFrameSize(engine::Size(960, 640));
+        swapFor(window, seconds, [&] { renderer->drawDirector(); });
+        report("the game's renderer, nothing drawn");
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
