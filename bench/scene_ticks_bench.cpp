@@ -1,8 +1,8 @@
 // Whole-process measure of the game through the headless runner: the cost of every tick, grouped by
 // the screen that ran it, the worst tick of each scene change (the tick that builds and switches to
 // the new screen, and the new screen's first tick), and optionally the cost of drawing a frame
-// after every tick in an offscreen GL context as the desktop shell does (decode threads, uploads
-// and the background decoding of later screens' images included), with the process's peak memory.
+// after every tick in an offscreen GL context as the desktop shell does (decode threads, uploads,
+// the release of the old scene's images after a change included), with the process's peak memory.
 //
 //   scene_ticks_bench [--runs N] [--draw] [--title-seconds S] [--assets DIR] [SCRIPT...]
 //
@@ -11,8 +11,10 @@
 // time and output commands are skipped, so the time between two lines handed to the runner is the
 // cost of one tick. With --draw, --title-seconds S first draws S seconds of frames of each script's
 // title screen (the background work of each frame included, no ticks, so the script replays as
-// written), as a player looks at the title before tapping (the scripts tap at once). Figures
-// printed are medians over the runs.
+// written), as a player looks at the title before tapping (the scripts tap at once). With --draw,
+// scene changes wait for their new scene's images as in the desktop shell: frames of the old scene
+// are drawn meanwhile, and "new scene after" is the wall time from the change's tick to the new
+// scene's first frame. Figures printed are medians over the runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +69,7 @@ struct TickRecord {
     std::string before, after;
     double tickUs = 0;
     double drawUs = -1;
+    double waitUs = 0;  // a held scene change: from the end of its tick to the new scene's first frame
 };
 
 // Hands the runner one line at a time and times what it does between two requests.
@@ -120,18 +123,37 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     }
     long peakAnonKb = 0;
     std::size_t tickCount = 0;
+    double leadWorstUs = 0;
     // One frame as the desktop shell draws it, with its background decoding and uploads after.
+    std::uint64_t changesSeen = 0;
     auto backgroundFrame = [&] {
         offscreen->renderer().drawDirector();
-        engine::Director::get().assets().prefetch(4);
+        if (engine::Director::get().sceneChanges() != changesSeen) {
+            changesSeen = engine::Director::get().sceneChanges();
+            offscreen->renderer().releaseUnusedTextures();
+        }
         offscreen->renderer().uploadReadyTextures(0.002);
         offscreen->renderer().gl().Finish();
     };
+    engine::Director& director = engine::Director::get();
+    const auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+    };
     auto afterTick = [&](TickRecord& r) {
         if (offscreen) {
-            const Clock::time_point t0 = Clock::now();
-            backgroundFrame();
-            r.drawUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            // A held scene change: frames of the old scene until the new one is ready, as the
+            // desktop shell draws them (the readiness check and its uploads are part of the frame).
+            const Clock::time_point held = Clock::now();
+            r.drawUs = 0;
+            for (;;) {
+                const Clock::time_point t0 = Clock::now();
+                const bool waiting = director.sceneChangeWaits();
+                backgroundFrame();
+                r.drawUs = std::max(r.drawUs, since(t0));
+                if (!waiting) break;
+                r.waitUs = since(held);
+            }
+            r.after = screenName();
         }
         if (++tickCount % 10 == 0) peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon"));
     };
@@ -140,7 +162,15 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     result["ticks"] = json::array();
     for (const std::string& script : scripts) {
         TimedScript timed(scriptTickLines(script, "scene_ticks_bench"), afterTick, [&] {
-            for (long i = 0; offscreen && i < leadTicks; ++i) backgroundFrame();
+            if (!offscreen) return;
+            // As the desktop shell sets it up: scene changes wait for their images.
+            director.setSceneReadiness(
+                [&](const engine::Scene& next) { return offscreen->renderer().prepareScene(next, 0.006); });
+            for (long i = 0; i < leadTicks; ++i) {
+                const Clock::time_point t0 = Clock::now();
+                backgroundFrame();
+                leadWorstUs = std::max(leadWorstUs, since(t0));
+            }
         });
         std::istream in(&timed);
         std::ostringstream out;
@@ -162,11 +192,12 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
             std::exit(4);
         }
         for (const TickRecord& r : timed.records)
-            result["ticks"].push_back({r.before, r.after, r.tickUs, r.drawUs});
+            result["ticks"].push_back({r.before, r.after, r.tickUs, r.drawUs, r.waitUs});
     }
     peakAnonKb = std::max(peakAnonKb, statusKb("RssAnon"));
     result["peakRssKb"] = statusKb("VmHWM");
     result["peakAnonKb"] = peakAnonKb;
+    result["leadWorstUs"] = leadWorstUs;
     return result;
 }
 
@@ -234,18 +265,20 @@ int main(int argc, char** argv) {
 
     // Per run: every screen's median and worst tick (changes excluded), each change's worst tick
     // (the switching tick and the next one), the worst frame of each change, the peak memory.
-    std::map<std::string, std::vector<double>> screenMedian, screenWorst, changeWorst, changeFrame;
-    std::vector<double> peakRss, peakAnon, worstTickAll;
+    std::map<std::string, std::vector<double>> screenMedian, screenWorst, changeWorst, changeFrame,
+        changeWait;
+    std::vector<double> peakRss, peakAnon, worstTickAll, worstFrameAll, leadWorst;
     for (int run = 0; run < runs; ++run) {
         const json result = runInChild(scripts, assetsDir, draw, leadTicks);
         std::map<std::string, std::vector<double>> ticksOf;
-        std::map<std::string, double> worstOfChange, frameOfChange;
-        double worstAll = 0;
+        std::map<std::string, double> worstOfChange, frameOfChange, waitOfChange;
+        double worstAll = 0, worstFrame = 0;
         const json& ticks = result["ticks"];
         for (std::size_t i = 0; i < ticks.size(); ++i) {
             const std::string before = ticks[i][0], after = ticks[i][1];
-            const double us = ticks[i][2], drawUs = ticks[i][3];
+            const double us = ticks[i][2], drawUs = ticks[i][3], waitUs = ticks[i][4];
             worstAll = std::max(worstAll, us);
+            worstFrame = std::max(worstFrame, drawUs);
             if (before != after) {
                 const std::string change = before + " -> " + after;
                 double worst = us, frame = drawUs;
@@ -255,6 +288,11 @@ int main(int argc, char** argv) {
                 }
                 worstOfChange[change] = std::max(worstOfChange[change], worst);
                 frameOfChange[change] = std::max(frameOfChange[change], frame);
+                waitOfChange[change] = std::max(waitOfChange[change], waitUs);
+                if (i + 1 < ticks.size()) {
+                    worstAll = std::max(worstAll, ticks[i + 1][2].get<double>());
+                    worstFrame = std::max(worstFrame, ticks[i + 1][3].get<double>());
+                }
                 ++i;  // the new screen's first tick belongs to the change
                 continue;
             }
@@ -266,6 +304,9 @@ int main(int argc, char** argv) {
         }
         for (auto& [change, us] : worstOfChange) changeWorst[change].push_back(us);
         for (auto& [change, us] : frameOfChange) changeFrame[change].push_back(us);
+        for (auto& [change, us] : waitOfChange) changeWait[change].push_back(us);
+        worstFrameAll.push_back(worstFrame);
+        leadWorst.push_back(result["leadWorstUs"].get<double>());
         peakRss.push_back(result["peakRssKb"].get<double>() / 1024.0);
         peakAnon.push_back(result["peakAnonKb"].get<double>() / 1024.0);
         worstTickAll.push_back(worstAll);
@@ -277,15 +318,21 @@ int main(int argc, char** argv) {
     std::printf("%-22s %12s %14s\n", "screen", "median tick", "worst tick");
     for (auto& [screen, v] : screenMedian)
         std::printf("%-22s %9.1f us %11.1f us\n", screen.c_str(), median(v), median(screenWorst[screen]));
-    std::printf("%-40s %14s%s\n", "scene change", "worst tick", draw ? "    worst frame" : "");
+    std::printf("%-40s %14s%s\n", "scene change", "worst tick",
+                draw ? "    worst frame   new scene after" : "");
     for (auto& [change, v] : changeWorst) {
         if (draw)
-            std::printf("%-40s %11.2f ms %11.2f ms\n", change.c_str(), median(v) / 1000.0,
-                        median(changeFrame[change]) / 1000.0);
+            std::printf("%-40s %11.2f ms %11.2f ms %14.1f ms\n", change.c_str(), median(v) / 1000.0,
+                        median(changeFrame[change]) / 1000.0, median(changeWait[change]) / 1000.0);
         else
             std::printf("%-40s %11.2f ms\n", change.c_str(), median(v) / 1000.0);
     }
     std::printf("worst tick anywhere: %.2f ms\n", median(worstTickAll) / 1000.0);
+    if (draw) {
+        std::printf("worst frame anywhere: %.2f ms\n", median(worstFrameAll) / 1000.0);
+        if (leadTicks > 0)
+            std::printf("worst frame while the title is shown first: %.2f ms\n", median(leadWorst) / 1000.0);
+    }
     std::printf("peak memory: %.1f MiB resident (VmHWM), %.1f MiB anonymous (RssAnon, sampled)\n",
                 median(peakRss), median(peakAnon));
     return 0;

@@ -9,6 +9,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/decode_queue.h"
@@ -225,6 +227,19 @@ void Assets::setDecodeThreads(int threads) {
     decoder_ = std::make_unique<DecodeQueue>(std::max(0, threads));
 }
 
+void Assets::decodeAhead(const Texture& texture) {
+    if (decoder_->threads() > 0) {
+        if (std::shared_ptr<DecodeJob> job = texture.startDecode())
+            decoder_->submit(std::move(job), DecodeQueue::Urgency::Soon);
+        return;
+    }
+    try {
+        if (texture.isFromFile()) (void)texture.decoded();
+    } catch (const AssetError&) {
+        // Kept with the texture: drawing it reports the error.
+    }
+}
+
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
     std::vector<std::uint8_t> bytes = readFile(name);
     const PngInfo info = readPngInfo(name, bytes);
@@ -243,8 +258,13 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
 
 std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
     auto it = textures_.find(name);
-    if (it != textures_.end()) return it->second;
-    return loadTexture(name, DecodeQueue::Urgency::Soon);
+    if (it != textures_.end()) {
+        noteAsked(it->second.get());
+        return it->second;
+    }
+    std::shared_ptr<const Texture> tex = loadTexture(name, DecodeQueue::Urgency::Soon);
+    noteAsked(tex.get());
+    return tex;
 }
 
 namespace {
@@ -430,7 +450,10 @@ void checkFramesInside(const std::string& name, const SpriteSheetData& sheet, in
 }
 
 void Assets::addSpriteFrames(const std::string& sheetFile) {
-    if (sheets_.count(sheetFile)) return;
+    if (sheets_.count(sheetFile)) {
+        noteAsked(sheetImages_[sheetFile]);
+        return;
+    }
     const std::vector<std::uint8_t> bytes = readFile(sheetFile);
     const SpriteSheetData sheet = parseSpriteSheet(sheetFile, std::string(bytes.begin(), bytes.end()));
     const std::string imageName = folderOf(sheetFile) + sheet.image;
@@ -454,6 +477,7 @@ void Assets::addSpriteFrames(const std::string& sheetFile) {
         frames_[frameName] = SpriteFrame{frameName, place.texture, inTexture, place.imageOrigin};
     }
     sheets_[sheetFile] = true;
+    sheetImages_[sheetFile] = frames_[sheet.frames.front().first].texture.get();
 }
 
 bool Assets::hasSpriteFrame(const std::string& frameName) const {
@@ -464,12 +488,16 @@ const SpriteFrame& Assets::spriteFrame(const std::string& frameName) const {
     auto it = frames_.find(frameName);
     if (it == frames_.end())
         throw AssetError(frameName, "no sprite frame of that name (is its sheet loaded?)");
+    noteAsked(it->second.texture.get());
     return it->second;
 }
 
 std::shared_ptr<const BitmapFont> Assets::bitmapFont(const std::string& name) {
     auto it = bitmapFonts_.find(name);
-    if (it != bitmapFonts_.end()) return it->second;
+    if (it != bitmapFonts_.end()) {
+        for (const auto& page : it->second->pages) noteAsked(page.get());
+        return it->second;
+    }
     const std::vector<std::uint8_t> bytes = readFile(name);
     std::shared_ptr<BitmapFont> font = BitmapFont::parse(name, std::string(bytes.begin(), bytes.end()));
     const std::string folder = folderOf(name);
@@ -496,6 +524,42 @@ std::shared_ptr<const TrueTypeFont> Assets::trueTypeFont(const std::string& name
     auto font = std::make_shared<const TrueTypeFont>(name, readFile(name));
     ttfFonts_.emplace(name, font);
     return font;
+}
+
+void Assets::setUseClock(std::uint64_t now) {
+    if (now < now_) lastAsked_.clear();  // a new run (the Director was reset)
+    now_ = now;
+}
+
+void Assets::noteAsked(const Texture* texture) const {
+    if (texture != nullptr) lastAsked_[texture] = now_;
+}
+
+void Assets::forEachUnusedTexture(std::uint64_t askedBefore,
+                                  const std::function<void(const Texture&)>& fn) const {
+    // References the caches hold themselves; a texture with no more than those is unused. A font
+    // page counts as used while its font is held outside the cache (by a label).
+    std::unordered_map<const Texture*, long> own;
+    std::unordered_set<const Texture*> fontPagesInUse;
+    for (const auto& [name, tex] : textures_) ++own[tex.get()];
+    for (const auto& [name, frame] : frames_)
+        if (frame.texture) ++own[frame.texture.get()];
+    for (const auto& tex : prefetching_) ++own[tex.get()];
+    for (const auto& [name, font] : bitmapFonts_) {
+        const bool fontInUse = font.use_count() > 1;
+        for (const auto& page : font->pages) {
+            if (fontInUse)
+                fontPagesInUse.insert(page.get());
+            else
+                ++own[page.get()];
+        }
+    }
+    for (const auto& [name, tex] : textures_) {
+        if (!tex->isFromFile() || fontPagesInUse.count(tex.get()) != 0) continue;
+        const auto asked = lastAsked_.find(tex.get());
+        if (asked != lastAsked_.end() && asked->second >= askedBefore) continue;
+        if (tex.use_count() <= own[tex.get()]) fn(*tex);
+    }
 }
 
 }  // namespace engine

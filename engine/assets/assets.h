@@ -10,7 +10,9 @@
 //   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
 //   by default) or when first needed, and freed again once the renderer has uploaded them.
 // - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
-//   screen shown later finds its images ready (the shells call it once a frame).
+//   screen shown later finds its images ready. The desktop shell does not use it: it keeps only
+//   what the running scene uses (forEachUnusedTexture) and has a new scene's images decoded and
+//   uploaded before the scene shows (Director::setSceneReadiness).
 // - addSpriteFrames("archer.plist"): a sheet in the JSON-hash layout
 //   {"frames": {"archer1.png": {"frame": {"x":0,"y":0,"w":120,"h":240}}, ...}, "meta": {"image":
 //   "archer.png"}} registers its frames by name; spriteFrame(name) finds one.
@@ -28,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +79,9 @@ class Assets {
 
     // Worker threads that decode images (0: each image decodes when its pixels are first needed).
     void setDecodeThreads(int threads);
+    // Has the pixels of an image from a file made again when they are gone (released after upload):
+    // queued first on the worker threads, or decoded now when there are none.
+    void decodeAhead(const Texture& texture);
 
     // The image file `name` as it is drawn: the texture holding it and its rectangle in pixels
     // (the whole texture, or its place in an atlas). AssetError names the file, or the atlas index
@@ -90,6 +96,14 @@ class Assets {
     // and always without decode threads.
     bool prefetch(std::size_t ahead);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
+    // The images from files that nothing outside these caches holds (no sprite, animation, font in
+    // use or other owner; the caches' own references do not count) and that nobody has asked for
+    // (by file, sheet, frame or font) since `askedBefore` on the use clock. What a shell may evict
+    // once the scene that drew them is gone: a screen asks for its images when it is built, and
+    // may hold some (a sheet's frames) only later.
+    void forEachUnusedTexture(std::uint64_t askedBefore, const std::function<void(const Texture&)>& fn) const;
+    // The use clock: the Director sets it to the tick count at the start of every tick.
+    void setUseClock(std::uint64_t now);
 
     void addSpriteFrames(const std::string& sheetFile);
     bool hasSpriteFrame(const std::string& frameName) const;
@@ -101,6 +115,7 @@ class Assets {
   private:
     const AtlasEntry* atlasEntry(const std::string& imageName);
     std::shared_ptr<const Texture> loadTexture(const std::string& name, DecodeQueue::Urgency urgency);
+    void noteAsked(const Texture* texture) const;
 
     std::string folder_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
@@ -110,6 +125,10 @@ class Assets {
     bool prefetchListed_ = false;
     std::map<std::string, SpriteFrame> frames_;
     std::map<std::string, bool> sheets_;
+    std::map<std::string, const Texture*> sheetImages_;  // the texture each sheet's frames lie on
+    // When each texture was last asked for, on the use clock.
+    mutable std::unordered_map<const Texture*, std::uint64_t> lastAsked_;
+    std::uint64_t now_ = 0;
     std::map<std::string, std::shared_ptr<const BitmapFont>> bitmapFonts_;
     std::map<std::string, std::shared_ptr<const TrueTypeFont>> ttfFonts_;
     // Last: destroyed first, so no worker outlives what it decodes for.

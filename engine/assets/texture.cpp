@@ -70,6 +70,12 @@ void Texture::releasePixels() const {
     pending_.reset();
 }
 
+std::shared_ptr<DecodeJob> Texture::startDecode() const {
+    if (!isFromFile() || !pixels_.bytes.empty() || pending_) return nullptr;
+    pending_ = std::make_shared<DecodeJob>(reload_);
+    return pending_;
+}
+
 void Texture::markChanged(int firstRow, int endRow) {
     firstRow = std::clamp(firstRow, 0, height);
     endRow = std::clamp(endRow, firstRow, height);

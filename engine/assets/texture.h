@@ -76,6 +76,9 @@ struct Texture {
     bool isFromFile() const { return static_cast<bool>(reload_); }
     // From a file: frees the CPU copy (pixels() decodes the file again if asked). In memory: nothing.
     void releasePixels() const;
+    // From a file whose pixels are neither held nor being made (after releasePixels): a new decode
+    // job for the caller to queue, which pixels() then waits for. nullptr otherwise.
+    std::shared_ptr<DecodeJob> startDecode() const;
 
     // In memory only: the pixels to edit in place; call markChanged() with the rows touched.
     std::vector<std::uint8_t>& mutablePixels() { return pixels_.bytes; }

@@ -132,6 +132,7 @@ void Director::reset() {
         assets_ = std::move(spareAssets_);
     else
         assets_ = std::make_unique<Assets>(kDefaultAssetFolder);
+    assets_->setUseClock(0);
     frameSize_ = {960, 640};
     design_ = {480, 320};
     interval_ = kTickSeconds;
@@ -142,6 +143,10 @@ void Director::reset() {
     ended_ = false;
     focus_ = std::make_unique<KeyboardFocus>();
     inputObserver_ = nullptr;
+    sceneReady_ = nullptr;
+    held_ = false;
+    sceneChanges_ = 0;
+    sceneAskedAt_ = 0;
 }
 
 void Director::setStore(std::unique_ptr<KeyValueStore> store) {
@@ -165,6 +170,7 @@ void Director::setAssets(std::unique_ptr<Assets> assets) {
     } else {
         assets_ = std::move(assets);
     }
+    assets_->setUseClock(tick_);
 }
 Assets& Director::assets() {
     return *assets_;
@@ -190,6 +196,7 @@ void Director::replaceScene(std::unique_ptr<Scene> scene) {
         retired_.push_back(std::move(pending_));
     }
     pending_ = std::move(scene);
+    sceneAskedAt_ = tick_;
 }
 
 bool Director::isInRunningScene(const Node* node) const {
@@ -208,8 +215,17 @@ void Director::nodeDestroyed(const Node* node) {
 
 void Director::tick() {
     if (paused_ || inTick_) return;
+    // A tick asked for while a change is held (the shell did not wait): the change comes first.
+    if (held_) {
+        held_ = false;
+        inTick_ = true;
+        swapInPendingScene();
+        destroyRetired();
+        inTick_ = false;
+    }
     inTick_ = true;
     ++tick_;
+    assets_->setUseClock(tick_);
     actions_.beginTick(tick_);
     scheduler_.beginTick(tick_);
     const auto active = [this](const Node* n) { return isInRunningScene(n); };
@@ -223,27 +239,57 @@ void Director::tick() {
         // A handler or callback threw (an asset error, typically, which the shell reports).
         // Removed nodes are still destroyed and later ticks run normally.
         inTick_ = false;
-        while (!retired_.empty()) {
-            std::vector<std::unique_ptr<Node>> batch;
-            batch.swap(retired_);
-        }
+        destroyRetired();
         throw;
     }
+    destroyRetired();
+    inTick_ = false;
+}
+
+void Director::destroyRetired() {
     while (!retired_.empty()) {
         std::vector<std::unique_ptr<Node>> batch;
         batch.swap(retired_);
     }
-    inTick_ = false;
 }
 
 void Director::applyPendingScene() {
     if (!pending_) return;
+    if (sceneReady_ && !sceneReady_(*pending_)) {
+        held_ = true;
+        return;
+    }
+    swapInPendingScene();
+}
+
+void Director::swapInPendingScene() {
+    if (!pending_) return;
     std::unique_ptr<Scene> old = std::move(running_);
     running_ = std::move(pending_);
+    ++sceneChanges_;
     if (old) {
         old->cleanupSubtree();
         old.reset();
     }
+}
+
+bool Director::sceneChangeWaits() {
+    if (!held_) return false;
+    if (pending_ && sceneReady_ && !sceneReady_(*pending_)) return true;
+    // What the end of the change's tick would have done.
+    held_ = false;
+    inTick_ = true;
+    try {
+        swapInPendingScene();
+        if (focus_->isShown()) focus_->refresh(liveButtons(running_.get()));
+    } catch (...) {
+        inTick_ = false;
+        destroyRetired();
+        throw;
+    }
+    destroyRetired();
+    inTick_ = false;
+    return false;
 }
 
 // --- input ---------------------------------------------------------------------------------------
@@ -399,6 +445,11 @@ void Director::dispatch(const InputEvent& e) {
 void Director::buildDrawList(DrawList& out) const {
     out.clear();
     if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
+}
+
+void Director::buildDrawList(const Node& root, DrawList& out) {
+    out.clear();
+    appendTree(&root, AffineTransform::identity(), out);
 }
 
 }  // namespace engine

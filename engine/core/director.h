@@ -108,6 +108,24 @@ class Director {
     Scene* getRunningScene() const { return running_.get(); }
     bool isInRunningScene(const Node* node) const;
 
+    // Scene changes that wait until the new scene is ready to draw (a shell that decodes images in
+    // the background sets this; by default a change takes effect at the end of its tick). With
+    // `ready` set, a change whose new scene `ready` does not accept is held at the end of its
+    // tick: the old scene stays (drawn, receiving nothing) and the shell runs no tick while
+    // sceneChangeWaits() is true; once `ready` accepts, the change takes effect as it would have at
+    // the end of that tick and ticks go on. Game time stands still meanwhile, so a run plays tick
+    // for tick as it would without waiting. `ready` may do a share of the preparing each call.
+    using SceneReadiness = std::function<bool(const Scene& next)>;
+    void setSceneReadiness(SceneReadiness ready) { sceneReady_ = std::move(ready); }
+    // True while a held change waits; asks `ready` again and applies the change once it accepts.
+    bool sceneChangeWaits();
+    bool isSceneChangeHeld() const { return held_; }
+    // Scene changes that have taken effect since reset().
+    std::uint64_t sceneChanges() const { return sceneChanges_; }
+    // The tick in which the running (or held) scene was asked for by replaceScene: it was built
+    // then, asking the assets for its images (see Assets::setUseClock).
+    std::uint64_t runningSceneAskedAt() const { return sceneAskedAt_; }
+
     // --- loop ---
     void tick();
     std::uint64_t getTickCount() const { return tick_; }
@@ -136,6 +154,8 @@ class Director {
     // Invisible nodes and their subtrees add nothing; a node at opacity 0 adds no quads of its
     // own (they would change no pixel), while its children draw with their own opacity.
     void buildDrawList(DrawList& out) const;
+    // The same for any scene or subtree (a scene about to be shown).
+    static void buildDrawList(const Node& root, DrawList& out);
 
     Scheduler& scheduler() { return scheduler_; }
     ActionManager& actionManager() { return actions_; }
@@ -152,6 +172,8 @@ class Director {
     void deliverInput();
     void dispatch(const InputEvent& e);
     void applyPendingScene();
+    void swapInPendingScene();
+    void destroyRetired();
     void destroyAll();
 
     std::unique_ptr<KeyValueStore> store_;
@@ -172,6 +194,10 @@ class Director {
     bool inTick_ = false;
     bool paused_ = false;
     bool ended_ = false;
+    SceneReadiness sceneReady_;
+    bool held_ = false;
+    std::uint64_t sceneChanges_ = 0;
+    std::uint64_t sceneAskedAt_ = 0;
     // touch tracking
     Button* trackedButton_ = nullptr;
     Node* touchOwner_ = nullptr;

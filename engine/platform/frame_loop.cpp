@@ -14,7 +14,10 @@ bool FrameLoop::frame(double now, Renderer* renderer) {
     owed_ += now - last_;
     last_ = now;
     int ran = 0;
-    while (owed_ + 1e-9 >= kTickSeconds && ran < kMaxTicksPerFrame && !director.hasEnded()) {
+    // A scene change waiting for its images: no tick runs, and the time waited is not played.
+    if (director.sceneChangeWaits()) owed_ = 0;
+    while (owed_ + 1e-9 >= kTickSeconds && ran < kMaxTicksPerFrame && !director.hasEnded() &&
+           !director.isSceneChangeHeld()) {
         if (beforeTick_ && !beforeTick_()) {
             owed_ = 0;
             break;
@@ -23,7 +26,7 @@ bool FrameLoop::frame(double now, Renderer* renderer) {
         owed_ -= kTickSeconds;
         ++ran;
     }
-    if (ran == kMaxTicksPerFrame && owed_ >= kTickSeconds) owed_ = 0;
+    if ((ran == kMaxTicksPerFrame && owed_ >= kTickSeconds) || director.isSceneChangeHeld()) owed_ = 0;
     ticks_ += static_cast<std::uint64_t>(ran);
     lastFrameTicks_ = ran;
     if (director.hasEnded()) return false;

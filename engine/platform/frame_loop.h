@@ -1,7 +1,9 @@
 // The frame every shell runs, whatever drives it (the desktop loop, the browser's animation-frame
 // callback): real time since the last frame becomes fixed ticks of kTickSeconds (at most
 // kMaxTicksPerFrame a frame; a longer backlog is dropped, so a stall does not make the game race),
-// then the running scene is drawn once. The shell delivers its input to the Director before.
+// then the running scene is drawn once. The shell delivers its input to the Director before. While
+// a scene change waits for its new scene (Director::setSceneReadiness), no tick runs and the time
+// waited is dropped: the old scene is drawn until the new one is ready.
 //
 //   FrameLoop loop;                       // init
 //   while (loop.frame(clock(), renderer)) // frame: false once the game has ended

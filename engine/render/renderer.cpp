@@ -97,6 +97,12 @@ void unregisterRenderer(Renderer* r) {
     if (!any) Texture::destroyedHook() = nullptr;
 }
 
+bool holdsWholeImage(const Texture& texture, const Pixels& pixels) {
+    return pixels.bytes.size() >= static_cast<std::size_t>(texture.width) *
+                                      static_cast<std::size_t>(texture.height) *
+                                      static_cast<std::size_t>(bytesPerPixel(pixels.format));
+}
+
 GLenum glFormat(PixelFormat format) {
     return format == PixelFormat::Rgba ? GL_RGBA : GL_LUMINANCE_ALPHA;
 }
@@ -202,6 +208,7 @@ Renderer::~Renderer() {
     unregisterRenderer(this);
     if (program_ == 0) return;  // init failed: nothing was made on the GPU beyond what it freed
     for (const auto& [id, gpu] : textures_) gl_.DeleteTextures(1, &gpu.name);
+    for (const auto& [id, partial] : partial_) gl_.DeleteTextures(1, &partial.name);
     gl_.DeleteTextures(1, &whiteTexture_);
     gl_.DeleteBuffers(1, &vertexBuffer_);
     gl_.DeleteBuffers(1, &indexBuffer_);
@@ -209,13 +216,18 @@ Renderer::~Renderer() {
 }
 
 void Renderer::textureDestroyed(std::uint64_t id) {
-    if (textures_.count(id) != 0) destroyed_.push_back(id);
+    if (textures_.count(id) != 0 || partial_.count(id) != 0) destroyed_.push_back(id);
 }
 
 void Renderer::freeDestroyedTextures() {
     for (std::uint64_t id : destroyed_) {
         auto it = textures_.find(id);
         if (it != textures_.end()) forget(it);
+        auto partial = partial_.find(id);
+        if (partial != partial_.end()) {
+            gl_.DeleteTextures(1, &partial->second.name);
+            partial_.erase(partial);
+        }
     }
     destroyed_.clear();
 }
@@ -276,22 +288,35 @@ GLuint Renderer::textureFor(const Texture* texture) {
         }
         return it->second.name;
     }
+    if (!uploadable(*texture)) return 0;
+    // Needed now: the rest of a banded upload, or the whole image in one call.
+    const auto partial = partial_.find(texture->id);
+    if (partial != partial_.end()) return uploadRows(*texture, texture->height) ? textureFor(texture) : 0;
+    const Pixels& pixels = texture->decoded();
+    if (!holdsWholeImage(*texture, pixels)) return 0;
+    (void)texture->takeChangedRows();  // the whole image goes up now
+    const GLuint name = newTextureName();
+    const GLenum format = glFormat(pixels.format);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture->width, texture->height, 0, format,
+                   GL_UNSIGNED_BYTE, uploadablePixels(*texture, 0, texture->height));
+    releaseScratch();
+    return completeUpload(*texture, name);
+}
 
-    if (texture->width <= 0 || texture->height <= 0) return 0;
-    if (texture->width > maxTextureSize_ || texture->height > maxTextureSize_) {
+bool Renderer::uploadable(const Texture& texture) {
+    if (texture.width <= 0 || texture.height <= 0) return false;
+    if (texture.width > maxTextureSize_ || texture.height > maxTextureSize_) {
         if (!warnedTooLarge_) {
             std::fprintf(stderr, "fletchway: image \"%s\" (%dx%d) exceeds the GPU's %d px limit; not drawn\n",
-                         texture->name.c_str(), texture->width, texture->height, maxTextureSize_);
+                         texture.name.c_str(), texture.width, texture.height, maxTextureSize_);
             warnedTooLarge_ = true;
         }
-        return 0;
+        return false;
     }
-    const Pixels& pixels = texture->decoded();
-    const std::size_t expected = static_cast<std::size_t>(texture->width) *
-                                 static_cast<std::size_t>(texture->height) *
-                                 static_cast<std::size_t>(bytesPerPixel(pixels.format));
-    if (pixels.bytes.size() < expected) return 0;
-    (void)texture->takeChangedRows();  // the whole image goes up now
+    return true;
+}
+
+GLuint Renderer::newTextureName() {
     GLuint name = 0;
     gl_.GenTextures(1, &name);
     gl_.BindTexture(GL_TEXTURE_2D, name);
@@ -300,10 +325,40 @@ GLuint Renderer::textureFor(const Texture* texture) {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return name;
+}
+
+bool Renderer::uploadRows(const Texture& texture, int rows) {
+    const Pixels& pixels = texture.decoded();
+    if (!holdsWholeImage(texture, pixels)) return false;
     const GLenum format = glFormat(pixels.format);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture->width, texture->height, 0, format,
-                   GL_UNSIGNED_BYTE, uploadablePixels(*texture, 0, texture->height));
+    auto it = partial_.find(texture.id);
+    if (it == partial_.end()) {
+        // The storage first; the rows follow band by band.
+        const GLuint name = newTextureName();
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture.width, texture.height, 0, format,
+                       GL_UNSIGNED_BYTE, nullptr);
+        it = partial_.emplace(texture.id, PartialUpload{name, 0}).first;
+    }
+    PartialUpload& upload = it->second;
+    const int first = upload.rowsDone;
+    const int count = std::min(rows, texture.height - first);
+    gl_.BindTexture(GL_TEXTURE_2D, upload.name);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture.width, count, format, GL_UNSIGNED_BYTE,
+                      uploadablePixels(texture, first, count));
     releaseScratch();
+    upload.rowsDone += count;
+    if (upload.rowsDone < texture.height) return false;
+    const GLuint name = upload.name;
+    partial_.erase(it);
+    (void)texture.takeChangedRows();
+    completeUpload(texture, name);
+    return true;
+}
+
+GLuint Renderer::completeUpload(const Texture& texture, GLuint name) {
+    const Pixels& pixels = texture.decoded();
     if (pixels.format == PixelFormat::TwoTone) {
         Tone tone;
         for (std::size_t c = 0; c < 3; ++c) {
@@ -313,8 +368,8 @@ GLuint Renderer::textureFor(const Texture* texture) {
         tones_[name] = tone;
     }
     // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
-    texture->releasePixels();
-    textures_.emplace(texture->id, GpuTexture{name, texture->width, texture->height});
+    texture.releasePixels();
+    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height});
     return name;
 }
 
@@ -336,19 +391,68 @@ bool Renderer::isOnGpu(const Texture& texture) const {
     return textures_.count(texture.id) != 0;
 }
 
+namespace {
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadlineAfter(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+}  // namespace
+
+bool Renderer::uploadBands(const Texture& texture, Clock::time_point deadline) {
+    // Bands of about kBandBytes, so that no frame spends much more than its budget on one image.
+    const int rowBytes = texture.width * bytesPerPixel(texture.decoded().format);
+    const int band = std::max(1, static_cast<int>(kBandBytes) / std::max(1, rowBytes));
+    for (;;) {
+        if (uploadRows(texture, band)) return true;
+        if (Clock::now() >= deadline) return false;
+    }
+}
+
 void Renderer::uploadReadyTextures(double budgetSeconds) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const auto budget = std::chrono::duration<double>(budgetSeconds);
-    bool done = false;
+    const Clock::time_point deadline = deadlineAfter(budgetSeconds);
+    bool spent = false;
     Director::get().assets().forEachTexture([&](const std::shared_ptr<const Texture>& texture) {
-        if (done || isOnGpu(*texture) || !texture->isFromFile() || !texture->pixelsReady()) return;
+        if (spent || isOnGpu(*texture) || !texture->isFromFile() || !texture->pixelsReady()) return;
         // Prepared in advance, perhaps for nothing: a decode error is the business of a screen
         // that draws the image (drawing it raises the error).
-        if (texture->decodeFailed()) return;
-        textureFor(texture.get());
-        done = Clock::now() - start >= budget;
+        if (texture->decodeFailed() || !uploadable(*texture)) return;
+        uploadBands(*texture, deadline);
+        spent = Clock::now() >= deadline;
     });
+}
+
+void Renderer::releaseUnusedTextures() {
+    Director& director = Director::get();
+    director.assets().forEachUnusedTexture(director.runningSceneAskedAt(), [this](const Texture& texture) {
+        auto it = textures_.find(texture.id);
+        if (it != textures_.end()) forget(it);
+        auto partial = partial_.find(texture.id);
+        if (partial != partial_.end()) {
+            gl_.DeleteTextures(1, &partial->second.name);
+            partial_.erase(partial);
+        }
+        texture.releasePixels();
+    });
+}
+
+bool Renderer::prepareScene(const Node& scene, double budgetSeconds) {
+    Director::buildDrawList(scene, nextFrame_);
+    return prepare(nextFrame_, budgetSeconds);
+}
+
+bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
+    const Clock::time_point deadline = deadlineAfter(budgetSeconds);
+    Assets& assets = Director::get().assets();
+    bool ready = true;
+    for (const Quad& q : quads) {
+        const Texture* texture = q.texture;
+        if (texture == nullptr || !texture->isFromFile() || isOnGpu(*texture)) continue;
+        if (!texture->pixelsReady()) assets.decodeAhead(*texture);
+        if (texture->decodeFailed() || !uploadable(*texture)) continue;
+        if (!texture->pixelsReady() || Clock::now() >= deadline || !uploadBands(*texture, deadline))
+            ready = false;
+    }
+    return ready;
 }
 
 void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {

@@ -11,7 +11,11 @@
 //   go up again at its next draw. The GPU copy is freed after the Texture is destroyed (through
 //   Texture::destroyedHook(), applied at the next draw or at destruction).
 // - uploadReadyTextures() uploads images that the asset decoder has finished in the background
-//   (see Assets::prefetch) within a time budget, so a later screen's first frame finds them there.
+//   (images a scene asked for but has not drawn yet) within a time budget, so the frame that
+//   first draws them finds them there; prepareScene() does the same for a scene about to be shown.
+//   A large image goes up in row bands (its storage first, then about kBandBytes of rows at a
+//   time), over as many frames as the budget needs; it counts as on the GPU, and is drawn from
+//   there, only once wholly uploaded (a draw that needs it earlier uploads the rest at once).
 // - Blending is GL_ONE, GL_ONE_MINUS_SRC_ALPHA with premultiplied texels and vertex colours, so
 //   soft edges of art never show dark fringes and opacity fades colour and coverage together.
 // - A quad without texture is drawn as a flat rectangle of its vertex colour.
@@ -21,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +40,7 @@
 namespace engine {
 
 struct Texture;
+class Node;
 
 class Renderer {
   public:
@@ -54,9 +60,23 @@ class Renderer {
     // The frame's pixels as RGBA rows, top row first (alpha as held by the framebuffer).
     std::vector<std::uint8_t> readPixels(int width, int height);
 
-    // Uploads decoded images of the Director's assets not yet on the GPU, until `budgetSeconds` is
-    // spent (at least one when any is ready).
+    // Uploads decoded images of the Director's assets not yet on the GPU, band by band, until
+    // `budgetSeconds` is spent (at least one band when any image is ready).
     void uploadReadyTextures(double budgetSeconds);
+    // Brings the images that `scene` draws onto the GPU without waiting: images whose pixels are
+    // ready go up band by band within `budgetSeconds`; the others are left decoding (asked for
+    // again if their pixels were released). True once every one of them is there (images that
+    // cannot be shown, or whose decoding failed, count as there: drawing them reports it). A shell
+    // with decode threads makes it the Director's scene readiness, so a new scene's first frame
+    // finds its images on the GPU.
+    bool prepareScene(const Node& scene, double budgetSeconds);
+    // Frees the GPU copy (and any CPU copy) of every image of the Director's assets that nothing
+    // holds and that nobody has asked for since the running scene was asked for
+    // (Assets::forEachUnusedTexture): a shell calls it after a scene change, so only what the
+    // running scene uses stays resident. An evicted image decodes from its file again when a
+    // later scene asks for it.
+    void releaseUnusedTextures();
+    static constexpr std::size_t kBandBytes = 256 * 1024;
     bool isOnGpu(const Texture& texture) const;
 
     int drawCalls() const { return drawCalls_; }  // in the last draw
@@ -72,9 +92,25 @@ class Renderer {
         int width = 0, height = 0;  // as uploaded
     };
 
+    // An image from a file whose rows are going up band by band.
+    struct PartialUpload {
+        GLuint name = 0;
+        int rowsDone = 0;
+    };
+
     Renderer() = default;
     bool init(GlProcLoader loader, bool gles, std::string& error);
     GLuint textureFor(const Texture* texture);
+    // False (with a warning, once) for a texture the GPU cannot hold.
+    bool uploadable(const Texture& texture);
+    GLuint newTextureName();  // generated, bound, with the renderer's sampling parameters
+    // The next `rows` rows of a banded upload (started if need be); true once the image is whole.
+    bool uploadRows(const Texture& texture, int rows);
+    // Bands of a decoded image until it is whole (true) or `deadline` has passed (at least one band).
+    bool uploadBands(const Texture& texture, std::chrono::steady_clock::time_point deadline);
+    bool prepare(const DrawList& quads, double budgetSeconds);
+    // Records a wholly uploaded image as on the GPU and drops its CPU copy; returns `name`.
+    GLuint completeUpload(const Texture& texture, GLuint name);
     const std::uint8_t* uploadablePixels(const Texture& texture, int firstRow, int rows);
     void releaseScratch();
     // The shader's map from texel to premultiplied colour: identity, or a two-tone texture's.
@@ -99,6 +135,7 @@ class Renderer {
     bool toneSet_ = false;
     GLint maxTextureSize_ = 0;
     std::unordered_map<std::uint64_t, GpuTexture> textures_;
+    std::unordered_map<std::uint64_t, PartialUpload> partial_;
     std::vector<std::uint64_t> destroyed_;
     std::vector<std::uint8_t> scratch_;
     struct GpuVertex {
@@ -108,6 +145,7 @@ class Renderer {
     std::vector<GpuVertex> vertices_;
     std::vector<GLuint> batchNames_;  // texture of each drawn quad, in draw order
     DrawList frame_;
+    DrawList nextFrame_;  // of a scene being prepared
     int drawCalls_ = 0;
     bool warnedTooLarge_ = false;
 };

@@ -243,6 +243,61 @@ TEST_F(SceneTest, SceneReplacementTakesEffectAtTheEndOfTheTick) {
     EXPECT_FALSE(newGone);
 }
 
+// With a readiness check, a change the new scene is not ready for is held at the end of its tick:
+// the old scene stays and game time stands still; once ready, the change takes effect as at the
+// end of that tick, so the new scene's timers count the same ticks as without waiting. Input that
+// arrives meanwhile goes to the new scene at its first tick.
+TEST_F(SceneTest, AHeldSceneChangeWaitsWithoutTicksAndThenTakesEffectAsAtTheEndOfItsTick) {
+    std::vector<std::uint64_t> oldFired, newFired;
+    bool oldGone = false, newGone = false;
+    director().replaceScene(sceneWith(std::make_unique<Screen>(&oldFired, &oldGone)));
+    tick();
+    Scene* old = director().getRunningScene();
+    int asked = 0;
+    bool ready = false;
+    director().setSceneReadiness([&](const Scene& next) {
+        ++asked;
+        EXPECT_EQ(next.getScreenLayer()->typeName(), "Screen");
+        return ready;
+    });
+    EXPECT_FALSE(director().sceneChangeWaits()) << "nothing is held";
+    director().replaceScene(sceneWith(std::make_unique<Screen>(&newFired, &newGone)));
+    tick();  // tick 2: the change is asked for and held
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(director().isSceneChangeHeld());
+    EXPECT_EQ(director().getRunningScene(), old);
+    EXPECT_FALSE(oldGone);
+    std::vector<std::string> touches;
+    for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(director().sceneChangeWaits());
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(director().getTickCount(), 2u);
+    EXPECT_EQ(director().sceneChanges(), 1u) << "only the first replacement so far";
+    ready = true;
+    EXPECT_FALSE(director().sceneChangeWaits());
+    EXPECT_TRUE(oldGone);
+    EXPECT_FALSE(director().isSceneChangeHeld());
+    EXPECT_EQ(director().getRunningScene()->getScreenLayer()->typeName(), "Screen");
+    EXPECT_NE(director().getRunningScene(), old);
+    EXPECT_EQ(director().sceneChanges(), 2u);
+    addListener(director().getRunningScene(), 0, touches, "new", true);
+    director().touchBegan({1, 1});
+    tick(60);
+    EXPECT_EQ(touches, std::vector<std::string>({"new"}));
+    EXPECT_EQ(newFired, std::vector<std::uint64_t>({62})) << "counted from tick 3, as without waiting";
+    EXPECT_FALSE(newGone);
+
+    // A tick asked for while a change is held applies the change first.
+    bool thirdGone = false;
+    std::vector<std::uint64_t> thirdFired;
+    ready = false;
+    director().replaceScene(sceneWith(std::make_unique<Screen>(&thirdFired, &thirdGone)));
+    tick();  // tick 63
+    ASSERT_TRUE(director().isSceneChangeHeld());
+    tick(60);  // 64 .. 123
+    EXPECT_TRUE(newGone);
+    EXPECT_EQ(thirdFired, std::vector<std::uint64_t>({123}));
+}
+
 TEST_F(SceneTest, KeyReleasesReachEveryKeyListenerAndWaitWhilePaused) {
     std::vector<int> keys;
     Node* a = scene->addChild(std::make_unique<Node>());

@@ -1,5 +1,6 @@
 // The frame every shell runs: real time into fixed ticks, at most four a frame, a longer backlog
-// dropped, hidden time not played, and no drawing once the game has ended.
+// dropped, hidden time not played, no tick while a scene change waits, and no drawing once the
+// game has ended.
 #include <gtest/gtest.h>
 
 #include "engine/core/director.h"
@@ -55,6 +56,23 @@ TEST_F(FrameLoopTest, TimeWhileTheClockIsHeldIsNotPlayed) {
     EXPECT_EQ(frameAt(60.0), 0);
     EXPECT_EQ(frameAt(60.0 + 0.5 * kTickSeconds), 1);
     EXPECT_NEAR(loop.secondsUntilNextTick(), kTickSeconds, 1e-9);
+}
+
+// A scene change that waits for its images: no tick while it waits, the time waited is not played
+// afterwards, and the frames go on meanwhile.
+TEST_F(FrameLoopTest, NoTickRunsWhileASceneChangeWaitsAndTheWaitIsNotPlayed) {
+    Director& director = Director::get();
+    director.runWithScene(std::make_unique<engine::Scene>());
+    bool ready = false;
+    director.setSceneReadiness([&](const engine::Scene&) { return ready; });
+    frameAt(0.0);
+    director.replaceScene(std::make_unique<engine::Scene>());
+    EXPECT_EQ(frameAt(4 * kTickSeconds), 1) << "the change is held in the first of four ticks due";
+    for (int i = 5; i <= 30; ++i) EXPECT_EQ(frameAt(i * kTickSeconds), 0);
+    ready = true;
+    EXPECT_EQ(frameAt(31 * kTickSeconds), 1) << "one frame's time, not the wait's";
+    EXPECT_EQ(director.sceneChanges(), 1u);
+    EXPECT_EQ(frameAt(32 * kTickSeconds), 1);
 }
 
 TEST_F(FrameLoopTest, EndsWhenTheGameEnds) {

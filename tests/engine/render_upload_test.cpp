@@ -3,7 +3,10 @@
 // texture go up again, and images decoded in advance are uploaded before any screen draws them.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/assets/assets.h"
+#include "engine/assets/bitmap_font.h"
 #include "engine/core/director.h"
 #include "tests/engine/assets_fixture.h"
 #include "tests/engine/render_fixture.h"
@@ -105,6 +108,97 @@ TEST(RenderUpload, ImagesDecodedAheadGoUpBeforeAnyoneDrawsThemAndBrokenOnesAreLe
     auto bad = assets.texture("broken.png");
     assettest::expectAssetError([&] { ctx->renderer().draw({quad(bad.get(), 0, 0, 4, 4)}, kFrame, kDesign); },
                                 "broken.png", "not a valid PNG");
+    director.reset();
+}
+
+// A large image goes up in row bands over several calls; it is drawn from the GPU only once whole,
+// and a draw that needs it before then sends the remaining rows at once.
+TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
+    RENDER_TEST_CONTEXT(ctx);
+    assettest::TempFolder dir;
+    // 512 x 300 RGBA with soft alpha: rows of 2 KiB, so bands of 128 rows: 128 + 128 + 44.
+    for (const char* name : {"a-big.png", "b-big.png"}) dir.writePng(name, 512, 300);
+    engine::Director& director = engine::Director::get();
+    director.reset();
+    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Assets& assets = director.assets();
+    assets.setDecodeThreads(1);
+    auto a = assets.texture("a-big.png");
+    auto b = assets.texture("b-big.png");
+    while (!a->pixelsReady() || !b->pixelsReady()) std::this_thread::yield();
+    engine::Texture reference("reference", 512, 300, a->pixels());
+    engine::Renderer& r = ctx->renderer();
+    const auto frameOf = [&](const engine::Texture* t) {
+        r.draw({quad(t, 0, 0, 480, 320)}, kFrame, kDesign);
+        return r.readPixels(960, 640);
+    };
+    const std::vector<std::uint8_t> wanted = frameOf(&reference);
+
+    for (int band = 1; band <= 2; ++band) {
+        r.uploadReadyTextures(0.0);
+        EXPECT_FALSE(r.isOnGpu(*a)) << "after band " << band;
+        EXPECT_TRUE(a->holdsPixels()) << "rows still to go are kept";
+    }
+    r.uploadReadyTextures(0.0);
+    EXPECT_TRUE(r.isOnGpu(*a)) << "three bands make the image";
+    EXPECT_FALSE(a->holdsPixels());
+    EXPECT_FALSE(r.isOnGpu(*b)) << "a budget of nothing still uploads one band, no more";
+    EXPECT_EQ(frameOf(a.get()), wanted);
+
+    r.uploadReadyTextures(0.0);
+    EXPECT_FALSE(r.isOnGpu(*b));
+    EXPECT_EQ(frameOf(b.get()), wanted) << "drawn half uploaded: the rest went up first";
+    EXPECT_TRUE(r.isOnGpu(*b));
+    director.reset();
+}
+
+// After a scene change only what the new scene uses stays resident: an image nobody holds and
+// nobody has asked for since the new scene was asked for loses its GPU and CPU copies and comes
+// back from its file when asked for again; an image held (by a node or anyone), one asked for when
+// the new scene was built (a sheet whose frames show later) and the page of a font in use stay.
+TEST(RenderUpload, UnusedImagesAreReleasedAndComeBackFromTheirFiles) {
+    RENDER_TEST_CONTEXT(ctx);
+    assettest::TempFolder dir;
+    for (const char* name : {"held.png", "dropped.png", "asked.png"}) dir.writePng(name, 8, 8);
+    assettest::writeTinyFont(dir);
+    engine::Director& director = engine::Director::get();
+    director.reset();
+    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Assets& assets = director.assets();
+    director.runWithScene(std::make_unique<engine::Scene>());
+    auto held = assets.texture("held.png");
+    const engine::Texture* dropped = assets.texture("dropped.png").get();
+    const engine::Texture* asked = assets.texture("asked.png").get();
+    auto font = assets.bitmapFont("tiny.fnt");
+    const engine::Texture* page = font->pages.at(0).get();
+    engine::Renderer& r = ctx->renderer();
+    const auto shown = [&](const engine::Texture* t) {
+        return drawnAt(*ctx, {quad(t, 0, 0, 8, 8)}, 0.75f, 7.25f);
+    };
+    const Rgba droppedBefore = shown(dropped);
+    for (const engine::Texture* t : {held.get(), asked, page}) (void)shown(t);
+    // Tick 1 builds the next scene, which asks for asked.png again; tick 2 shows it.
+    director.tick();
+    (void)assets.texture("asked.png");
+    director.replaceScene(std::make_unique<engine::Scene>());
+    director.tick();
+
+    r.releaseUnusedTextures();
+    EXPECT_TRUE(r.isOnGpu(*held)) << "held outside the caches";
+    EXPECT_TRUE(r.isOnGpu(*asked)) << "asked for by the new scene";
+    EXPECT_TRUE(r.isOnGpu(*page)) << "the page of a font in use";
+    EXPECT_FALSE(r.isOnGpu(*dropped));
+    EXPECT_FALSE(dropped->holdsPixels());
+    EXPECT_EQ(shown(dropped), droppedBefore) << "decoded from the file again";
+
+    font.reset();
+    director.tick();
+    director.replaceScene(std::make_unique<engine::Scene>());
+    director.tick();
+    r.releaseUnusedTextures();
+    EXPECT_FALSE(r.isOnGpu(*page)) << "nobody uses the font now";
+    EXPECT_FALSE(r.isOnGpu(*asked)) << "not asked for by this scene";
+    EXPECT_TRUE(r.isOnGpu(*held));
     director.reset();
 }
 

@@ -127,9 +127,10 @@ std::vector<std::string> replayOptions(const LaunchOptions& options, bool fullsc
     return out;
 }
 
-// Images decoding in the background at once, and the time a frame may spend uploading them.
-constexpr std::size_t kDecodeAhead = 4;
+// The time a frame may spend uploading images (more while a scene change waits for its images:
+// that frame only redraws the old scene).
 constexpr double kUploadBudgetSeconds = 0.002;
+constexpr double kSceneChangeBudgetSeconds = 0.006;
 
 int decodeThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -192,6 +193,10 @@ class Shell {
         Director& director = Director::get();
         if (player_) director.store().loadJson(player_->replay().store);
         director.assets().setDecodeThreads(decodeThreads());
+        // A new screen shows once its images are decoded and uploaded, so its first frame does not
+        // wait for them; the old one stays on screen (and time stands still) meanwhile.
+        director.setSceneReadiness(
+            [this](const Scene& next) { return renderer_->prepareScene(next, kSceneChangeBudgetSeconds); });
         auto sound = std::make_unique<MixerSoundPlayer>(options_.mute);
         sound_ = sound.get();
         director.setSoundPlayer(std::move(sound));
@@ -229,9 +234,14 @@ class Shell {
         if (smoke_.active() && smoke_.frames == 30) reportDrawnShare();
         SDL_GL_SwapWindow(window_);
         ++smoke_.frames;
-        // Off the path to the first frame: the audio device, and the images of later screens.
+        // Off the path to the first frame: the audio device, and the images the running scene holds
+        // but has not drawn yet. After a scene change only what the new scene holds stays
+        // resident: the old scene's images go (they decode again if a later scene asks).
         sound_->openDevice();
-        Director::get().assets().prefetch(kDecodeAhead);
+        if (Director::get().sceneChanges() != sceneChangesSeen_) {
+            sceneChangesSeen_ = Director::get().sceneChanges();
+            renderer_->releaseUnusedTextures();
+        }
         renderer_->uploadReadyTextures(kUploadBudgetSeconds);
         if (!vsync_) {
             // No vsync: sleep until the next tick is due instead of spinning.
@@ -555,6 +565,7 @@ class Shell {
     MixerSoundPlayer* sound_ = nullptr;  // owned by the Director
     bool vsync_ = false;
     bool background_ = false;
+    std::uint64_t sceneChangesSeen_ = 0;
     SingleTouch touch_;
     std::optional<SDL_FingerID> finger_;
     SmokeTest smoke_ = SmokeTest::fromEnvironment();
