@@ -83,7 +83,8 @@ class FileStore : public KeyValueStore {
     // died are removed first. A link to a regular file is followed: reads and writes go to the
     // file it names, and the link stays. Throws StoreError for a path it refuses.
     explicit FileStore(std::string path);
-    // Writes PATH.tmp-<pid>-<n>, fsyncs it, renames it over PATH and fsyncs the folder. A failure
+    // Creates PATH's folder when needed, then writes the store through writeFileAtomically
+    // (PATH.tmp-<pid>-<n>, fsync, rename over PATH, fsync of the folder). A failure
     // (disk full, folder not writable, PATH replaced by something that is not a regular file)
     // keeps the old file, removes the temporary one, prints one stderr line and is remembered in
     // lastError(); the game goes on with its values in memory. When an unreadable file could not
