@@ -147,11 +147,13 @@ std::size_t pngBytes(const Atlas& atlas) {
 }
 
 // The tallest images placed first, or the widest first, on shelves or on a skyline, at a few of
-// the smallest sizes each, whichever compresses smallest: where images share rows, each one's rows lie
-// further apart in the file and repeat less within the compressor's window, which costs bytes.
+// the smallest sizes each: of the layouts within kAreaSlack of the smallest (the GPU holds every
+// pixel of an atlas), the one that compresses smallest (the download). Where images share rows,
+// each one's rows lie further apart in the file and repeat less within the compressor's window,
+// which costs bytes, so the smallest atlas is not always the smallest file.
+constexpr double kAreaSlack = 1.10;
 bool layOut(Atlas& atlas) {
-    std::optional<Atlas> best;
-    std::size_t bestBytes = 0;
+    std::vector<Atlas> candidates;
     for (const bool tallestFirst : {true, false}) {
         Atlas candidate = atlas;
         std::sort(candidate.images.begin(), candidate.images.end(), [&](const Image& a, const Image& b) {
@@ -162,16 +164,23 @@ bool layOut(Atlas& atlas) {
             for (const int width : candidateWidths(candidate.images, place)) {
                 candidate.w = width;
                 candidate.h = place(candidate.images, width);
-                const std::size_t bytes = pngBytes(candidate);
-                if (!best || bytes < bestBytes) {
-                    best = candidate;
-                    bestBytes = bytes;
-                }
+                candidates.push_back(candidate);
             }
         }
     }
-    if (!best) return false;
-    atlas = std::move(*best);
+    if (candidates.empty()) return false;
+    auto area = [](const Atlas& a) { return static_cast<double>(a.w) * a.h; };
+    double smallest = area(candidates[0]);
+    for (const Atlas& c : candidates) smallest = std::min(smallest, area(c));
+    std::size_t bestBytes = 0;
+    for (Atlas& c : candidates) {
+        if (area(c) > smallest * kAreaSlack) continue;
+        const std::size_t bytes = pngBytes(c);
+        if (bestBytes == 0 || bytes < bestBytes) {
+            bestBytes = bytes;
+            atlas = c;
+        }
+    }
     return true;
 }
 
