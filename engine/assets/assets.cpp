@@ -269,17 +269,24 @@ std::shared_ptr<const Texture> Assets::texture(const std::string& name) {
 
 namespace {
 
-int wholePixels(const std::string& name, const std::string& image, const nlohmann::json& rect,
-                const char* key) {
-    auto field = rect.find(key);
-    if (field == rect.end() || !field->is_number())
-        throw AssetError(name, "image \"" + image + "\": \"" + key + "\" must be a number");
-    const double d = field->get<double>();
-    if (!std::isfinite(d) || d < 0 || d > kMaxImageSide || d != std::floor(d))
-        throw AssetError(name, "image \"" + image + "\": \"" + key +
-                                   "\" must be a whole number of pixels from 0 to " +
-                                   std::to_string(kMaxImageSide));
-    return static_cast<int>(d);
+// The rectangle {"x","y","w","h"} in whole pixels that `what` (a frame, an image) of `file` gives;
+// AssetError naming `file` when a field is missing, not a whole number in range, or it is empty.
+Rect pixelRect(const std::string& file, const std::string& what, const nlohmann::json& rect) {
+    float v[4] = {0, 0, 0, 0};
+    const char* keys[4] = {"x", "y", "w", "h"};
+    for (int k = 0; k < 4; ++k) {
+        auto field = rect.find(keys[k]);
+        if (field == rect.end() || !field->is_number())
+            throw AssetError(file, what + ": \"" + keys[k] + "\" must be a number");
+        const double d = field->get<double>();
+        if (!std::isfinite(d) || d < 0 || d > kMaxImageSide || d != std::floor(d))
+            throw AssetError(file, what + ": \"" + keys[k] +
+                                       "\" must be a whole number of pixels from 0 to " +
+                                       std::to_string(kMaxImageSide));
+        v[k] = static_cast<float>(d);
+    }
+    if (v[2] <= 0 || v[3] <= 0) throw AssetError(file, what + ": empty rectangle");
+    return Rect(v[0], v[1], v[2], v[3]);
 }
 
 }  // namespace
@@ -302,12 +309,8 @@ std::map<std::string, AtlasEntry> parseAtlasIndex(const std::string& name, const
             if (!isSafeAssetName(image))
                 throw AssetError(name, "image \"" + image + "\" is not a valid asset name");
             if (!it->is_object()) throw AssetError(name, "image \"" + image + "\" must be an object");
-            const int x = wholePixels(name, image, *it, "x"), y = wholePixels(name, image, *it, "y");
-            const int w = wholePixels(name, image, *it, "w"), h = wholePixels(name, image, *it, "h");
-            if (w == 0 || h == 0) throw AssetError(name, "image \"" + image + "\": empty rectangle");
-            const auto [where, added] = index.emplace(
-                image, AtlasEntry{atlasName, Rect(static_cast<float>(x), static_cast<float>(y),
-                                                  static_cast<float>(w), static_cast<float>(h))});
+            const auto [where, added] =
+                index.emplace(image, AtlasEntry{atlasName, pixelRect(name, "image \"" + image + "\"", *it)});
             if (!added)
                 throw AssetError(name, "image \"" + image + "\" is listed in both \"" + where->second.atlas +
                                            "\" and \"" + atlasName + "\"");
@@ -418,20 +421,7 @@ SpriteSheetData parseSpriteSheet(const std::string& name, const std::string& tex
             throw fault("rotated frames are not supported");
         auto rect = entry.find("frame");
         if (rect == entry.end() || !rect->is_object()) throw fault("no \"frame\" rectangle");
-        float v[4] = {0, 0, 0, 0};
-        const char* keys[4] = {"x", "y", "w", "h"};
-        for (int k = 0; k < 4; ++k) {
-            auto field = rect->find(keys[k]);
-            if (field == rect->end() || !field->is_number())
-                throw fault(std::string("\"") + keys[k] + "\" must be a number");
-            const double d = field->get<double>();
-            if (!std::isfinite(d) || d < 0 || d > kMaxImageSide || d != std::floor(d))
-                throw fault(std::string("\"") + keys[k] + "\" must be a whole number of pixels from 0 to " +
-                            std::to_string(kMaxImageSide));
-            v[k] = static_cast<float>(d);
-        }
-        if (v[2] <= 0 || v[3] <= 0) throw fault("empty rectangle");
-        sheet.frames.emplace_back(frameName, Rect(v[0], v[1], v[2], v[3]));
+        sheet.frames.emplace_back(frameName, pixelRect(name, "frame \"" + frameName + "\"", *rect));
     }
     return sheet;
 }
