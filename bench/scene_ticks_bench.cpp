@@ -42,6 +42,7 @@
 #include "engine/platform/headless/offscreen.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/launch_options.h"
+#include "engine/platform/run.h"
 #include "engine/render/renderer.h"
 
 using nlohmann::json;
@@ -243,6 +244,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::returnLargeBlocksWhenFreed();  // as the game's entry point does
     int runs = 5;
     bool draw = false;
     long leadTicks = 0;

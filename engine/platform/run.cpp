@@ -9,6 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__GLIBC__)  // known once a C++ library header is in
+#include <malloc.h>
+#endif
+
 #include "engine/platform/desktop/desktop_shell.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/launch_options.h"
@@ -60,7 +64,14 @@ const char* const kHelp =
 
 }  // namespace
 
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 int runApplication(int argc, char** argv, Application& app) {
+    returnLargeBlocksWhenFreed();
     const int count = argc > 0 ? argc - 1 : 0;
     char** args = argc > 0 ? argv + 1 : argv;
     for (int i = 0; i < count; ++i) {

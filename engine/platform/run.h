@@ -12,4 +12,9 @@ namespace engine {
 
 int runApplication(int argc, char** argv, Application& app);
 
+// Makes large blocks (decoded images: an atlas is several MiB) go back to the system when freed.
+// glibc otherwise raises its threshold for that after the first such block is freed, and later
+// ones stay in the heap, holding the process's memory at its peak. runApplication calls it.
+void returnLargeBlocksWhenFreed();
+
 }  // namespace engine
