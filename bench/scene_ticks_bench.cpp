@@ -124,7 +124,7 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     }
     long peakAnonKb = 0;
     std::size_t tickCount = 0;
-    double leadWorstUs = 0;
+    double leadWorstUs = 0, launchFrameUs = 0;
     // One frame as the desktop shell draws it, with its background decoding and uploads after.
     std::uint64_t changesSeen = 0;
     auto backgroundFrame = [&] {
@@ -166,11 +166,16 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
             if (!offscreen) return;
             // As the desktop shell sets it up: scene changes wait for their images.
             director.setSceneReadiness(
-                [&](const engine::Scene& next) { return offscreen->renderer().prepareScene(next, 0.006); });
-            for (long i = 0; i < leadTicks; ++i) {
+                [&](const engine::Scene& next) { return offscreen->renderer().prepareScene(next, 0.002); });
+            // The title's first frame (the launch: its images decode and go up in that frame),
+            // drawn before the first tick as the shells do, then the frames of the title shown first.
+            for (long i = 0; i <= leadTicks; ++i) {
                 const Clock::time_point t0 = Clock::now();
                 backgroundFrame();
-                leadWorstUs = std::max(leadWorstUs, since(t0));
+                if (i == 0)
+                    launchFrameUs = std::max(launchFrameUs, since(t0));
+                else
+                    leadWorstUs = std::max(leadWorstUs, since(t0));
             }
         });
         std::istream in(&timed);
@@ -199,6 +204,7 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
     result["peakRssKb"] = statusKb("VmHWM");
     result["peakAnonKb"] = peakAnonKb;
     result["leadWorstUs"] = leadWorstUs;
+    result["launchFrameUs"] = launchFrameUs;
     return result;
 }
 
@@ -269,7 +275,7 @@ int main(int argc, char** argv) {
     // (the switching tick and the next one), the worst frame of each change, the peak memory.
     std::map<std::string, std::vector<double>> screenMedian, screenWorst, changeWorst, changeFrame,
         changeWait;
-    std::vector<double> peakRss, peakAnon, worstTickAll, worstFrameAll, leadWorst;
+    std::vector<double> peakRss, peakAnon, worstTickAll, worstFrameAll, leadWorst, launchFrame;
     for (int run = 0; run < runs; ++run) {
         const json result = runInChild(scripts, assetsDir, draw, leadTicks);
         std::map<std::string, std::vector<double>> ticksOf;
@@ -309,6 +315,7 @@ int main(int argc, char** argv) {
         for (auto& [change, us] : waitOfChange) changeWait[change].push_back(us);
         worstFrameAll.push_back(worstFrame);
         leadWorst.push_back(result["leadWorstUs"].get<double>());
+        launchFrame.push_back(result["launchFrameUs"].get<double>());
         peakRss.push_back(result["peakRssKb"].get<double>() / 1024.0);
         peakAnon.push_back(result["peakAnonKb"].get<double>() / 1024.0);
         worstTickAll.push_back(worstAll);
@@ -331,7 +338,8 @@ int main(int argc, char** argv) {
     }
     std::printf("worst tick anywhere: %.2f ms\n", median(worstTickAll) / 1000.0);
     if (draw) {
-        std::printf("worst frame anywhere: %.2f ms\n", median(worstFrameAll) / 1000.0);
+        std::printf("title's first frame (the launch): %.2f ms\n", median(launchFrame) / 1000.0);
+        std::printf("worst frame anywhere after it: %.2f ms\n", median(worstFrameAll) / 1000.0);
         if (leadTicks > 0)
             std::printf("worst frame while the title is shown first: %.2f ms\n", median(leadWorst) / 1000.0);
     }

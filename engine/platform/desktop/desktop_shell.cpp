@@ -127,10 +127,8 @@ std::vector<std::string> replayOptions(const LaunchOptions& options, bool fullsc
     return out;
 }
 
-// The time a frame may spend uploading images (more while a scene change waits for its images:
-// that frame only redraws the old scene).
+// The time a frame may spend uploading images, also while a scene change waits for them.
 constexpr double kUploadBudgetSeconds = 0.002;
-constexpr double kSceneChangeBudgetSeconds = 0.006;
 
 int decodeThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -148,6 +146,7 @@ class Shell {
         // The decode threads and the mixer stop with the window, before SDL does; GPU objects go
         // before their context.
         Director::get().assets().setDecodeThreads(0);
+        Director::get().setSceneReadiness(nullptr);  // it asks this shell's renderer
         Director::get().setSoundPlayer(std::make_unique<RecordingSoundPlayer>());
         renderer_.reset();
         if (context_ != nullptr) SDL_GL_DeleteContext(context_);
@@ -196,7 +195,7 @@ class Shell {
         // A new screen shows once its images are decoded and uploaded, so its first frame does not
         // wait for them; the old one stays on screen (and time stands still) meanwhile.
         director.setSceneReadiness(
-            [this](const Scene& next) { return renderer_->prepareScene(next, kSceneChangeBudgetSeconds); });
+            [this](const Scene& next) { return renderer_->prepareScene(next, kUploadBudgetSeconds); });
         auto sound = std::make_unique<MixerSoundPlayer>(options_.mute);
         sound_ = sound.get();
         director.setSoundPlayer(std::move(sound));
