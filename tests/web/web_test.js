@@ -21,9 +21,9 @@ const STORE_KEY = "fletchway.store";
 
 // ------------------------------------------------------------------ harness
 
-function serve() {
+function serve(folder = siteDir) {
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, siteDir, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
     server.on("error", reject);
     server.on("exit", (code) => reject(new Error("the web server stopped (" + code + ")")));
     server.stdout.once("data", (text) => {
@@ -392,6 +392,83 @@ test("after the first visit the game starts with the network gone", async ({ bro
   await context.close();
 });
 
+// A second build served where the first was: once its worker is installed (asked for through
+// registration.update(), not left to the browser's timing), the next visit runs the new build
+// whole. The second build is the first with a mark in every game file (the page, the js, the
+// wasm as a custom section, the data as trailing bytes the loader ignores) and its own version,
+// so the page shows which build each file it ran came from.
+test("a new build replaces the cached one whole at the next visit", async ({ browser }) => {
+  const os = require("os");
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "fletchway-site-"));
+  fs.cpSync(siteDir, folder, { recursive: true });
+  const server = await serve(folder);
+  const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  try {
+    const game = await openGame(browser, server.url, { context });
+    await game.load();
+    await game.page.evaluate(() => navigator.serviceWorker.ready);
+    await game.page.reload();  // a second visit, served by the first build's worker
+    await game.started();
+    expect(await game.page.evaluate(() => !!navigator.serviceWorker.controller), "the first build's worker is not in control");
+
+    const file = (name) => path.join(folder, name);
+    const later = new Date(Date.now() + 60000);  // newer than anything served, whatever the clock's grain
+    const rewrite = (name, bytes) => { fs.writeFileSync(file(name), bytes); fs.utimesSync(file(name), later, later); };
+    const name = Buffer.from("fletchway-build");
+    rewrite("index.html", fs.readFileSync(file("index.html"), "utf8").replace("</head>", '<meta name="fletchway-build" content="2"></head>'));
+    rewrite("fletchway.js", fs.readFileSync(file("fletchway.js"), "utf8") + "\nwindow.fletchwayBuild = 2;\n");
+    rewrite("fletchway.wasm", Buffer.concat([fs.readFileSync(file("fletchway.wasm")),
+                                              Buffer.from([0, name.length + 2, name.length]), name, Buffer.from("2")]));
+    rewrite("fletchway.data", Buffer.concat([fs.readFileSync(file("fletchway.data")), Buffer.from("build 2")]));
+    const worker = fs.readFileSync(file("sw.js"), "utf8");
+    const oldVersion = /const VERSION = "([0-9a-f]+)"/.exec(worker)[1];
+    rewrite("sw.js", worker.replace(oldVersion, oldVersion + "-2"));
+    const sizes = {};
+    for (const n of ["index.html", "fletchway.js", "fletchway.wasm", "fletchway.data"]) sizes[n] = fs.statSync(file(n)).size;
+
+    const state = await game.page.evaluate(async () => {
+      // Headless Chromium puts off the update check for about a minute while the page draws every
+      // frame (in software); the game's loop is paused while the new build is fetched.
+      Module.pauseMainLoop();
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return "no new worker";
+      if (worker.state !== "installed") {
+        await new Promise((resolve) => worker.addEventListener("statechange", () => {
+          if (worker.state === "installed" || worker.state === "redundant") resolve();
+        }));
+      }
+      return worker.state;
+    });
+    expect(state === "installed", "the new build's worker: " + state);
+
+    await game.page.reload();  // the page hands over to the waiting worker and reloads itself
+    await game.page.waitForFunction(() => window.fletchwayBuild === 2 && window.fletchway.startedAt, null, { timeout: 30000 });
+    const ran = await game.page.evaluate(async () => {
+      const served = {};
+      const nav = performance.getEntriesByType("navigation")[0];
+      served["index.html"] = nav.decodedBodySize;
+      for (const r of performance.getEntriesByType("resource")) served[r.name.split("/").pop()] = r.decodedBodySize;
+      return {
+        mark: document.querySelector('meta[name="fletchway-build"]') !== null,
+        served,
+        caches: await caches.keys(),
+      };
+    });
+    expect(ran.mark, "the page came from the old build");
+    for (const n of Object.keys(sizes))
+      expect(ran.served[n] === sizes[n], n + " served " + ran.served[n] + " bytes, the new build's is " + sizes[n]);
+    expect(ran.caches.length === 1 && ran.caches[0] === "fletchway-" + oldVersion + "-2", "caches: " + ran.caches);
+    expect((await game.screen()) === "HelloWorld", "the new build did not start");
+    expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  } finally {
+    await context.close();
+    server.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 // ------------------------------------------------------------------ run
 
 (async () => {
@@ -404,7 +481,10 @@ test("after the first visit the game starts with the network gone", async ({ bro
            "--disable-sync", "--autoplay-policy=user-gesture-required"],
   });
   let failed = 0;
-  for (const c of cases) {
+  // FLETCHWAY_WEB_CASE=TEXT runs only the cases whose name holds TEXT.
+  const only = process.env.FLETCHWAY_WEB_CASE || "";
+  const chosen = cases.filter((c) => c.name.includes(only));
+  for (const c of chosen) {
     const started = Date.now();
     try {
       await c.run({ browser, url: server.url });
@@ -416,7 +496,7 @@ test("after the first visit the game starts with the network gone", async ({ bro
   }
   await browser.close();
   server.stop();
-  console.log(failed ? failed + " of " + cases.length + " web cases failed" : "all " + cases.length + " web cases passed");
+  console.log(failed ? failed + " of " + chosen.length + " web cases failed" : "all " + chosen.length + " web cases passed");
   process.exit(failed ? 1 : 0);
 })().catch((e) => {
   console.error(e);
