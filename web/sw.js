@@ -38,8 +38,10 @@ self.addEventListener("activate", (event) => {
     );
 });
 
+// Kept alive until skipWaiting has taken: a worker stopped as soon as the message was handled
+// could drop the request, and the page, waiting for the new worker, would never start.
 self.addEventListener("message", (event) => {
-    if (event.data === "take-over") self.skipWaiting();
+    if (event.data === "take-over") event.waitUntil(self.skipWaiting());
 });
 
 self.addEventListener("fetch", (event) => {

@@ -443,7 +443,10 @@ test("a new build replaces the cached one whole at the next visit", async ({ bro
     });
     expect(state === "installed", "the new build's worker: " + state);
 
-    await game.page.reload();  // the page hands over to the waiting worker and reloads itself
+    // The player leaves and comes back: the new build's worker takes over (by itself once no page
+    // of the old build is open, or asked by the page) before any file of the game is loaded.
+    await game.page.goto("about:blank");
+    await game.page.goto(server.url);
     await game.page.waitForFunction(() => window.fletchwayBuild === 2 && window.fletchway.startedAt, null, { timeout: 30000 });
     const ran = await game.page.evaluate(async () => {
       const served = {};
