@@ -7,9 +7,6 @@
 #include "engine/platform/desktop/desktop_shell.h"
 
 #include <SDL.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -132,15 +129,6 @@ std::vector<std::string> replayOptions(const LaunchOptions& options, bool fullsc
 
 // The time a frame may spend uploading images, also while a scene change waits for them.
 constexpr double kUploadBudgetSeconds = 0.002;
-
-// Decoded images (several MiB each) come and go with every scene change. glibc raises the size
-// above which it maps a block on its own each time such a block is freed, so later images land in
-// the heap and their pages stay with the process once freed; a fixed threshold gives them back.
-void returnLargeBlocksAtOnce() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-}
 
 int decodeThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -588,7 +576,6 @@ class Shell {
 }  // namespace
 
 int runDesktop(const LaunchOptions& options, Application& app) {
-    returnLargeBlocksAtOnce();
     std::optional<Replay> replay;
     if (!options.replayPath.empty()) {
         try {
