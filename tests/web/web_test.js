@@ -148,6 +148,33 @@ test("loads with no console error, makes every sound playable and draws the titl
   await game.close();
 });
 
+test("a lost WebGL context is given back and the title draws again", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const golden = fs.readFileSync(path.join(goldenDir, "title.png"));
+  await game.page.evaluate(() => {
+    window.loseContext = document.querySelector("#canvas").getContext("webgl").getExtension("WEBGL_lose_context");
+    window.loseContext.loseContext();
+  });
+  await game.page.waitForFunction(() => document.querySelector("#canvas").getContext("webgl").isContextLost());
+  const lostAt = (await game.dump()).tick;
+  await game.page.waitForTimeout(300);
+  expect((await game.dump()).tick > lostAt, "the game stopped while the context was lost");
+  await game.page.evaluate(() => window.loseContext.restoreContext());
+  await game.page.waitForFunction(() => !document.querySelector("#canvas").getContext("webgl").isContextLost());
+  // A few frames drawn on the new context.
+  await game.page.evaluate(() => new Promise((done) => {
+    let frames = 0;
+    const step = () => (++frames < 4 ? requestAnimationFrame(step) : done());
+    requestAnimationFrame(step);
+  }));
+  const share = await differingShare(game.page, await game.page.screenshot(), golden, 2);
+  expect(share < 0.001, "after the context came back the title differs from the golden in " +
+         (share * 100).toFixed(2) + "% of pixels");
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
+
 test("touch plays a practice event to its end, the board is saved and shown after a reload",
      async ({ browser, url }) => {
   // A sharp canvas at device pixel ratio 2: the backing store is twice the CSS size, touches

@@ -152,7 +152,8 @@ class WebShell {
                 loop_.holdClock();  // time spent hidden is not played
                 return;
             }
-            if (!loop_.frame(emscripten_get_now() / 1000.0, renderer_.get())) {
+            // While the WebGL context is lost the game plays on and nothing is drawn.
+            if (!loop_.frame(emscripten_get_now() / 1000.0, contextLost_ ? nullptr : renderer_.get())) {
                 quit();
                 return;
             }
@@ -209,13 +210,38 @@ class WebShell {
         attributes.preserveDrawingBuffer = EM_FALSE;
         attributes.majorVersion = 1;
         attributes.minorVersion = 0;
-        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &attributes);
-        if (context <= 0) return fail("this browser cannot draw with WebGL");
-        emscripten_webgl_make_context_current(context);
+        context_ = emscripten_webgl_create_context(kCanvas, &attributes);
+        if (context_ <= 0) return fail("this browser cannot draw with WebGL");
+        return makeRenderer();
+    }
+
+    // A renderer for the context: its program, buffers and, as they are drawn, every texture,
+    // uploaded from its pixels (an image from a file is decoded again).
+    bool makeRenderer() {
+        emscripten_webgl_make_context_current(context_);
+        renderer_.reset();
         std::string error;
         renderer_ = Renderer::create(&webGlProcLoader, true, error);
         if (!renderer_) return fail("WebGL: " + error);
         return true;
+    }
+
+    // The browser may take the WebGL context away (the GPU reset, too many contexts, a tab in the
+    // background on a phone). Refusing the default lets it give the context back; until then
+    // nothing is drawn, and then every GL object is made anew.
+    static EM_BOOL onContextLost(int, const void*, void* user) {
+        static_cast<WebShell*>(user)->contextLost_ = true;
+        return EM_TRUE;
+    }
+    static EM_BOOL onContextRestored(int, const void*, void* user) {
+        auto& shell = *static_cast<WebShell*>(user);
+        if (shell.stopped_) return EM_TRUE;
+        try {
+            if (shell.makeRenderer()) shell.contextLost_ = false;
+        } catch (const std::exception& e) {
+            shell.fail(e.what());
+        }
+        return EM_TRUE;
     }
 
     // Sizes the canvas's backing store to its CSS size times the device pixel ratio, so it is
@@ -257,6 +283,8 @@ class WebShell {
         emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onMouse);
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onKey);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebShell::onKey);
+        emscripten_set_webglcontextlost_callback(kCanvas, this, EM_TRUE, &WebShell::onContextLost);
+        emscripten_set_webglcontextrestored_callback(kCanvas, this, EM_TRUE, &WebShell::onContextRestored);
     }
 
     // Single touch: the first finger down is the touch; others are ignored. Handled touches
@@ -345,6 +373,8 @@ class WebShell {
     }
 
     Application& app_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+    bool contextLost_ = false;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<CommandInterpreter> commands_;
     FrameLoop loop_;
