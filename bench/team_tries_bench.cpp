@@ -11,7 +11,7 @@
 //           touch listener after the search for a button under it), microseconds
 //   list    median draw-list build, microseconds
 //   frame   median offscreen frame (draw list + renderer + glFinish), milliseconds
-// Random numbers are the engine's default (std::rand, never seeded), so every run plays the same.
+// Random numbers are the engine's default sequence (never seeded), so every run plays the same.
 // llvmpipe rasterises on worker threads, so frame times follow the machine's load; with
 // LP_NUM_THREADS=0 it draws in the calling thread and the frame figures repeat within a few %.
 #include <algorithm>

@@ -120,8 +120,8 @@ async function rates(page, seconds) {
 
   console.log("== frames and ticks per second, " + SECONDS_PER_SCREEN + " s on each screen (960 x 640)");
   const cmd = (line) => page.evaluate((l) => window.fletchway.command(l), line);
-  const report = async (label) => {
-    const r = await rates(page, SECONDS_PER_SCREEN);
+  const report = async (label, on = page) => {
+    const r = await rates(on, SECONDS_PER_SCREEN);
     console.log("  " + label.padEnd(22) + r.screen.padEnd(14) + r.fps.toFixed(1).padStart(6) + " fps" +
                 r.tps.toFixed(1).padStart(7) + " ticks/s   95th percentile frame " + r.p95.toFixed(1) + " ms");
   };
@@ -142,6 +142,32 @@ async function rates(page, seconds) {
   await report("high scores");
   const heap = await page.evaluate(() => Module.HEAPU8.length);
   console.log("== wasm memory after every screen and event: " + (heap / 1048576).toFixed(0) + " MB");
+
+  // The results screen and the final ceremony need a medal in every event: the recorded
+  // championship script is played through the command window on a fresh save, with the page's own
+  // loop paused so that no real-time tick slips in between its commands, up to each screen.
+  const champ = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  const champPage = await champ.newPage();
+  await startup(champPage, server.url);
+  const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
+    .split("\n").map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
+  let next = 0;
+  for (const [name, screen] of [["results", "Results"], ["final ceremony", "Final"]]) {
+    next = await champPage.evaluate(({ lines, from, want }) => {
+      Module.pauseMainLoop();
+      try {
+        for (let i = from; i < lines.length; ++i) {
+          const out = window.fletchway.command(lines[i]);
+          if (lines[i] === "dump" && JSON.parse(out).screen === want) return i + 1;
+        }
+        throw new Error("the championship script never reached " + want);
+      } finally {
+        Module.resumeMainLoop();
+      }
+    }, { lines: script, from: next, want: screen });
+    await report(name, champPage);
+  }
+  await champ.close();
   await browser.close();
   server.stop();
 })().catch((e) => {

@@ -42,7 +42,7 @@ TEST_F(DirectorTest, ResetGivesAFreshStateAndKeepsDecodedImagesForTheSameFolder)
     EXPECT_EQ(director().assets().texture("a.png").get(), before);
 }
 
-TEST_F(DirectorTest, RandomIsStdRandUnlessScripted) {
+TEST_F(DirectorTest, RandomIsTheDefaultSequenceUnlessScripted) {
     setScriptedRandom({4, 8, 15});
     EXPECT_EQ(engine::random(), 4);
     EXPECT_EQ(engine::random(), 8);
@@ -51,11 +51,25 @@ TEST_F(DirectorTest, RandomIsStdRandUnlessScripted) {
     setRandomSource([] { return 42; });
     EXPECT_EQ(engine::random(), 42);
     resetRandomSource();
-    std::srand(7);
-    const int a = engine::random(), b = engine::random();
-    std::srand(7);
-    EXPECT_EQ(a, std::rand());
-    EXPECT_EQ(b, std::rand());
+    // Back on the default sequence: two calls give its next two numbers.
+    DefaultRandom probe;
+    const int first = engine::random();
+    const int second = engine::random();
+    bool found = false;
+    for (int i = 0; i < 1000000 && !found; ++i) found = probe.next() == first && probe.next() == second;
+    EXPECT_TRUE(found);
+}
+
+TEST(DefaultRandom, GivesTheNumbersOfAnUnseededGlibcRand) {
+    DefaultRandom r;
+    EXPECT_EQ(r.next(), 1804289383);
+    EXPECT_EQ(r.next(), 846930886);
+    EXPECT_EQ(r.next(), 1681692777);
+#ifdef __GLIBC__
+    std::srand(1);  // the state of a rand() never seeded
+    for (int i = 0; i < 3; ++i) (void)std::rand();
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(r.next(), std::rand()) << "number " << i + 3;
+#endif
 }
 
 TEST(Log, DebugLinesGoToStderrWithTheirTag) {
