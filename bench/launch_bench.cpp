@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,17 +91,7 @@ int main(int argc, char** argv) {
         else if (std::string(argv[i]) == "--binary")
             binaryGiven = fs::absolute(argv[++i]).string();
     }
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0]};
-        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        std::vector<char*> cargs;
-        for (std::string& a : args) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execvp("xvfb-run", cargs.data());
-        std::fprintf(stderr, "launch_bench: no display and no xvfb-run\n");
-        return 1;
-    }
+    if (rerunUnderXvfbWithoutDisplay(argc, argv, "launch_bench") != 0) return 1;
     const fs::path folder = fs::path(FLETCHWAY_ASSET_DIR).parent_path();
     const std::string binary = binaryGiven.empty() ? (folder / "fletchway").string() : binaryGiven;
     const std::string probe = (folder / "liblaunch_probe.so").string();

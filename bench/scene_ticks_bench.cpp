@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "bench/process_support.h"
 #include "bench/script_ticks.h"
 #include "engine/assets/assets.h"
 #include "engine/core/director.h"
@@ -54,16 +55,6 @@ std::string screenName() {
     const engine::Scene* scene = engine::Director::get().getRunningScene();
     const engine::Layer* layer = scene ? scene->getScreenLayer() : nullptr;
     return layer ? layer->typeName() : std::string("(none)");
-}
-
-// kB from a "Key:   123 kB" line of /proc/self/status.
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return 0;
 }
 
 struct TickRecord {

@@ -15,20 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_support.h"
 #include "engine/core/director.h"
 #include "engine/platform/desktop/sdl_support.h"
 #include "engine/render/renderer.h"
 
 namespace {
-
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
 
 void report(const char* step) {
     std::printf("  %-34s VmHWM %6.1f MiB  RssAnon %6.1f MiB  RssFile %6.1f MiB  threads %ld\n", step,
@@ -55,17 +47,7 @@ int main(int argc, char** argv) {
     double seconds = 3;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", argv[0]};
-        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-        std::vector<char*> cargs;
-        for (std::string& a : args) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execvp("xvfb-run", cargs.data());
-        std::fprintf(stderr, "window_floor_bench: no display and no xvfb-run\n");
-        return 1;
-    }
+    if (rerunUnderXvfbWithoutDisplay(argc, argv, "window_floor_bench") != 0) return 1;
     std::printf("window_floor_bench: an SDL GL ES 2 window 960x640, %.0f s of empty frames a step\n",
                 seconds);
     report("process start");

@@ -218,23 +218,27 @@ void Director::tick() {
     // A tick asked for while a change is held (the shell did not wait): the change comes first.
     if (held_) {
         held_ = false;
-        inTick_ = true;
-        swapInPendingScene();
-        destroyRetired();
-        inTick_ = false;
+        runAsTick([this] { swapInPendingScene(); });
     }
-    inTick_ = true;
-    ++tick_;
-    assets_->setUseClock(tick_);
-    actions_.beginTick(tick_);
-    scheduler_.beginTick(tick_);
-    const auto active = [this](const Node* n) { return isInRunningScene(n); };
-    try {
+    runAsTick([this] {
+        ++tick_;
+        assets_->setUseClock(tick_);
+        actions_.beginTick(tick_);
+        scheduler_.beginTick(tick_);
+        const auto active = [this](const Node* n) { return isInRunningScene(n); };
         deliverInput();
         actions_.run(tick_, kTickSeconds, active);
         scheduler_.run(tick_, kTickSeconds, active);
         applyPendingScene();
-        if (focus_->isShown()) focus_->refresh(liveButtons(running_.get()));
+        refreshFocus();
+    });
+}
+
+template <class Work>
+void Director::runAsTick(Work&& work) {
+    inTick_ = true;
+    try {
+        work();
     } catch (...) {
         // A handler or callback threw (an asset error, typically, which the shell reports).
         // Removed nodes are still destroyed and later ticks run normally.
@@ -244,6 +248,10 @@ void Director::tick() {
     }
     destroyRetired();
     inTick_ = false;
+}
+
+void Director::refreshFocus() {
+    if (focus_->isShown()) focus_->refresh(liveButtons(running_.get()));
 }
 
 void Director::destroyRetired() {
@@ -278,17 +286,10 @@ bool Director::sceneChangeWaits() {
     if (pending_ && sceneReady_ && !sceneReady_(*pending_)) return true;
     // What the end of the change's tick would have done.
     held_ = false;
-    inTick_ = true;
-    try {
+    runAsTick([this] {
         swapInPendingScene();
-        if (focus_->isShown()) focus_->refresh(liveButtons(running_.get()));
-    } catch (...) {
-        inTick_ = false;
-        destroyRetired();
-        throw;
-    }
-    destroyRetired();
-    inTick_ = false;
+        refreshFocus();
+    });
     return false;
 }
 

@@ -174,6 +174,11 @@ class Director {
     void applyPendingScene();
     void swapInPendingScene();
     void destroyRetired();
+    // Runs `work` as a tick runs it: inside the tick, with the nodes it removed destroyed after it,
+    // also when it throws.
+    template <class Work>
+    void runAsTick(Work&& work);
+    void refreshFocus();
     void destroyAll();
 
     std::unique_ptr<KeyValueStore> store_;
