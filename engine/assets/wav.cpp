@@ -100,7 +100,9 @@ WavFormat readWavFormat(const std::string& name, const std::vector<std::uint8_t>
     std::size_t factFrames = 0;
     bool haveFact = false;
     std::size_t at = 12;
-    while (size - at >= 8) {
+    // A chunk of odd length is followed by a pad byte, which a last chunk may leave out: `at` can
+    // then pass the end by one.
+    while (at <= size && size - at >= 8) {
         const std::string id = text(bytes, at);
         const std::size_t length = le32(bytes, at + 4);
         if (length > size - at - 8)

@@ -227,6 +227,8 @@ TEST(AssetValidation, ImaAdpcmSoundsDecodeAndBadOnesAreRefused) {
         {"samples a block not matching the block size", adpcmWav(blocks, 0, 9), "no playable IMA ADPCM"},
         {"data ending inside a block header", adpcmWav(blocks.substr(0, 8), 0),
          "inside an IMA ADPCM block header"},
+        {"a last chunk of odd length with no pad byte", std::string("RIFF\x0d\0\0\0WAVELIST\x01\0\0\0x", 21),
+         "no format chunk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
