@@ -38,28 +38,6 @@ std::string screenName() {
     return layer ? layer->typeName() : std::string("(none)");
 }
 
-// Hands the runner one line at a time and calls `afterLine` before each next one.
-class SteppedScript : public std::streambuf {
-  public:
-    SteppedScript(std::vector<std::string> lines, std::function<void()> afterLine)
-        : lines_(std::move(lines)), afterLine_(std::move(afterLine)) {}
-
-  protected:
-    int_type underflow() override {
-        if (next_ > 0) afterLine_();
-        if (next_ >= lines_.size()) return traits_type::eof();
-        current_ = lines_[next_++] + "\n";
-        setg(current_.data(), current_.data(), current_.data() + current_.size());
-        return traits_type::to_int_type(current_[0]);
-    }
-
-  private:
-    std::vector<std::string> lines_;
-    std::function<void()> afterLine_;
-    std::size_t next_ = 0;
-    std::string current_;
-};
-
 struct ScreenFrames {
     std::vector<int> calls, quads;
     std::set<std::string> textures;
@@ -94,7 +72,8 @@ int main(int argc, char** argv) {
     std::map<std::string, ScreenFrames> screens;
     engine::DrawList frame;
     for (const std::string& script : scripts) {
-        SteppedScript stepped(scriptTickLines(script, "draw_calls_bench"), [&] {
+        LineByLine stepped(scriptTickLines(script, "draw_calls_bench"), [&](std::size_t handed) {
+            if (handed == 0) return;  // nothing has run yet
             engine::Director& director = engine::Director::get();
             frame.clear();
             director.buildDrawList(frame);
@@ -113,14 +92,7 @@ int main(int argc, char** argv) {
             }
             if (s.calls.back() >= *std::max_element(s.calls.begin(), s.calls.end())) s.busiest = order;
         });
-        std::istream in(&stepped);
-        std::ostringstream out;
-        engine::LaunchOptions options;
-        options.headless = true;
-        options.script = script;
-        options.assetsDir = assetsDir;
-        GameApp app;
-        if (engine::runScript(in, out, std::cerr, options, app) != 0) {
+        if (runHeadless(stepped, script, assetsDir) != 0) {
             std::fprintf(stderr, "draw_calls_bench: %s failed\n", script.c_str());
             return 4;
         }

@@ -65,17 +65,19 @@ struct TickRecord {
 };
 
 // Hands the runner one line at a time and times what it does between two requests.
-class TimedScript : public std::streambuf {
+class TimedScript : public LineByLine {
   public:
     TimedScript(std::vector<std::string> lines, std::function<void(TickRecord&)> afterTick,
                 std::function<void()> beforeFirst)
-        : lines_(std::move(lines)), afterTick_(std::move(afterTick)), beforeFirst_(std::move(beforeFirst)) {}
+        : LineByLine(lines, [this, total = lines.size()](std::size_t handed) { between(handed, total); }),
+          afterTick_(std::move(afterTick)),
+          beforeFirst_(std::move(beforeFirst)) {}
     std::vector<TickRecord> records;
 
-  protected:
-    int_type underflow() override {
+  private:
+    void between(std::size_t handed, std::size_t total) {
         const Clock::time_point now = Clock::now();
-        if (started_) {
+        if (handed > 0) {
             TickRecord& r = records.back();
             r.tickUs = std::chrono::duration<double, std::micro>(now - handedOut_).count();
             r.after = screenName();
@@ -83,22 +85,13 @@ class TimedScript : public std::streambuf {
         } else {
             beforeFirst_();
         }
-        if (next_ >= lines_.size()) return traits_type::eof();
-        current_ = lines_[next_++] + "\n";
-        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        if (handed >= total) return;
         records.push_back(TickRecord{screenName(), {}, 0, -1});
-        started_ = true;
         handedOut_ = Clock::now();
-        return traits_type::to_int_type(current_[0]);
     }
 
-  private:
-    std::vector<std::string> lines_;
     std::function<void(TickRecord&)> afterTick_;
     std::function<void()> beforeFirst_;
-    std::size_t next_ = 0;
-    std::string current_;
-    bool started_ = false;
     Clock::time_point handedOut_;
 };
 
@@ -169,13 +162,6 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
                     leadWorstUs = std::max(leadWorstUs, since(t0));
             }
         });
-        std::istream in(&timed);
-        std::ostringstream out;
-        engine::LaunchOptions options;
-        options.headless = true;
-        options.script = script;
-        options.assetsDir = assetsDir;
-        GameApp app;
         if (offscreen) {
             // Decode threads from launch on, as the desktop shell has them: the runner keeps an
             // Assets it finds on the same folder (with its settings) when it sets up.
@@ -183,7 +169,7 @@ json runOnce(const std::vector<std::string>& scripts, const std::string& assetsD
             engine::Director::get().assets().setDecodeThreads(
                 std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
         }
-        const int status = engine::runScript(in, out, std::cerr, options, app);
+        const int status = runHeadless(timed, script, assetsDir);
         if (status != 0) {
             std::fprintf(stderr, "scene_ticks_bench: %s ended with status %d\n", script.c_str(), status);
             std::exit(4);

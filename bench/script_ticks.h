@@ -7,9 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "app/GameApp.h"
+#include "engine/platform/headless/runner.h"
+#include "engine/platform/launch_options.h"
 
 // The scripts run when none is given: a whole championship and the screens around it.
 inline std::vector<std::string> defaultScripts() {
@@ -42,4 +49,41 @@ inline std::vector<std::string> scriptTickLines(const std::string& path, const c
         }
     }
     return out;
+}
+
+// Hands the runner a script one line at a time. `between(handed)` runs before each request is
+// answered, with the number of lines handed out so far: 0 before the first, the whole count once
+// the script is done.
+class LineByLine : public std::streambuf {
+  public:
+    LineByLine(std::vector<std::string> lines, std::function<void(std::size_t)> between)
+        : lines_(std::move(lines)), between_(std::move(between)) {}
+
+  protected:
+    int_type underflow() override {
+        between_(next_);
+        if (next_ >= lines_.size()) return traits_type::eof();
+        current_ = lines_[next_++] + "\n";
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+  private:
+    std::vector<std::string> lines_;
+    std::function<void(std::size_t)> between_;
+    std::size_t next_ = 0;
+    std::string current_;
+};
+
+// Runs the game headless on `script`, reading its commands from `input` (the script's tick lines,
+// stepped as the benchmark wants) and dropping what it prints; the runner's exit status.
+inline int runHeadless(std::streambuf& input, const std::string& script, const std::string& assetsDir) {
+    std::istream in(&input);
+    std::ostringstream out;
+    engine::LaunchOptions options;
+    options.headless = true;
+    options.script = script;
+    options.assetsDir = assetsDir;
+    GameApp app;
+    return engine::runScript(in, out, std::cerr, options, app);
 }
