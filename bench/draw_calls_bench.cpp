@@ -32,12 +32,6 @@
 
 namespace {
 
-std::string screenName() {
-    const engine::Scene* scene = engine::Director::get().getRunningScene();
-    const engine::Layer* layer = scene ? scene->getScreenLayer() : nullptr;
-    return layer ? layer->typeName() : std::string("(none)");
-}
-
 struct ScreenFrames {
     std::vector<int> calls, quads;
     std::set<std::string> textures;

@@ -51,12 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string screenName() {
-    const engine::Scene* scene = engine::Director::get().getRunningScene();
-    const engine::Layer* layer = scene ? scene->getScreenLayer() : nullptr;
-    return layer ? layer->typeName() : std::string("(none)");
-}
-
 struct TickRecord {
     std::string before, after;
     double tickUs = 0;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "engine/core/director.h"
+#include "engine/core/node.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/launch_options.h"
 
@@ -49,6 +51,13 @@ inline std::vector<std::string> scriptTickLines(const std::string& path, const c
         }
     }
     return out;
+}
+
+// The type of the running screen's layer ("(none)" before the first scene).
+inline std::string screenName() {
+    const engine::Scene* scene = engine::Director::get().getRunningScene();
+    const engine::Layer* layer = scene ? scene->getScreenLayer() : nullptr;
+    return layer ? layer->typeName() : std::string("(none)");
 }
 
 // Hands the runner a script one line at a time. `between(handed)` runs before each request is
