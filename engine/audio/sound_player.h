@@ -1,6 +1,9 @@
 // Sound effects behind one interface: play an effect once by file name (normal pitch, centred,
 // full gain; effects overlap) and preload one. Shells provide a real player; RecordingSoundPlayer
 // keeps every effect played, in order, for tests and the headless runner.
+//
+// Muting is the player's choice, not the game's: a muted player is silent (effects already
+// sounding fall silent too), but the game plays its effects as before, so a recording keeps them.
 #pragma once
 
 #include <string>
@@ -13,6 +16,11 @@ class SoundPlayer {
     virtual ~SoundPlayer() = default;
     virtual void playEffect(const std::string& file) = 0;
     virtual void preloadEffect(const std::string& file) = 0;
+    virtual void setMuted(bool muted) { muted_ = muted; }
+    bool muted() const { return muted_; }
+
+  private:
+    bool muted_ = false;
 };
 
 class RecordingSoundPlayer : public SoundPlayer {

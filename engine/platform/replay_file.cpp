@@ -8,12 +8,14 @@
 #include <fstream>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 
 #include "engine/core/number_text.h"
+#include "engine/platform/replay_link.h"
 #include "engine/store/atomic_file.h"
 
 namespace engine {
@@ -249,7 +251,8 @@ class Parser {
 ReplayError::ReplayError(const std::string& file, int line, const std::string& what)
     : std::runtime_error("replay \"" + file + "\"" + (line > 0 ? " line " + std::to_string(line) : "") +
                          ": " + what),
-      line_(line) {}
+      line_(line),
+      reason_(what) {}
 
 std::string formatReplay(const Replay& replay) {
     std::ostringstream out;
@@ -284,6 +287,9 @@ Replay readReplayFile(const std::string& path) {
     if (!std::filesystem::is_regular_file(status)) throw ReplayError(path, 0, "is not a regular file");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw ReplayError(path, 0, "cannot open the file");
+    // The file may hold a replay link (replay_link.h) in place of the replay itself.
+    if (const std::optional<std::string> link = readReplayLinkText(file))
+        return decodeReplayLink(*link, path);
     return parseReplay(file, path);
 }
 

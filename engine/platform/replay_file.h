@@ -60,9 +60,12 @@ class ReplayError : public std::runtime_error {
   public:
     ReplayError(const std::string& file, int line, const std::string& what);
     int line() const { return line_; }
+    // What is wrong, without the file and line (for a message that names the replay otherwise).
+    const std::string& reason() const { return reason_; }
 
   private:
     int line_;
+    std::string reason_;
 };
 
 std::string formatReplay(const Replay& replay);

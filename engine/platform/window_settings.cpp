@@ -48,13 +48,17 @@ WindowSettings loadWindowSettings(const std::string& path, std::string& problem)
     if (window == j.end() || !window->is_object() || !readSide(*window, "w", settings.width) ||
         !readSide(*window, "h", settings.height))
         return bad("\"window\" is not {\"w\": W, \"h\": H} in pixels, 1 to " + std::to_string(kMaxSide));
+    const auto mute = j.find("mute");
+    if (mute != j.end() && !mute->is_boolean()) return bad("\"mute\" is not true or false");
     settings.fullscreen = fullscreen->get<bool>();
+    settings.mute = mute != j.end() && mute->get<bool>();
     return settings;
 }
 
 bool saveWindowSettings(const std::string& path, const WindowSettings& settings, std::string& problem) {
     const nlohmann::json j = {{"fullscreen", settings.fullscreen},
-                              {"window", {{"w", settings.width}, {"h", settings.height}}}};
+                              {"window", {{"w", settings.width}, {"h", settings.height}}},
+                              {"mute", settings.mute}};
     return writeFileAtomically(path, j.dump() + "\n", problem);
 }
 

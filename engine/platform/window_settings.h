@@ -1,9 +1,10 @@
 // The desktop window's settings, kept in a small JSON file of their own in the preference folder
-// (not in the game's store, whose keys are the game's): whether the game runs full screen and the
-// size of its window when it does not.
+// (not in the game's store, whose keys are the game's): whether the game runs full screen, the
+// size of its window when it does not, and whether the player muted the sound (M).
 //
-//   {"fullscreen": false, "window": {"w": 960, "h": 640}}
+//   {"fullscreen": false, "window": {"w": 960, "h": 640}, "mute": false}
 //
+// A file from before "mute" was kept reads as not muted.
 // A missing file gives the defaults. One that cannot be read or holds something else also gives
 // the defaults and a one-line `problem`, which the shell prints; it is replaced on the next save.
 #pragma once
@@ -16,6 +17,7 @@ struct WindowSettings {
     bool fullscreen = false;
     int width = 960;  // the window (not full screen), in window coordinates
     int height = 640;
+    bool mute = false;
     bool operator==(const WindowSettings&) const = default;
 };
 

@@ -21,13 +21,20 @@ class WindowSettingsTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 };
 
-TEST_F(WindowSettingsTest, KeepsFullScreenAndTheWindowSize) {
+TEST_F(WindowSettingsTest, KeepsFullScreenTheWindowSizeAndMute) {
     std::string problem;
     EXPECT_EQ(engine::loadWindowSettings(path, problem), engine::WindowSettings{});
     EXPECT_EQ(problem, "") << "a missing file is no problem";
 
-    const engine::WindowSettings chosen{true, 1280, 800};
-    ASSERT_TRUE(engine::saveWindowSettings(path, chosen, problem)) << problem;
+    for (const engine::WindowSettings& chosen :
+         {engine::WindowSettings{true, 1280, 800, false}, engine::WindowSettings{false, 960, 640, true}}) {
+        ASSERT_TRUE(engine::saveWindowSettings(path, chosen, problem)) << problem;
+        EXPECT_EQ(engine::loadWindowSettings(path, problem), chosen);
+        EXPECT_EQ(problem, "");
+    }
+    // A file written before the sound could be muted keeps its window and plays the sound.
+    std::ofstream(path, std::ios::trunc) << R"({"fullscreen": true, "window": {"w": 1280, "h": 800}})";
+    const engine::WindowSettings chosen{true, 1280, 800, false};
     EXPECT_EQ(engine::loadWindowSettings(path, problem), chosen);
     EXPECT_EQ(problem, "");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
@@ -46,6 +53,7 @@ TEST_F(WindowSettingsTest, AFileThatIsNotSettingsGivesTheDefaultsAndSaysWhy) {
         R"({"fullscreen": true, "window": {"w": 0, "h": 640}})",
         R"({"fullscreen": true, "window": {"w": 960.5, "h": 640}})",
         R"({"fullscreen": true, "window": {"w": 99999999999, "h": 640}})",
+        R"({"fullscreen": true, "window": {"w": 960, "h": 640}, "mute": "yes"})",
         std::string(100 * 1024, ' '),
     };
     for (const std::string& text : bad) {

@@ -2,15 +2,18 @@
 """A replay that cannot be played (another format version, a file cut short, garbage, a file
 that is not there) stops the headless player with exit status 2 and an error naming the file and
 the line, and prints nothing on standard output. One that no longer plays as recorded (the game
-ends before the recording did) prints where it ended and exits 1.
+ends before the recording did) prints where it ended and exits 1. A file holding the replay as a
+link plays as the replay file does; one holding a damaged link is refused like a bad file.
 
     bad_files.py BINARY GOOD.replay
 """
 
+import base64
 import os
 import subprocess
 import sys
 import tempfile
+import zlib
 
 
 def main():
@@ -49,9 +52,42 @@ def main():
         if (run.returncode != 1 or "the game ended at tick 1, before the recording's end at tick 100" not in run.stderr
                 or len(run.stdout.splitlines()) != 2):
             failures.append(f"diverged: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+        failures += check_links(binary, good, text, tmp)
     if failures:
         sys.exit("\n".join(failures))
-    print(f"{len(cases) + 1} bad replays refused with the file and line; a diverging one reported")
+    print(f"{len(cases) + 1} bad replays refused with the file and line; a diverging one reported; "
+          "links play as their replay, damaged ones are refused")
+
+
+def check_links(binary, good, text, tmp):
+    """The replay as a link (made by Python's zlib: any deflate compressor will do) plays to the
+    same end as the file; a link cut short or of another version is refused."""
+    failures = []
+
+    def link_of(data):
+        return "http://127.0.0.1:8080/#replay=" + base64.urlsafe_b64encode(zlib.compress(data, 9)).decode().rstrip("=")
+
+    def play(name, content):
+        path = os.path.join(tmp, name)
+        with open(path, "w") as f:
+            f.write(content)
+        return path, subprocess.run([binary, "--headless", "--replay", path], capture_output=True, text=True,
+                                    timeout=120)
+
+    expected = subprocess.run([binary, "--headless", "--replay", good], capture_output=True, text=True, timeout=120)
+    link = link_of(text)
+    _, run = play("good.link", link + "\n")
+    if run.returncode != 0 or run.stdout != expected.stdout:
+        failures.append(f"good link: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+    for name, content, what in [
+        ("cut.link", link[: len(link) * 2 // 3], "the replay link is damaged"),
+        ("version.link", link_of(text.replace(b"fletchway-replay 1", b"fletchway-replay 3", 1)),
+         "replay format version 3; this game reads version 1"),
+    ]:
+        path, run = play(name, content)
+        if run.returncode != 2 or f'replay "{path}"' not in run.stderr or what not in run.stderr or run.stdout:
+            failures.append(f"{name}: exit {run.returncode}, stderr {run.stderr.strip()!r}")
+    return failures
 
 
 if __name__ == "__main__":

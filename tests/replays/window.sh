@@ -57,6 +57,6 @@ grep -q '^options fullscreen$' "$prefs/last.replay" || fail "the replay does not
 window F11 1 || fail "the F11 run exited $?"
 grep -q "full screen off, window 960x640" "$log" || fail "F11 did not bring the window back at 960x640"
 grep -q '^options fullscreen$' "$prefs/last.replay" || fail "the remembered full screen was not used"
-[[ $(cat "$prefs/settings.json") == '{"fullscreen":false,"window":{"h":640,"w":960}}' ]] ||
+[[ $(cat "$prefs/settings.json") == '{"fullscreen":false,"mute":false,"window":{"h":640,"w":960}}' ]] ||
     fail "settings after F11: $(cat "$prefs/settings.json")"
 echo "window: records, plays back without touching the save, remembers full screen"

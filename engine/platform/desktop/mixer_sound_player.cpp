@@ -43,10 +43,17 @@ class QuietStderr {
 
 }  // namespace
 
-MixerSoundPlayer::MixerSoundPlayer(bool mute) : mute_(mute) {}
+MixerSoundPlayer::MixerSoundPlayer(bool mute) {
+    SoundPlayer::setMuted(mute);
+}
+
+void MixerSoundPlayer::setMuted(bool muted) {
+    SoundPlayer::setMuted(muted);
+    if (ready()) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
+}
 
 void MixerSoundPlayer::openDevice() {
-    if (mute_ || openTried_) return;
+    if (muted() || openTried_) return;
     openTried_ = true;
     opener_ = std::thread([this] {
         std::string failure;
@@ -74,6 +81,7 @@ bool MixerSoundPlayer::ready() {
     opener_.join();
     open_ = openerSucceeded_;
     if (open_) {
+        if (muted()) Mix_Volume(-1, 0);  // muted again while the device opened
         for (const std::string& file : preloadsWaiting_) chunk(file);
     }
     preloadsWaiting_.clear();
@@ -113,12 +121,12 @@ Mix_Chunk* MixerSoundPlayer::chunk(const std::string& file) {
 void MixerSoundPlayer::preloadEffect(const std::string& file) {
     if (ready())
         chunk(file);
-    else if (!mute_)
-        preloadsWaiting_.push_back(file);
+    else if (!openTried_ || opener_.joinable())
+        preloadsWaiting_.push_back(file);  // loaded once the device is open
 }
 
 void MixerSoundPlayer::playEffect(const std::string& file) {
-    if (!ready()) return;                                       // muted, no device, or not open yet: dropped
+    if (muted() || !ready()) return;                            // muted, no device, or not open yet: dropped
     if (Mix_Chunk* c = chunk(file)) Mix_PlayChannel(-1, c, 0);  // all channels busy: this one is dropped
 }
 

@@ -22,17 +22,20 @@ namespace engine {
 
 class MixerSoundPlayer : public SoundPlayer {
   public:
-    // `mute`: play nothing and leave the audio device alone. Without a device one line goes to
-    // stderr and the player stays silent.
+    // `mute`: play nothing and leave the audio device alone until unmuted. Without a device one
+    // line goes to stderr and the player stays silent.
     explicit MixerSoundPlayer(bool mute);
     ~MixerSoundPlayer() override;
-    // Starts opening the device in the background (once, even if it fails; nothing when muted).
+    // Starts opening the device in the background (once, even if it fails; nothing while muted).
     void openDevice();
     MixerSoundPlayer(const MixerSoundPlayer&) = delete;
     MixerSoundPlayer& operator=(const MixerSoundPlayer&) = delete;
 
     void playEffect(const std::string& file) override;
     void preloadEffect(const std::string& file) override;
+    // Silences every channel at once (and sounds them again); an unmuted player opens its device
+    // on the next openDevice().
+    void setMuted(bool muted) override;
 
   private:
     // True once the device is open and the mixer may be used from this thread.
@@ -40,7 +43,6 @@ class MixerSoundPlayer : public SoundPlayer {
     // The decoded effect, or nullptr when it cannot be loaded (reported once per file).
     Mix_Chunk* chunk(const std::string& file);
 
-    bool mute_ = false;
     bool open_ = false;
     bool openTried_ = false;
     std::thread opener_;

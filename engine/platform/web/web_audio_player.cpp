@@ -25,6 +25,9 @@ EM_JS(int, fw_audio_open, (), {
     var audio;
     try {
         audio = {context : new Context(), buffers : {}, voices : 0};
+        // Every effect sounds through one gain, which muting turns to zero.
+        audio.master = audio.context.createGain();
+        audio.master.connect(audio.context.destination);
     } catch (e) {
         return 0;
     }
@@ -69,13 +72,20 @@ EM_JS(void, fw_audio_play, (const char* name, int voices), {
     if (!buffer) return;
     var source = audio.context.createBufferSource();
     source.buffer = buffer;
-    source.connect(audio.context.destination);
+    source.connect(audio.master);
     audio.voices++;
     source.onended = function() {
         audio.voices--;
         source.disconnect();
     };
     source.start(0);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, fw_audio_mute, (int muted), {
+    var audio = Module.fletchwayAudio;
+    if (audio) audio.master.gain.value = muted ? 0 : 1;
 });
 // clang-format on
 
@@ -111,6 +121,11 @@ void WebAudioSoundPlayer::decode(const std::string& file) {
 void WebAudioSoundPlayer::playEffect(const std::string& file) {
     RecordingSoundPlayer::playEffect(file);
     if (open_) fw_audio_play(file.c_str(), kVoices);
+}
+
+void WebAudioSoundPlayer::setMuted(bool muted) {
+    RecordingSoundPlayer::setMuted(muted);
+    if (open_) fw_audio_mute(muted ? 1 : 0);
 }
 
 void WebAudioSoundPlayer::preloadEffect(const std::string& file) {

@@ -25,6 +25,8 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
     explicit WebAudioSoundPlayer(Assets& assets);
     void playEffect(const std::string& file) override;
     void preloadEffect(const std::string& file) override;
+    // Turns the one gain every effect sounds through to zero, or back to full.
+    void setMuted(bool muted) override;
     bool isSilent() const { return !open_; }
 
   private:
