@@ -26,6 +26,7 @@ from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CAPTION_FONT, CREAM
                     WOOD_SHADE, button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, limb,
                     line, panel, path, poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
 import characters  # noqa: E402
+from controls import CONTROL_IMAGES  # noqa: E402
 
 BG_W, BG_H = 1136, 768  # every full-screen background
 CX, CY = BG_W / 2, BG_H / 2
@@ -742,6 +743,7 @@ IMAGES = {
     "gamebackfinal.png": bg_final,
     "gamebackipad.png": bg_plain,
     "gamebackrun1.png": bg_run_piece,
+    **CONTROL_IMAGES,
 }
 
 # Frames that the game also opens as plain image files.
