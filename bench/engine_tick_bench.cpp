@@ -1,14 +1,18 @@
 // Cost of one tick and of one draw-list build for a scene of 1,000 sprites, each running
 // actions, with two scheduled callbacks on the screen layer. Targets: a tick under 0.2 ms, a
-// draw-list build under 0.3 ms.
+// draw-list build under 0.3 ms. Also the cost of writing the numbers of a dump (positions, boxes,
+// scales as a screen has them) the way the dump writes them, and the printf-built way the browser
+// build uses, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "engine/assets/texture.h"
 #include "engine/core/action.h"
 #include "engine/core/director.h"
+#include "engine/core/number_text.h"
 #include "engine/core/sprite.h"
 #include "engine/render/draw_list.h"
 
@@ -77,6 +81,44 @@ void BM_BuildDrawList(benchmark::State& state) {
     d.reset();
 }
 BENCHMARK(BM_BuildDrawList)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A thousand numbers such as a dump holds: whole and half points, thirds, scales and angles.
+std::vector<float> dumpLikeNumbers() {
+    std::vector<float> v;
+    for (int i = 0; i < 1000; ++i) {
+        const float f = static_cast<float>(i);
+        switch (i % 4) {
+            case 0:
+                v.push_back(f * 0.5f);
+                break;
+            case 1:
+                v.push_back(f / 3.0f);
+                break;
+            case 2:
+                v.push_back(0.25f + 0.001f * f);
+                break;
+            default:
+                v.push_back(-f * 1.75f);
+                break;
+        }
+    }
+    return v;
+}
+
+void BM_DumpNumbers(benchmark::State& state) {
+    const std::vector<float> numbers = dumpLikeNumbers();
+    for (auto _ : state)
+        for (float f : numbers) benchmark::DoNotOptimize(shortestDecimal(f));
+}
+BENCHMARK(BM_DumpNumbers)->Unit(benchmark::kMicrosecond);
+
+void BM_DumpNumbersByPrintf(benchmark::State& state) {
+    const std::vector<float> numbers = dumpLikeNumbers();
+    for (auto _ : state)
+        for (float f : numbers)
+            benchmark::DoNotOptimize(std::strtod(detail::shortestTextByPrintf(f).c_str(), nullptr));
+}
+BENCHMARK(BM_DumpNumbersByPrintf)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

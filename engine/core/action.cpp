@@ -402,8 +402,7 @@ int ActionManager::countFor(const Node* target) const {
     return it == byTarget_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-void ActionManager::run(std::uint64_t tick, double tickSeconds,
-                        const std::function<bool(const Node*)>& isActive) {
+void ActionManager::run(std::uint64_t tick, double tickSeconds) {
     if (running_) return;
     currentTick_ = tick;
     running_ = true;
@@ -412,7 +411,7 @@ void ActionManager::run(std::uint64_t tick, double tickSeconds,
     for (std::size_t i = 0; i < count; ++i) {
         Entry* e = entries_[i].get();
         if (e->dead || e->addedTick >= tick) continue;
-        if (isActive && !isActive(e->target)) continue;
+        if (!e->target->isInRunningScene()) continue;
         stepping_ = e;
         g_stepCancelled = false;
         try {

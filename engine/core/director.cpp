@@ -182,9 +182,10 @@ void Director::setDesignResolution(Size design, FitPolicy) {
 
 void Director::runWithScene(std::unique_ptr<Scene> scene) {
     if (!scene) return;
-    if (!running_ && !pending_)
+    if (!running_ && !pending_) {
         running_ = std::move(scene);
-    else
+        running_->setInRunningScene(true);
+    } else
         replaceScene(std::move(scene));
 }
 
@@ -200,7 +201,7 @@ void Director::replaceScene(std::unique_ptr<Scene> scene) {
 }
 
 bool Director::isInRunningScene(const Node* node) const {
-    return node && running_ && node->getRoot() == running_.get();
+    return node && node->isInRunningScene();
 }
 
 void Director::retire(std::unique_ptr<Node> node) {
@@ -225,10 +226,9 @@ void Director::tick() {
         assets_->setUseClock(tick_);
         actions_.beginTick(tick_);
         scheduler_.beginTick(tick_);
-        const auto active = [this](const Node* n) { return isInRunningScene(n); };
         deliverInput();
-        actions_.run(tick_, kTickSeconds, active);
-        scheduler_.run(tick_, kTickSeconds, active);
+        actions_.run(tick_, kTickSeconds);
+        scheduler_.run(tick_, kTickSeconds);
         applyPendingScene();
         refreshFocus();
     });
@@ -273,7 +273,9 @@ void Director::applyPendingScene() {
 void Director::swapInPendingScene() {
     if (!pending_) return;
     std::unique_ptr<Scene> old = std::move(running_);
+    if (old) old->setInRunningScene(false);
     running_ = std::move(pending_);
+    running_->setInRunningScene(true);
     ++sceneChanges_;
     if (old) {
         old->cleanupSubtree();

@@ -67,30 +67,88 @@ void Node::setLocalZOrder(int z) {
 void Node::attachChild(std::unique_ptr<Node> child, int z, int tag) {
     if (!child || child.get() == this) return;
     if (child->parent_) return;  // a node has one parent; the unique_ptr rules this out anyway
-    child->z_ = z;
-    child->tag_ = tag;
-    child->parent_ = this;
-    child->arrival_ = nextArrival_++;
+    Node* raw = child.get();
+    raw->z_ = z;
+    raw->tag_ = tag;
+    raw->parent_ = this;
+    raw->arrival_ = nextArrival_++;
+    raw->slot_ = children_.size();
     children_.push_back(std::move(child));
-    orderDirty_ = true;
+    orderStale_ = true;
+    if (inRunningScene_) raw->setInRunningScene(true);
+}
+
+void Node::setInRunningScene(bool on) {
+    // A node's flag always equals its parent's (the scene root's is its own), so a subtree that
+    // already has it is left alone.
+    if (inRunningScene_ == on) return;
+    inRunningScene_ = on;
+    for (const auto& c : children_)
+        if (c) c->setInRunningScene(on);
 }
 
 const std::vector<Node*>& Node::getChildren() const {
-    if (orderDirty_) {
-        ordered_.clear();
-        ordered_.reserve(children_.size());
-        for (const auto& c : children_) ordered_.push_back(c.get());
-        // children_ is in order of adding, so a stable sort by z gives (z, order of adding).
-        std::stable_sort(ordered_.begin(), ordered_.end(),
-                         [](const Node* l, const Node* r) { return l->z_ < r->z_; });
-        orderDirty_ = false;
-    }
+    if (orderDirty_)
+        rebuildOrder();
+    else if (orderStale_)
+        refreshOrder();
     return ordered_;
+}
+
+void Node::rebuildOrder() const {
+    orderSlots_.clear();
+    orderSlots_.reserve(children_.size() - holes_);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        if (children_[i]) orderSlots_.push_back(i);
+    // Slots are in order of adding, so a stable sort by z gives (z, order of adding).
+    std::stable_sort(orderSlots_.begin(), orderSlots_.end(),
+                     [this](std::size_t l, std::size_t r) { return children_[l]->z_ < children_[r]->z_; });
+    orderedThrough_ = children_.size();
+    ordered_.clear();
+    for (std::size_t s : orderSlots_) ordered_.push_back(children_[s].get());
+    orderDirty_ = false;
+    orderStale_ = false;
+}
+
+void Node::refreshOrder() const {
+    // Removed children left an empty slot (or kNoSlot once the slots were swept): drop them.
+    std::erase_if(orderSlots_, [this](std::size_t s) { return s >= children_.size() || !children_[s]; });
+    // Children added since, sorted by z among themselves, then merged in after the equal z of
+    // the earlier ones: a stable merge keeps (z, order of adding) without sorting everything.
+    const auto byZ = [this](std::size_t l, std::size_t r) { return children_[l]->z_ < children_[r]->z_; };
+    const std::size_t kept = orderSlots_.size();
+    for (std::size_t i = orderedThrough_; i < children_.size(); ++i)
+        if (children_[i]) orderSlots_.push_back(i);
+    const auto middle = orderSlots_.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::stable_sort(middle, orderSlots_.end(), byZ);
+    std::inplace_merge(orderSlots_.begin(), middle, orderSlots_.end(), byZ);
+    orderedThrough_ = children_.size();
+    ordered_.clear();
+    for (std::size_t s : orderSlots_) ordered_.push_back(children_[s].get());
+    orderStale_ = false;
+}
+
+void Node::sweepHoles() {
+    std::vector<std::size_t> moved(children_.size(), kNoSlot);
+    std::size_t kept = 0;
+    std::size_t keptOrdered = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (!children_[i]) continue;
+        moved[i] = kept;
+        if (i < orderedThrough_) ++keptOrdered;
+        children_[kept] = std::move(children_[i]);
+        children_[kept]->slot_ = kept;
+        ++kept;
+    }
+    children_.resize(kept);
+    holes_ = 0;
+    for (std::size_t& s : orderSlots_) s = s < moved.size() ? moved[s] : kNoSlot;
+    orderedThrough_ = keptOrdered;
 }
 
 Node* Node::getChildByTag(int tag) const {
     for (const auto& c : children_)
-        if (c->tag_ == tag) return c.get();
+        if (c && c->tag_ == tag) return c.get();
     return nullptr;
 }
 
@@ -99,7 +157,8 @@ void Node::collectRegistered(std::vector<const Node*>& out) {
         registered_ = false;
         out.push_back(this);
     }
-    for (const auto& c : children_) c->collectRegistered(out);
+    for (const auto& c : children_)
+        if (c) c->collectRegistered(out);
 }
 
 void Node::cleanupSubtree() {
@@ -115,27 +174,27 @@ void Node::cleanupSubtree() {
 }
 
 void Node::detachAndRetire(std::size_t index) {
+    // The slot is left empty (no sibling moves); the empty slots are swept out together once they
+    // outnumber the children, so a removal costs O(1) amortised.
     std::unique_ptr<Node> child = std::move(children_[index]);
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
-    orderDirty_ = true;
+    ++holes_;
+    orderStale_ = true;
     child->parent_ = nullptr;
+    child->slot_ = kNoSlot;
+    child->setInRunningScene(false);
     child->cleanupSubtree();
+    if (holes_ > 16 && holes_ * 2 > children_.size()) sweepHoles();
     Director::get().retire(std::move(child));
 }
 
 void Node::removeChild(Node* child) {
-    if (!child) return;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (children_[i].get() == child) {
-            detachAndRetire(i);
-            return;
-        }
-    }
+    if (!child || child->parent_ != this) return;
+    detachAndRetire(child->slot_);
 }
 
 void Node::removeChildByTag(int tag) {
     for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (children_[i]->tag_ == tag) {
+        if (children_[i] && children_[i]->tag_ == tag) {
             detachAndRetire(i);
             return;
         }
@@ -147,17 +206,23 @@ void Node::removeFromParent() {
 }
 
 void Node::removeAllChildren() {
-    if (children_.empty()) return;
+    if (children_.size() == holes_) return;
     std::vector<std::unique_ptr<Node>> detached;
     detached.swap(children_);
-    ordered_.clear();
+    holes_ = 0;
+    orderSlots_.clear();
+    orderedThrough_ = 0;
     orderDirty_ = true;
     Director& director = Director::get();
     for (auto& c : detached) {
+        if (!c) continue;
         c->parent_ = nullptr;
+        c->slot_ = kNoSlot;
+        c->setInRunningScene(false);
         c->cleanupSubtree();
     }
-    for (auto& c : detached) director.retire(std::move(c));
+    for (auto& c : detached)
+        if (c) director.retire(std::move(c));
 }
 
 Node* Node::getRoot() {

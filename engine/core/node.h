@@ -13,12 +13,16 @@
 // box of the node's own transformed content rectangle in the parent's space (children excluded).
 //
 // Order: children draw and receive touches by z-order, then by order of adding (later above
-// earlier). Children with negative z draw before their parent, the rest after it.
+// earlier). Children with negative z draw before their parent, the rest after it. Removing a child
+// costs O(1) amortised: its place is left empty and the empty places are swept out once they
+// outnumber the children; the draw order is brought up to date by the next getChildren() in one
+// linear pass (a full sort only after a z-order changed).
 //
 // Timers: schedule(&MyLayer::Method, period) registers a callback named by its member function;
 // period 0 means every tick. Scheduling an already scheduled method only changes its period.
 // unschedule(&MyLayer::Method) cancels it, also from inside any callback. See scheduler.h for the
-// cadence rules. Actions and timers run only while the node is part of the running scene.
+// cadence rules. Actions and timers run only while the node is part of the running scene, which
+// every node knows from a flag the tree keeps as subtrees join and leave the running scene.
 //
 // Input: a node may carry a single-touch listener and a key-release listener (see director.h for
 // the dispatch order); they are active only while the node is in the running scene.
@@ -149,9 +153,10 @@ class Node {
     }
 
     Node* getParent() const { return parent_; }
-    // Direct children in draw order (z, then order of adding).
+    // Direct children in draw order (z, then order of adding). The list is the node's own: adding
+    // or removing children leaves it as it is until the next call.
     const std::vector<Node*>& getChildren() const;
-    std::size_t getChildrenCount() const { return children_.size(); }
+    std::size_t getChildrenCount() const { return children_.size() - holes_; }
     // First direct child (in order of adding) carrying `tag`, or nullptr.
     Node* getChildByTag(int tag) const;
 
@@ -165,6 +170,9 @@ class Node {
     // The root of this node's tree (the scene, when the node is in one).
     Node* getRoot();
     const Node* getRoot() const;
+    // Whether the node is part of the scene the Director runs (no walk to the root: the flag is
+    // set and cleared for whole subtrees as they join and leave the running scene).
+    bool isInRunningScene() const { return inRunningScene_; }
 
     // --- transforms ---
     AffineTransform getNodeToParentTransform() const;
@@ -227,9 +235,15 @@ class Node {
     void cleanupSubtree();
 
   private:
-    friend class Scene;  // finds its screen layer by order of adding
+    friend class Scene;     // finds its screen layer by order of adding
+    friend class Director;  // marks the scene it starts and stops running
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
+    void setInRunningScene(bool on);  // this node and its subtree
+    void rebuildOrder() const;        // sorts all children by (z, order of adding)
+    void refreshOrder() const;        // drops removed children, merges in added ones
+    void sweepHoles();                // closes the empty places in children_
     // Appends the nodes of this subtree that have actions or timers, and clears their flag.
     void collectRegistered(std::vector<const Node*>& out);
     void detachAndRetire(std::size_t index);
@@ -248,9 +262,15 @@ class Node {
     std::uint64_t arrival_ = 0;  // order of adding among siblings
 
     Node* parent_ = nullptr;
-    std::vector<std::unique_ptr<Node>> children_;  // order of adding
-    mutable std::vector<Node*> ordered_;           // draw order, rebuilt when dirty
-    mutable bool orderDirty_ = true;
+    bool inRunningScene_ = false;
+    std::size_t slot_ = kNoSlot;                   // index in the parent's children_
+    std::vector<std::unique_ptr<Node>> children_;  // order of adding; null where one was removed
+    std::size_t holes_ = 0;                        // null entries in children_
+    mutable std::vector<Node*> ordered_;           // draw order, as last handed out
+    mutable std::vector<std::size_t> orderSlots_;  // the same as indices into children_
+    mutable std::size_t orderedThrough_ = 0;       // children_[0, this) are in orderSlots_
+    mutable bool orderDirty_ = true;               // a z-order changed: sort again
+    mutable bool orderStale_ = false;              // children were added or removed since
     std::uint64_t nextArrival_ = 0;
 
     std::unique_ptr<TouchHandlers> touch_;

@@ -1,19 +1,28 @@
 #include "engine/core/number_text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <version>
 
 namespace engine {
 
-std::string shortestText(float v) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define FLETCHWAY_FLOAT_TO_CHARS 1
+#endif
+
+namespace detail {
+
+// printf rounds correctly, so the first precision whose text reads back as v gives the closest of
+// the shortest decimals (nine significant digits always do); the layout then follows
+// std::to_chars: the shorter of fixed and scientific, fixed on a tie.
+std::string shortestTextByPrintf(float v) {
     if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     if (v == 0.0f) return std::signbit(v) ? "-0" : "0";
-    // printf rounds correctly, so the first precision whose text reads back as v gives the closest
-    // of the shortest decimals; nine significant digits always do.
     char buf[32];
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*e", digits - 1, static_cast<double>(v));
@@ -54,10 +63,37 @@ std::string shortestText(float v) {
     return (negative ? "-" : "") + (fixed.size() <= scientific.size() ? fixed : scientific);
 }
 
+}  // namespace detail
+
+#ifdef FLETCHWAY_FLOAT_TO_CHARS
+
+std::string shortestText(float v) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+double shortestDecimal(float v) {
+    if (!std::isfinite(v)) return static_cast<double>(v);
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v);
+    double out = 0.0;
+    std::from_chars(buf, written.ptr, out);
+    return out;
+}
+
+#else
+
+std::string shortestText(float v) {
+    return detail::shortestTextByPrintf(v);
+}
+
 double shortestDecimal(float v) {
     if (!std::isfinite(v)) return static_cast<double>(v);
     return std::strtod(shortestText(v).c_str(), nullptr);
 }
+
+#endif
 
 bool parseDecimal(std::string_view text, double& out) {
     if (text.empty()) return false;

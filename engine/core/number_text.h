@@ -1,5 +1,6 @@
-// Numbers to and from text the same way on every target (the browser build's C++ library has no
-// floating-point std::to_chars / std::from_chars).
+// Numbers to and from text the same way on every target: std::to_chars where the C++ library has
+// it for floating point, and the same characters built from printf where it has not (the browser
+// build's library).
 #pragma once
 
 #include <string>
@@ -18,5 +19,11 @@ double shortestDecimal(float v);
 // The number that the whole of `text` spells in decimal ("12", "-0.5", "1e3"); false for anything
 // else (empty, spaces, a leading '+', hexadecimal, trailing characters, out of range).
 bool parseDecimal(std::string_view text, double& out);
+
+namespace detail {
+// What shortestText() is built from where the library has no floating-point std::to_chars; the
+// same characters.
+std::string shortestTextByPrintf(float v);
+}  // namespace detail
 
 }  // namespace engine

@@ -95,8 +95,7 @@ void Scheduler::compactIfSparse() {
     if (detail::deadOutnumberLive(dead_, entries_.size())) compact();
 }
 
-void Scheduler::run(std::uint64_t tick, double tickSeconds,
-                    const std::function<bool(const Node*)>& isActive) {
+void Scheduler::run(std::uint64_t tick, double tickSeconds) {
     if (running_) return;
     currentTick_ = tick;
     running_ = true;
@@ -107,7 +106,7 @@ void Scheduler::run(std::uint64_t tick, double tickSeconds,
             Entry* e = entries_[i].get();
             if (e->dead || e->addedTick >= tick || e->lastRun == tick) continue;
             if ((e->period <= 0.0f) != perTick) continue;
-            if (isActive && !isActive(e->target)) continue;
+            if (!e->target->isInRunningScene()) continue;
             e->lastRun = tick;
             ++e->ticks;
             const double elapsed = static_cast<double>(e->ticks) * tickSeconds;

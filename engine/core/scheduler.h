@@ -39,9 +39,9 @@ class Scheduler {
     // Marks the start of tick `tick`: callbacks scheduled from now on are first counted at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
-    // Runs the callbacks due at tick `tick` (ticks are `tickSeconds` long) for targets accepted by
-    // `isActive`.
-    void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
+    // Runs the callbacks due at tick `tick` (ticks are `tickSeconds` long) of nodes in the running
+    // scene.
+    void run(std::uint64_t tick, double tickSeconds);
     void clear();
     // Number of live (not cancelled) callbacks.
     std::size_t size() const;
@@ -73,7 +73,8 @@ class ActionManager {
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
     int countFor(const Node* target) const;
-    void run(std::uint64_t tick, double tickSeconds, const std::function<bool(const Node*)>& isActive);
+    // Steps the actions of nodes in the running scene.
+    void run(std::uint64_t tick, double tickSeconds);
     void clear();
 
   private:

@@ -383,3 +383,101 @@ TEST_F(SceneTest, SpriteQuadCornersTexCoordsAndTint) {
     }
     EXPECT_EQ(s->getImageName(), "wide.png");  // unchanged after the failure
 }
+
+// Children removed and added in any mix (enough removals to sweep the empty places out several
+// times) keep the draw order a model of (z, order of adding) predicts, along with the count and
+// the lookup by tag.
+TEST_F(SceneTest, RemovalsAndAdditionsInAnyMixKeepZThenOrderOfAdding) {
+    struct Kept {
+        Node* node;
+        int z;
+        int arrival;
+    };
+    std::vector<Kept> model;
+    int arrivals = 0;
+    auto add = [&](int z) {
+        auto n = std::make_unique<Node>();
+        n->setTag(arrivals);
+        model.push_back({scene->addChild(std::move(n), z), z, arrivals++});
+    };
+    auto expectModel = [&](const char* when) {
+        std::vector<Kept> sorted = model;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Kept& l, const Kept& r) {
+            return l.z != r.z ? l.z < r.z : l.arrival < r.arrival;
+        });
+        std::vector<Node*> expected;
+        for (const Kept& k : sorted) expected.push_back(k.node);
+        ASSERT_EQ(scene->getChildren(), expected) << when;
+        ASSERT_EQ(scene->getChildrenCount(), model.size()) << when;
+        for (const Kept& k : model) ASSERT_EQ(scene->getChildByTag(k.arrival), k.node) << when;
+    };
+    for (int i = 0; i < 200; ++i) add(i % 7 - 3);
+    expectModel("built");
+    unsigned pick = 1;
+    for (int round = 0; round < 12; ++round) {
+        // Remove a third (some by pointer, some by tag), add a few, now and then change a z.
+        for (std::size_t k = 0; k < model.size() / 3; ++k) {
+            pick = pick * 1103515245u + 12345u;
+            const std::size_t at = (pick >> 8) % model.size();
+            if (k % 2 == 0)
+                scene->removeChild(model[at].node);
+            else
+                scene->removeChildByTag(model[at].arrival);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (round % 2 == 0) expectModel("after removals");
+        for (int k = 0; k < 40; ++k) add((k * 5 + round) % 9 - 4);
+        if (round % 4 == 3 && !model.empty()) {
+            model.front().z = 99;
+            model.front().node->setLocalZOrder(99);
+        }
+        expectModel("after additions");
+        tick();  // destroys the removed ones
+    }
+    scene->removeAllChildren();
+    model.clear();
+    expectModel("all removed");
+    add(1);
+    add(0);
+    expectModel("added after all were removed");
+}
+
+// Whether a node runs its actions and timers follows the subtree it is in, flag by flag: added to
+// the running scene, removed from it, in a scene built but not yet running, and in a scene that
+// stopped running.
+TEST_F(SceneTest, NodesKnowWhetherTheyAreInTheRunningScene) {
+    auto groupPtr = std::make_unique<Node>();
+    Node* group = groupPtr.get();
+    Node* leaf = group->addChild(std::make_unique<Node>());
+    EXPECT_FALSE(leaf->isInRunningScene());  // a tree of its own
+    scene->addChild(std::move(groupPtr));
+    EXPECT_TRUE(group->isInRunningScene());
+    EXPECT_TRUE(leaf->isInRunningScene());
+    EXPECT_TRUE(scene->isInRunningScene());
+    Node* late = leaf->addChild(std::make_unique<Node>());
+    EXPECT_TRUE(late->isInRunningScene());
+
+    int moves = 0;
+    late->runAction(repeatForever(callFunc([&moves](Node*) { ++moves; })));
+
+    auto next = std::make_unique<Scene>();
+    Node* waiting = next->addChild(std::make_unique<Node>());
+    int waitingMoves = 0;
+    waiting->runAction(repeatForever(callFunc([&waitingMoves](Node*) { ++waitingMoves; })));
+    Scene* nextRaw = next.get();
+    director().replaceScene(std::move(next));
+    EXPECT_FALSE(waiting->isInRunningScene());  // built, not running yet
+    tick();
+    EXPECT_EQ(moves, 1);         // the old scene ran its last tick
+    EXPECT_EQ(waitingMoves, 0);  // the new one starts with the next tick
+    EXPECT_TRUE(nextRaw->isInRunningScene());
+    EXPECT_TRUE(waiting->isInRunningScene());
+    tick();
+    EXPECT_EQ(waitingMoves, 1);
+
+    Node* inner = waiting->addChild(std::make_unique<Node>());
+    waiting->removeFromParent();
+    EXPECT_FALSE(waiting->isInRunningScene());
+    EXPECT_FALSE(inner->isInRunningScene());
+    EXPECT_FALSE(director().isInRunningScene(inner));
+}
