@@ -169,6 +169,15 @@ void KeyValueStore::loadJson(const std::string& json) {
     data_->values = std::move(parsed);
 }
 
+std::string KeyValueStore::saveText(std::string& problem) const {
+    std::string text = toJson() + "\n";
+    problem = storeJsonFault(text);
+    if (problem.empty()) return text;
+    problem =
+        "the store would be " + problem + " (" + std::to_string(text.size()) + " bytes), so it is not saved";
+    return "";
+}
+
 // ---------------------------------------------------------------- FileStore
 
 std::string corruptName(const std::string& name) {
@@ -234,8 +243,10 @@ FileStore::FileStore(std::string path) : path_(std::move(path)), file_(path_) {
 void FileStore::load() {
     // O_NONBLOCK: should the path be swapped for a FIFO after the check above, opening it does
     // not wait for a writer; the fstat below then refuses it.
+    // A file that cannot be opened or read may be perfectly good (a permission, a disk that comes
+    // back): it is not moved aside or replaced, and the game does not start on an empty store.
     const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return moveAside(std::string("cannot be opened: ") + std::strerror(errno));
+    if (fd < 0) throw refusal(file_, std::string("cannot be opened (") + std::strerror(errno) + ")");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -250,7 +261,7 @@ void FileStore::load() {
     const bool read = readUpTo(fd, kMaxStoreBytes, text);
     const int readErrno = errno;
     ::close(fd);
-    if (!read) return moveAside(std::string("cannot be read: ") + std::strerror(readErrno));
+    if (!read) throw refusal(file_, std::string("cannot be read (") + std::strerror(readErrno) + ")");
     try {
         loadJson(text);
     } catch (const std::runtime_error& e) {
@@ -293,13 +304,16 @@ void FileStore::flush() {
         fs::create_directories(parent, ec);  // a failure shows up as the write's error
     }
     std::string problem;
-    if (writeFileAtomically(file_, toJson() + "\n", problem, beforeRename_)) {
+    const std::string text = saveText(problem);
+    if (!text.empty() && writeFileAtomically(file_, text, problem, beforeRename_)) {
         lastError_.clear();
         return;
     }
     lastError_ = problem;
-    std::fprintf(stderr, "store: flush of %s failed (%s); the previous file is kept\n", path_.c_str(),
-                 lastError_.c_str());
+    struct stat st {};
+    const bool previous = ::lstat(file_.c_str(), &st) == 0;
+    std::fprintf(stderr, "store: flush of %s failed (%s); %s\n", path_.c_str(), lastError_.c_str(),
+                 previous ? "the previous file is kept" : "there is no earlier save, so nothing is saved");
 }
 
 }  // namespace engine

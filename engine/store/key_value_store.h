@@ -8,11 +8,16 @@
 // MemoryStore keeps values in memory (flush only counts). FileStore loads a JSON object file at
 // construction and flush() writes the whole store atomically: a temporary file of its own beside
 // it, fsync, rename, fsync of the folder, so a crash leaves either the old file or the new one and
-// two processes on one save never tear each other's file. A file that cannot be read or parsed, or
-// that breaks the acceptance rules below, is moved aside as "NAME.corrupt-<timestamp>", reported in
-// one stderr line, and the store starts empty. A missing file simply starts empty. A path that
-// exists but is not a regular file (or a link to one) is refused: the constructor throws StoreError
-// and never reads, renames or writes it.
+// two processes on one save never tear each other's file. A file that cannot be parsed, or that
+// breaks the acceptance rules below, is moved aside as "NAME.corrupt-<timestamp>", reported in one
+// stderr line, and the store starts empty. A missing file simply starts empty. A path that exists
+// but is not a regular file (or a link to one), or a file that cannot be opened or read (no
+// permission, an I/O error), is refused: the constructor throws StoreError and never renames or
+// writes it.
+//
+// Every store saves through saveText(), which refuses what the acceptance rules would refuse on
+// reading, so a save that grew too big is never written (the previous one stays) rather than
+// written and then moved aside at the next launch.
 #pragma once
 
 #include <functional>
@@ -64,6 +69,9 @@ class KeyValueStore {
     // Replaces the contents with a JSON object's; throws std::runtime_error with storeJsonFault's
     // reason when `json` is not acceptable, and then changes nothing.
     void loadJson(const std::string& json);
+    // What a flush writes: toJson() and a newline. "" with `problem` set when the text would be
+    // refused on reading (storeJsonFault), so a writer never writes what its reader refuses.
+    std::string saveText(std::string& problem) const;
 
   protected:
     struct Data;
@@ -85,10 +93,11 @@ class FileStore : public KeyValueStore {
     explicit FileStore(std::string path);
     // Creates PATH's folder when needed, then writes the store through writeFileAtomically
     // (PATH.tmp-<pid>-<n>, fsync, rename over PATH, fsync of the folder). A failure
-    // (disk full, folder not writable, PATH replaced by something that is not a regular file)
-    // keeps the old file, removes the temporary one, prints one stderr line and is remembered in
-    // lastError(); the game goes on with its values in memory. When an unreadable file could not
-    // be moved aside, every flush is refused so that the file is never overwritten.
+    // (disk full, folder not writable, PATH replaced by something that is not a regular file, a
+    // store grown past kMaxStoreBytes) keeps the old file, removes the temporary one, prints one
+    // stderr line and is remembered in lastError(); the game goes on with its values in memory.
+    // When an unreadable file could not be moved aside, every flush is refused so that the file
+    // is never overwritten.
     void flush() override;
     const std::string& path() const { return path_; }
     // "" after a flush that worked; otherwise what went wrong.

@@ -1,6 +1,7 @@
 // The headless runner driven through string streams: a tiny application with engine nodes only
 // (a screen layer, a sprite with an action, a menu button, a timer and a back-key listener).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,40 @@ TEST_F(RunnerTest, BadLinesStopWithStatusTwoNamingTheLine) {
         EXPECT_EQ(r.docs.size(), 1u);  // the line after the bad one never runs
         EXPECT_NE(r.err.find("fletchway: script line 5: "), std::string::npos) << r.err;
     }
+}
+
+// A screenshot is written only to a regular file: a FIFO with no reader would block the run for
+// ever and a device would swallow the image.
+TEST_F(RunnerTest, ScreenshotsGoOnlyToRegularFiles) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("fletch-shot-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    engine::LaunchOptions o = options();
+    o.frameWidth = 48;
+    o.frameHeight = 32;
+    for (const auto& [target, kind] : {std::pair<std::string, std::string>{fifo, "a FIFO"},
+                                       {"/dev/null", "a character device"},
+                                       {dir.string(), "a folder"}}) {
+        SCOPED_TRACE(target);
+        engine::Director::get().reset();
+        const RunResult r = run("screenshot " + target + "\ndump\n", o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.docs.empty());
+        EXPECT_NE(r.err.find("screenshot \"" + target + "\": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("it is " + kind), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    engine::Director::get().reset();
+    const std::string png = (dir / "shot.png").string();
+    const RunResult ok = run("screenshot " + png + "\n", o);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    std::ifstream written(png, std::ios::binary);
+    std::string magic(8, '\0');
+    written.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RunnerTest, BackKeyEndsTheRunAndFlushesTheStore) {

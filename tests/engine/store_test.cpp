@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/store/key_value_store.h"
@@ -113,6 +114,20 @@ TEST(StoreValues, MissingKeysAndOtherTypesReadAsDefaultsOrConversions) {
     s.setString("bad", std::string("a\xff"
                                    "b"));
     EXPECT_NO_THROW((void)s.toJson());
+}
+
+// The state of a path, to show that a refused save path is left exactly as it was.
+struct PathState {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    bool operator==(const PathState&) const = default;
+};
+PathState stateOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_mode};
 }
 
 TEST(StoreFile, MissingFileStartsEmptyAndSilent) {
@@ -263,6 +278,94 @@ TEST(StoreFile, KeepsValuesOfOtherShapesAndCreatesItsFolder) {
     EXPECT_TRUE(FileStore((dir.path() / "deeper" / "still" / "save.json").string()).getBool("gfg"));
 }
 
+// A store whose saved text is `bytes` long: one string value padded to fit.
+void fillTo(engine::KeyValueStore& s, std::size_t bytes) {
+    s.setString("pad", "");
+    const std::size_t base = s.toJson().size() + 1;  // the saved text ends in a newline
+    s.setString("pad", std::string(bytes - base, 'x'));
+}
+
+TEST(StoreFile, TheWriterWritesExactlyWhatTheReaderAcceptsAtTheSizeLimit) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    {
+        FileStore s(path);
+        fillTo(s, engine::kMaxStoreBytes);
+        s.flush();
+        EXPECT_EQ(s.lastError(), "");
+    }
+    EXPECT_EQ(fs::file_size(path), engine::kMaxStoreBytes);
+    const std::string atLimit = dir.read("save.json");
+    {
+        FileStore s(path);
+        EXPECT_EQ(s.getString("pad").size(), engine::kMaxStoreBytes - 11) << "read back whole";
+        EXPECT_TRUE(corruptCopies(dir).empty());
+        fillTo(s, engine::kMaxStoreBytes + 1);
+        testing::internal::CaptureStderr();
+        s.flush();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(s.lastError(), "") << "one byte over is not written";
+        EXPECT_NE(err.find("the previous file is kept"), std::string::npos) << err;
+        EXPECT_EQ(s.getString("pad").size(), engine::kMaxStoreBytes - 10) << "kept in memory";
+    }
+    EXPECT_EQ(dir.read("save.json"), atLimit);
+    FileStore again(path);
+    EXPECT_TRUE(corruptCopies(dir).empty()) << "what was written is never refused";
+    EXPECT_EQ(again.getString("pad").size(), engine::kMaxStoreBytes - 11);
+}
+
+TEST(StoreFile, AFailedFirstSaveDoesNotClaimAPreviousFile) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    FileStore s(path);
+    fillTo(s, engine::kMaxStoreBytes + 1);
+    testing::internal::CaptureStderr();
+    s.flush();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("previous file"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing is saved"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Runs `body` in a child process as a user who may look into `dir` but not read what is in it
+// (root reads everything, so a root test drops to "nobody"); true when `body` returned true.
+bool asUserWithoutReadAccess(const TempFolder& dir, const std::function<bool()>& body) {
+    if (::geteuid() != 0) return body();
+    fs::permissions(dir.path(), fs::perms::all);  // the fault showed with a writable folder
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StoreFile, AFileThatCannotBeOpenedIsRefusedAndLeftAlone) {
+    TempFolder dir;
+    dir.write("save.json", R"({"archery": 3, "scale": 50})");
+    const std::string path = (dir.path() / "save.json").string();
+    fs::permissions(path, fs::perms::none);
+    const PathState before = stateOf(path);
+    const bool refused = asUserWithoutReadAccess(dir, [&] {
+        try {
+            FileStore s(path);
+            return false;
+        } catch (const engine::StoreError& e) {
+            const std::string what = e.what();
+            return what.find(path) != std::string::npos &&
+                   what.find("cannot be opened (Permission denied)") != std::string::npos;
+        }
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(stateOf(path) == before);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_EQ(dir.read("save.json"), R"({"archery": 3, "scale": 50})");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "nothing moved aside, nothing written";
+}
+
 TEST(StoreValues, AcceptanceRulesAreSharedByEveryStore) {
     const std::string ok31 = "{\"x\": " + std::string(30, '[') + std::string(30, ']') + "}";
     EXPECT_EQ(engine::storeJsonFault(ok31), "");
@@ -276,20 +379,6 @@ TEST(StoreValues, AcceptanceRulesAreSharedByEveryStore) {
     EXPECT_THROW(s.loadJson("{\"x\": " + std::string(1000, '[') + std::string(1000, ']') + "}"),
                  std::runtime_error);
     EXPECT_EQ(s.getInt("scale"), 50) << "a refused load changes nothing";
-}
-
-// The state of a path, to show that a refused save path is left exactly as it was.
-struct PathState {
-    bool present = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    mode_t mode = 0;
-    bool operator==(const PathState&) const = default;
-};
-PathState stateOf(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    return {true, st.st_dev, st.st_ino, st.st_mode};
 }
 
 TEST(StoreFile, PathThatIsNotARegularFileIsRefusedAndLeftAlone) {

@@ -519,11 +519,11 @@ def corrupt_kinds():
             return path
         kinds.append((name, expect, setup, True))
 
-    as_nobody("unreadable file", 0o000, 0o755, VALID, "aside")
+    as_nobody("unreadable file", 0o000, 0o755, VALID, "refused")
     as_nobody("read-only file", 0o444, 0o755, VALID, "kept")
     as_nobody("valid save in a read-only folder", 0o644, 0o555, VALID, "unsaved")
     as_nobody("corrupt save in a read-only folder", 0o644, 0o555, b'{"scale": 5', "unsaved")
-    as_nobody("unreadable file in a read-only folder", 0o000, 0o555, VALID, "unsaved")
+    as_nobody("unreadable file in a read-only folder", 0o000, 0o555, VALID, "refused")
     as_nobody("save in an unsearchable folder", 0o644, 0o000, VALID, "refused")
     return [k if len(k) == 4 else k + (False,) for k in kinds]
 

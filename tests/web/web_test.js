@@ -252,6 +252,56 @@ test("an unreadable save is moved aside and the game starts fresh", async ({ bro
   await game.close();
 });
 
+test("an unreadable save holding a NUL or a lone surrogate is kept aside exactly", async ({ browser, url }) => {
+  const good = JSON.stringify({ scale: 50, gfg: true, archeryhighScoreDate1: "x".repeat(1400) });
+  const values = ["\u0000\u00ff\ud800xyz", good.slice(0, 700) + "\u0000" + good.slice(700), "{\"a\": \"\udc00\"}"];
+  const game = await openGame(browser, url);
+  await game.load();
+  for (const value of values) {
+    await game.page.goto(url + "manifest.webmanifest");
+    await game.page.evaluate(([k, v]) => {
+      for (const key of Object.keys(localStorage)) localStorage.removeItem(key);
+      localStorage.setItem(k, v);
+    }, [STORE_KEY, value]);
+    await game.load();
+    const kept = await game.page.evaluate((k) => Object.keys(localStorage).filter((key) => key.startsWith(k + ".corrupt-"))
+                                                  .map((key) => localStorage.getItem(key)), STORE_KEY);
+    expect(kept.length === 1 && kept[0] === value,
+           "kept " + JSON.stringify(kept.map((v) => v.length)) + " of a value " + value.length + " long");
+    expect(JSON.parse(await game.storedText()).scale === 50, "the fresh store was not saved");
+  }
+  await game.close();
+});
+
+// A save of exactly the size limit loads and saves again; one just under it, to which the game adds
+// "scale", would grow past the limit: it is not written, so the next start still loads the old one
+// and moves nothing aside.
+test("a save that would grow past the size limit is not written, and the old one still loads", async ({ browser, url }) => {
+  const limit = 1 << 20;
+  const save = (first, bytes) => {
+    const head = "{" + first + ",\"pad\":\"";
+    return head + "x".repeat(bytes - head.length - 3) + "\"}\n";
+  };
+  const game = await openGame(browser, url);
+  await game.load();
+  for (const [value, rewritten] of [[save("\"scale\":50", limit), true], [save("\"gfg\":true", limit - 5), false]]) {
+    await game.page.goto(url + "manifest.webmanifest");
+    await game.page.evaluate(([k, v]) => {
+      for (const key of Object.keys(localStorage)) localStorage.removeItem(key);
+      localStorage.setItem(k, v);
+    }, [STORE_KEY, value]);
+    await game.load();
+    await game.load();
+    const aside = await game.page.evaluate((k) => Object.keys(localStorage).filter((key) => key.startsWith(k + ".corrupt-")), STORE_KEY);
+    expect(aside.length === 0, "a save of " + value.length + " bytes was moved aside: " + aside);
+    const stored = await game.storedText();
+    expect(stored.length <= limit, "a save of " + stored.length + " bytes was written");
+    expect((JSON.parse(stored).scale === 50) === rewritten, "a save of " + value.length + " bytes became " + stored.slice(0, 30));
+    expect(JSON.parse(await game.command("store")).store.pad.length > limit - 100, "the game lost the save in memory");
+  }
+  await game.close();
+});
+
 test("a refused write keeps the old save and the game goes on", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

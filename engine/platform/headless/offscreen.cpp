@@ -6,10 +6,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -17,6 +13,7 @@
 #include "engine/platform/desktop/sdl_support.h"
 #include "engine/platform/headless/gl_drivers.h"
 #include "engine/render/renderer.h"
+#include "engine/store/atomic_file.h"
 
 // GL, EGL, X11 and D-Bus libraries keep a few allocations for the life of the process; they are
 // not leaks of ours (the same list as tools/lsan.supp, built in so that a test binary run by hand
@@ -105,8 +102,10 @@ class SdlOffscreenContext : public OffscreenContext {
         return true;
     }
 
-    // Encodes in memory, then writes and closes the file checking each step, so that a full disk
-    // or an unwritable path is an error rather than a silently missing image.
+    // Encodes in memory, then replaces the file whole through writeFileAtomically, which checks
+    // each step (a full disk or an unwritable path is an error rather than a silently missing
+    // image) and refuses a target that is not a regular file: a FIFO with no reader would block
+    // the run for ever, a device would swallow the image.
     bool writePng(const std::string& path, const std::vector<std::uint8_t>& pixels,
                   std::string& error) const {
         std::string png;
@@ -118,19 +117,7 @@ class SdlOffscreenContext : public OffscreenContext {
             error = "cannot encode the screenshot";
             return false;
         }
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) {
-            error = std::string("cannot create the file: ") + std::strerror(errno);
-            return false;
-        }
-        const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-        const int writeErrno = errno;
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
-            error = std::string("cannot write the file: ") + std::strerror(written ? errno : writeErrno);
-            return false;
-        }
-        return true;
+        return writeFileAtomically(path, png, error);
     }
 
     bool screenshot(const std::string& path, std::string& error) override {

@@ -46,12 +46,50 @@ EM_JS(char*, fw_storage_set, (const char* key, const char* value), {
 });
 // clang-format on
 
+// Why the text under `key` cannot be handed to the store as UTF-8 unchanged ("" when it can): a NUL
+// would cut it short and a lone surrogate has no UTF-8 form. Such a value is moved aside as it is.
 // clang-format off
-EM_JS(void, fw_storage_remove, (const char* key), {
+EM_JS(int, fw_storage_unencodable, (const char* key), {
+    var value = null;
     try {
-        window.localStorage.removeItem(UTF8ToString(key));
+        value = window.localStorage.getItem(UTF8ToString(key));
     } catch (e) {
+        value = null;
     }
+    if (value === null) return 0;
+    for (var i = 0; i < value.length; ++i) {
+        var c = value.charCodeAt(i);
+        if (c === 0) return 1;
+        if (c >= 0xDC00 && c <= 0xDFFF) return 2;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            var next = value.charCodeAt(i + 1);
+            if (!(next >= 0xDC00 && next <= 0xDFFF)) return 2;
+            ++i;
+        }
+    }
+    return 0;
+});
+// clang-format on
+
+// Moves the text under `key` to `target` exactly as it is (it never passes through UTF-8); "" when
+// it worked, else the browser's reason (malloc'd, freed by the caller). On a refusal `key` keeps it.
+// clang-format off
+EM_JS(char*, fw_storage_move, (const char* key, const char* target), {
+    var reason = "";
+    try {
+        var from = UTF8ToString(key);
+        var value = window.localStorage.getItem(from);
+        if (value !== null) {
+            window.localStorage.setItem(UTF8ToString(target), value);
+            window.localStorage.removeItem(from);
+        }
+    } catch (e) {
+        reason = String((e && e.name) || e) || "refused";
+    }
+    var size = lengthBytesUTF8(reason) + 1;
+    var text = _malloc(size);
+    stringToUTF8(reason, text, size);
+    return text;
 });
 // clang-format on
 
@@ -71,15 +109,16 @@ std::string setItem(const std::string& key, const std::string& value) {
     return reason;
 }
 
-// Copies an unreadable value to a free "KEY.corrupt-<time>" key and removes it from KEY. False when
-// the copy is refused: the value then stays where it is.
-bool moveAside(const std::string& key, const std::string& value, const std::string& why) {
+// Moves an unreadable value to a free "KEY.corrupt-<time>" key, exactly as it is. False when the
+// move is refused: the value then stays where it is.
+bool moveAside(const std::string& key, const std::string& why) {
     const std::string base = corruptName(key);
     std::string target = base;
     for (int n = 2; getItem(target).has_value(); ++n) target = base + "-" + std::to_string(n);
-    const std::string refused = setItem(target, value);
+    char* text = fw_storage_move(key.c_str(), target.c_str());
+    const std::string refused = text ? text : "refused";
+    std::free(text);
     if (refused.empty()) {
-        fw_storage_remove(key.c_str());
         std::fprintf(stderr,
                      "store: localStorage \"%s\" is unreadable (%s); moved it to \"%s\" and started empty\n",
                      key.c_str(), why.c_str(), target.c_str());
@@ -96,12 +135,18 @@ bool moveAside(const std::string& key, const std::string& value, const std::stri
 }  // namespace
 
 LocalStorageStore::LocalStorageStore(std::string key) : key_(std::move(key)) {
+    const int unencodable = fw_storage_unencodable(key_.c_str());
+    if (unencodable != 0) {
+        keepUnreadable_ = !moveAside(key_, unencodable == 1 ? "not valid JSON (it holds NUL characters)"
+                                                            : "not valid text (it holds a lone surrogate)");
+        return;
+    }
     const std::optional<std::string> saved = getItem(key_);
     if (!saved) return;
     try {
         loadJson(*saved);
     } catch (const std::runtime_error& e) {
-        keepUnreadable_ = !moveAside(key_, *saved, e.what());
+        keepUnreadable_ = !moveAside(key_, e.what());
     }
 }
 
@@ -111,7 +156,8 @@ void LocalStorageStore::flush() {
         lastError_ = "the unreadable value under this key could not be moved aside; it is kept";
         return;
     }
-    lastError_ = setItem(key_, toJson());
+    const std::string text = saveText(lastError_);
+    if (!text.empty()) lastError_ = setItem(key_, text);
     if (!lastError_.empty())
         std::fprintf(stderr, "store: saving to localStorage \"%s\" failed (%s); the previous value is kept\n",
                      key_.c_str(), lastError_.c_str());
