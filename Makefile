@@ -68,9 +68,25 @@ serve: web
 web-test: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
 	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/web_test.js $(WEB_SITE) tests/golden/cases
 
-# Download size, start-up time and frame rates of the browser build (bench/web_measure.js).
-web-bench: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
-	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node bench/web_measure.js $(WEB_SITE)
+# Download size, start-up time, Lighthouse and frame rates of the browser build, side by side with
+# the smallest emscripten WebGL page (bench/web_measure.js). Not part of `make test`.
+WEB_FLOOR := build/web-floor
+WEB_BENCH_DIR := build/web-bench
+web-bench: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json $(WEB_BENCH_DIR)/node_modules/lighthouse/package.json \
+	$(WEB_FLOOR)/floor.js
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node bench/web_measure.js $(WEB_SITE) $(WEB_FLOOR) \
+	    $(WEB_BENCH_DIR)/node_modules/.bin/lighthouse
+
+$(WEB_FLOOR)/floor.js: bench/web_floor/floor.c bench/web_floor/index.html
+	@mkdir -p $(WEB_FLOOR)
+	$(WEB_ENV) emcc -Os bench/web_floor/floor.c -o $@ -sENVIRONMENT=web
+	cp bench/web_floor/index.html $(WEB_FLOOR)/
+
+$(WEB_BENCH_DIR)/node_modules/lighthouse/package.json: bench/lighthouse/package.json bench/lighthouse/package-lock.json
+	@mkdir -p $(WEB_BENCH_DIR)
+	cp bench/lighthouse/package.json bench/lighthouse/package-lock.json $(WEB_BENCH_DIR)/
+	cd $(WEB_BENCH_DIR) && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
 
 $(WEB_TEST_DIR)/node_modules/playwright-core/package.json: tests/web/package.json tests/web/package-lock.json
 	@mkdir -p $(WEB_TEST_DIR)

@@ -1,7 +1,10 @@
 // Launch to the title's first frame of the desktop game, in a real window (under Xvfb when no
 // display is set: the program runs itself again through xvfb-run). Each run starts the game with
 // the launch probe preloaded (bench/launch_probe.c), which notes when SDL_Init, the window, the GL
-// context and the audio device returned and when the first frame was swapped; then runs that stay
+// context and the audio device returned and when the first frame was swapped. Every run of the game
+// alternates with one of the floor, a bare SDL window with a GL ES 2 context that clears and swaps
+// (window_floor_bench under the same probe), so the two medians and their ratio come from the same
+// minutes of a shared machine. Then runs that stay
 // on the title for 3 s note the worst frame after the first (the frames that upload what the
 // background decoding made ready), and a final run stays on the title for 10 s and notes the
 // memory. With --replay FILE the game plays that recorded run in the window instead and notes the
@@ -31,8 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs `binary` once under the probe: the game with its own store (or playing `replay`), or, with
+// `floor`, the bare window.
 std::map<std::string, double> runGame(const std::string& binary, const std::string& probe, double seconds,
-                                      const std::string& replay = {}) {
+                                      const std::string& replay = {}, bool floor = false) {
     const fs::path out =
         fs::temp_directory_path() / ("fletchway-launch-" + std::to_string(getpid()) + ".txt");
     fs::remove(out);
@@ -45,7 +50,11 @@ std::map<std::string, double> runGame(const std::string& binary, const std::stri
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         setenv("FLETCHWAY_PROBE_T0_NS",
                std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).c_str(), 1);
-        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+        if (FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), STDERR_FILENO);
+            if (floor) dup2(fileno(null), STDOUT_FILENO);
+        }
+        if (floor) execl(binary.c_str(), binary.c_str(), "--seconds", "1", static_cast<char*>(nullptr));
         if (!replay.empty()) {
             setenv("FLETCHWAY_PROBE_REPLAY_END", "1", 1);
             execl(binary.c_str(), binary.c_str(), "--replay", replay.c_str(), static_cast<char*>(nullptr));
@@ -112,14 +121,24 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> samples, floorSamples;
+    const std::string floor = (folder / "window_floor_bench").string();
     runGame(binary, probe, 0);  // warms the file cache
-    for (int i = 0; i < runs; ++i)
+    runGame(floor, probe, 0, {}, true);
+    for (int i = 0; i < runs; ++i) {
         for (const auto& [key, value] : runGame(binary, probe, 0)) samples[key].push_back(value);
-    std::printf("launch_bench: %d runs, medians, ms since exec (-1: not reached before the first frame)\n",
-                runs);
+        for (const auto& [key, value] : runGame(floor, probe, 0, {}, true))
+            floorSamples[key].push_back(value);
+    }
+    std::printf(
+        "launch_bench: %d alternating runs of the game and of a bare GL window, medians, ms since exec\n"
+        "(-1: not reached before the first frame)\n",
+        runs);
+    std::printf("  %-12s %8s %8s\n", "", "game", "floor");
     for (const char* key : {"sdl_init", "window", "context", "audio", "first_frame"})
-        std::printf("  %-12s %8.1f ms\n", key, median(samples[key]));
+        std::printf("  %-12s %8.1f %8.1f ms\n", key, median(samples[key]), median(floorSamples[key]));
+    std::printf("  launch to first frame over the bare window: %.2fx\n",
+                median(samples["first_frame"]) / median(floorSamples["first_frame"]));
     std::vector<double> worst, index;
     for (int i = 0; i < std::max(1, runs / 3); ++i) {
         const auto run = runGame(binary, probe, 3);

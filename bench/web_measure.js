@@ -1,24 +1,38 @@
 // Whole-process measures of the web build in headless Chromium (SwiftShader WebGL), printed as a
-// table: the download (each file as served, raw and gzip), navigation to the title menu drawn (a
-// first visit and a second one through the service worker, with where the time goes), and the
-// frame and tick rates on every screen and event.
+// table, side by side with the floor (bench/web_floor: the smallest emscripten page drawing with
+// WebGL), in one run: the download (each file as served); navigation to the first frame (the
+// game's title, the floor's clear) on a first visit and on a warm one (through the game's service
+// worker), medians of alternating runs, with the bytes fetched before that frame; Lighthouse 11
+// (mobile, simulated throttling) for both; then the frame and tick rates on every screen and event.
 //
-//   make web-bench          (or: NODE_PATH=build/web-test/node_modules node bench/web_measure.js build/web)
+//   make web-bench          (or: NODE_PATH=build/web-test/node_modules node bench/web_measure.js
+//                            build/web build/web-floor build/web-bench/node_modules/.bin/lighthouse)
+// FLETCHWAY_BENCH_RUNS (default 7) start-up runs of each page; FLETCHWAY_LIGHTHOUSE_RUNS (default 3)
+// Lighthouse runs of each (0 leaves Lighthouse out).
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { spawn } = require("child_process");
+const { spawn, execFileSync } = require("child_process");
 const fs = require("fs");
+const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
 
 const siteDir = process.argv[2] || "build/web";
+const floorDir = process.argv[3] || "build/web-floor";
+const lighthouse = process.argv[4] || "build/web-bench/node_modules/.bin/lighthouse";
 const serveScript = path.join(__dirname, "..", "web", "serve.py");
 const SECONDS_PER_SCREEN = 3;
+const RUNS = Number(process.env.FLETCHWAY_BENCH_RUNS || 7);
+const LIGHTHOUSE_RUNS = Number(process.env.FLETCHWAY_LIGHTHOUSE_RUNS || 3);
+const chromiumPath = process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium";
+const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
+                      "--disable-quic", "--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync"];
 
-function serve() {
+function serve(folder) {
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, siteDir, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
     server.on("error", reject);
     server.stdout.once("data", (text) => resolve({ url: /http:\/\/\S+\//.exec(String(text))[0], stop: () => server.kill() }));
   });
@@ -64,6 +78,108 @@ async function startup(page, url) {
   });
 }
 
+// One visit of a page: ms from navigation to its first frame (`drawnAt` names where the page notes
+// it) and the bytes fetched (bodies as served: compressed when the server compressed them) that
+// had arrived by then.
+async function visit(page, url, drawnAt) {
+  await page.goto(url);
+  await page.waitForFunction(drawnAt, null, { timeout: 30000 });
+  const drawn = await page.evaluate(drawnAt);
+  const bytes = await page.evaluate((t) => {
+    const nav = performance.getEntriesByType("navigation")[0];
+    let total = nav.encodedBodySize;
+    for (const r of performance.getEntriesByType("resource")) if (r.responseEnd <= t) total += r.encodedBodySize;
+    return total;
+  }, drawn);
+  return { drawn, bytes };
+}
+
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// First and warm visits of the game and of the floor, alternating, each first visit in a fresh
+// browser context (no HTTP cache, no service worker).
+async function startupSideBySide(browser, gameUrl, floorUrl) {
+  const pages = [
+    { name: "game", url: gameUrl, drawnAt: () => window.fletchway && window.fletchway.startedAt,
+      warmReady: (p) => p.evaluate(() => navigator.serviceWorker.ready.then(() => true)) },
+    { name: "floor", url: floorUrl, drawnAt: () => window.floor && window.floor.drawnAt, warmReady: async () => {} },
+  ];
+  const results = { game: { first: [], warm: [], bytes: [] }, floor: { first: [], warm: [], bytes: [] } };
+  for (let i = 0; i < RUNS; ++i) {
+    for (const p of pages) {
+      const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+      const page = await context.newPage();
+      const first = await visit(page, p.url, p.drawnAt);
+      await p.warmReady(page);
+      await page.goto("about:blank");
+      const warm = await visit(page, p.url, p.drawnAt);
+      results[p.name].first.push(first.drawn);
+      results[p.name].bytes.push(first.bytes);
+      results[p.name].warm.push(warm.drawn);
+      await context.close();
+    }
+  }
+  console.log("== navigation to the first frame, " + RUNS + " alternating runs, medians (ms; KB as served before it)");
+  console.log("  " + "".padEnd(8) + "first visit".padStart(12) + "warm visit".padStart(12) + "bytes first".padStart(14));
+  for (const name of ["game", "floor"]) {
+    const r = results[name];
+    console.log("  " + name.padEnd(8) + median(r.first).toFixed(0).padStart(12) + median(r.warm).toFixed(0).padStart(12) +
+                kb(median(r.bytes)).padStart(14));
+  }
+  console.log("  game over floor: first visit " + (median(results.game.first) / median(results.floor.first)).toFixed(2) +
+              "x, warm visit " + (median(results.game.warm) / median(results.floor.warm)).toFixed(2) + "x");
+}
+
+// Lighthouse 11 (mobile emulation, simulated throttling: its defaults) on both pages, alternating.
+function lighthouseSideBySide(gameUrl, floorUrl) {
+  if (LIGHTHOUSE_RUNS <= 0) return;
+  if (!fs.existsSync(lighthouse)) {
+    console.log("== Lighthouse: " + lighthouse + " is missing (make web-bench installs it)");
+    return;
+  }
+  const scores = { game: [], floor: [] };
+  for (let i = 0; i < LIGHTHOUSE_RUNS; ++i) {
+    for (const [name, url] of [["game", gameUrl], ["floor", floorUrl]]) {
+      const profile = fs.mkdtempSync(path.join(os.tmpdir(), "fletchway-lh-"));
+      const out = execFileSync(lighthouse, [url, "--output=json", "--quiet", "--only-categories=performance,accessibility,pwa",
+        "--chrome-flags=--headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader --user-data-dir=" + profile],
+      { env: Object.assign({}, process.env, { CHROME_PATH: chromiumPath }), maxBuffer: 64 << 20 });
+      fs.rmSync(profile, { recursive: true, force: true });
+      const report = JSON.parse(out);
+      const audit = (id) => report.audits[id];
+      const failed = (category) => report.categories[category].auditRefs
+        .filter((ref) => ref.weight > 0 && audit(ref.id).score !== null && audit(ref.id).score < 1).map((ref) => ref.id);
+      scores[name].push({
+        performance: report.categories.performance.score,
+        accessibility: report.categories.accessibility.score,
+        pwa: report.categories.pwa.score,
+        tbt: audit("total-blocking-time").numericValue,
+        tti: audit("interactive").numericValue,
+        fcp: audit("first-contentful-paint").numericValue,
+        longest: Math.max(0, ...((audit("long-tasks").details || {}).items || []).map((t) => t.duration)),
+        failing: failed("accessibility").concat(failed("pwa")),
+      });
+    }
+  }
+  console.log("== Lighthouse " + LIGHTHOUSE_RUNS + " runs each (mobile, simulated throttling), medians");
+  console.log("  " + "".padEnd(8) + ["performance", "accessibility", "pwa", "TBT ms", "TTI ms", "FCP ms", "longest task"]
+    .map((h) => h.padStart(14)).join(""));
+  for (const name of ["game", "floor"]) {
+    // A category or audit Lighthouse could not score (the floor has no manifest for the PWA one) is "-".
+    const m = (k, digits) => {
+      const v = scores[name].map((s) => s[k]).filter((x) => typeof x === "number");
+      return v.length ? median(v).toFixed(digits) : "-";
+    };
+    console.log("  " + name.padEnd(8) + [m("performance", 2), m("accessibility", 2), m("pwa", 2),
+      m("tbt", 0), m("tti", 0), m("fcp", 0), m("longest", 0)].map((v) => v.padStart(14)).join(""));
+    const failing = [...new Set(scores[name].flatMap((s) => s.failing))];
+    if (failing.length) console.log("  " + name + ": audits not passed: " + failing.join(", "));
+  }
+}
+
 // Frames drawn and ticks run during `seconds` of the screen that is up.
 async function rates(page, seconds) {
   return page.evaluate(async (s) => {
@@ -102,12 +218,17 @@ async function rates(page, seconds) {
   console.log("  every file of the site       " + kb(rows.reduce((a, r) => a + r.raw, 0)) + "  gzip" +
               kb(rows.reduce((a, r) => a + r.gzip, 0)));
 
-  const server = await serve();
-  const browser = await chromium.launch({
-    executablePath: process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium",
-    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu", "--disable-quic",
-           "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  const server = await serve(siteDir);
+  const floorServer = await serve(floorDir);
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+  await startupSideBySide(browser, server.url, floorServer.url);
+  lighthouseSideBySide(server.url, floorServer.url);
+  if (process.env.FLETCHWAY_BENCH_START_ONLY) {
+    await browser.close();
+    server.stop();
+    floorServer.stop();
+    return;
+  }
   const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
   const page = await context.newPage();
 
@@ -170,6 +291,7 @@ async function rates(page, seconds) {
   await champ.close();
   await browser.close();
   server.stop();
+  floorServer.stop();
 })().catch((e) => {
   console.error(e);
   process.exit(1);

@@ -1,11 +1,13 @@
 #include "engine/assets/asset_pack.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <sstream>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/content_hash.h"
 #include "engine/assets/font_tables.h"
 #include "engine/assets/png_structure.h"
 #include "engine/assets/wav.h"
@@ -13,6 +15,8 @@
 namespace engine {
 
 namespace {
+
+constexpr const char* kHashPrefix = "sha256=";
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -103,10 +107,18 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
         std::istringstream words(line);
         ManifestEntry entry;
         words >> entry.kind >> entry.name;
-        for (std::string frame; words >> frame;) entry.frames.push_back(frame);
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        for (std::string word; words >> word;) {
+            if (word.rfind(kHashPrefix, 0) != 0) {
+                entry.frames.push_back(word);
+                continue;
+            }
+            entry.hash = word.substr(std::strlen(kHashPrefix));
+            if (!isContentHash(entry.hash))
+                throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a content hash");
+        }
         bool known = false;
         for (const char* kind : kKinds) known = known || entry.kind == kind;
-        const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (!known) throw AssetError(kAssetManifest, where + "unknown kind \"" + entry.kind + "\"");
         if (!isSafeAssetName(entry.name))
             throw AssetError(kAssetManifest,
@@ -115,6 +127,14 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
     }
     if (out.empty()) throw AssetError(kAssetManifest, "lists no files");
     return out;
+}
+
+void checkAssetPackAtLaunch(const Assets& assets) {
+    for (const ManifestEntry& entry : readAssetManifest(assets)) {
+        if (entry.hash.empty())
+            throw AssetError(kAssetManifest, "gives no content hash for \"" + entry.name + "\"");
+        if (!assets.exists(entry.name)) throw AssetError(entry.name, "file not found in " + assets.folder());
+    }
 }
 
 void checkAssetPack(const Assets& assets) {

@@ -1,5 +1,7 @@
 // The asset manifest: "manifest.txt" in the asset folder lists every file the game uses, one a
-// line, as "KIND NAME", written by the asset build. Kinds:
+// line, as "KIND NAME sha256=HASH [FRAME...]", written by the asset build; HASH is the file's content
+// hash (content_hash.h), which Assets compares with the file's bytes whenever it reads the file.
+// Kinds:
 //   image NAME.png            every PNG, including sheet images and bitmap-font pages
 //   sheet NAME.plist FRAME... a sprite sheet and the frame names it must hold
 //   atlas atlases.json IMAGE... the atlas index and the images it must place (each atlas PNG is
@@ -7,9 +9,11 @@
 //   bitmap-font NAME.fnt      a BMFont text file (its pages are listed as images)
 //   vector-font NAME.ttf      a TrueType/OpenType font
 //   sound NAME.wav            a sound effect
-// Blank lines and lines starting with '#' are ignored. The shells check the whole pack against it
-// at launch (checkAssetPack), so a broken install fails at once with the file named; screens may
-// use it to know which images to prepare ahead.
+// Blank lines and lines starting with '#' are ignored. At launch the shells make only the cheap
+// check (checkAssetPackAtLaunch: the manifest itself and every file it lists present), so a broken
+// install fails at once with the file named; each file's content and structure are checked when
+// it is first read. checkAssetPack checks the whole pack, content and structure, at once (the
+// asset build's tests).
 #pragma once
 
 #include <string>
@@ -24,14 +28,21 @@ constexpr const char* kAssetManifest = "manifest.txt";
 struct ManifestEntry {
     std::string kind;
     std::string name;
-    std::vector<std::string> frames;  // sheets only
+    std::string hash;                 // sha256=HASH, "" when the line gives none
+    std::vector<std::string> frames;  // sheets and the atlas index only
 };
 
 // Reads the manifest of `assets`' folder (AssetError naming the manifest when it is missing or
-// holds an unknown kind or an unsafe name).
+// holds an unknown kind, an unsafe name or a malformed hash).
 std::vector<ManifestEntry> readAssetManifest(const Assets& assets);
 
-// Checks every file the manifest lists: present, its header and structure valid (PNG chunks,
+// The launch check: the manifest is sound, gives every file a content hash, and every file it
+// lists is there. Throws AssetError naming the manifest or the first missing file. Reads no file
+// but the manifest.
+void checkAssetPackAtLaunch(const Assets& assets);
+
+// Checks every file the manifest lists: present, its content as the manifest's hash says (through
+// Assets::readFile), its header and structure valid (PNG chunks,
 // sheet JSON with every listed frame inside its image, the atlas index with every image inside
 // its atlas, BMFont text and its pages, font tables, WAV chunks and format, see wav.h), without
 // decoding pixels. Throws AssetError naming the first bad file.

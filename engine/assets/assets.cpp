@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/assets/asset_pack.h"
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/content_hash.h"
 #include "engine/assets/decode_queue.h"
 #include "engine/assets/png_structure.h"
 #include "engine/assets/true_type_font.h"
@@ -70,7 +72,8 @@ bool Assets::exists(const std::string& name) const {
 
 namespace {
 
-std::vector<std::uint8_t> readAssetFile(const std::string& folder_, const std::string& name) {
+std::vector<std::uint8_t> readAssetFile(const std::string& folder_, const std::string& name,
+                                        const std::string& hash) {
     if (!isSafeAssetName(name))
         throw AssetError(name, "not a valid asset name (it must stay inside " + folder_ + ")");
     const fs::path path = fs::path(folder_) / name;
@@ -87,13 +90,27 @@ std::vector<std::uint8_t> readAssetFile(const std::string& folder_, const std::s
     bytes.resize(static_cast<std::size_t>(size));
     if (size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
     if (!in) throw AssetError(name, "cannot read " + path.string());
+    checkContentHash(name, bytes, hash);
     return bytes;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
-    return readAssetFile(folder_, name);
+    return readAssetFile(folder_, name, contentHash(name));
+}
+
+const std::string& Assets::contentHash(const std::string& name) const {
+    static const std::string kNone;
+    if (name == kAssetManifest) return kNone;
+    if (!hashes_) {
+        std::unordered_map<std::string, std::string> hashes;
+        if (exists(kAssetManifest))
+            for (ManifestEntry& entry : readAssetManifest(*this)) hashes[entry.name] = std::move(entry.hash);
+        hashes_ = std::move(hashes);
+    }
+    const auto it = hashes_->find(name);
+    return it == hashes_->end() ? kNone : it->second;
 }
 
 PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -247,8 +264,8 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
         std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePixels(name, bytes); });
     decoder_->submit(job, urgency);
     // After the first decode the bytes are gone; a reload reads the file again.
-    Texture::Decode reload = [name, folder = folder_] {
-        return decodePixels(name, readAssetFile(folder, name));
+    Texture::Decode reload = [name, folder = folder_, hash = contentHash(name)] {
+        return decodePixels(name, readAssetFile(folder, name, hash));
     };
     auto tex =
         std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));

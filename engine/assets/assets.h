@@ -74,8 +74,12 @@ class Assets {
 
     bool exists(const std::string& name) const;
     // The file's bytes. Names are plain file names (optionally with sub-folders); a name that
-    // tries to leave the asset folder ("..", absolute paths) is rejected with AssetError.
+    // tries to leave the asset folder ("..", absolute paths) is rejected with AssetError. A file
+    // the folder's manifest (asset_pack.h) lists must match its content hash there, or AssetError
+    // names it; a folder with no manifest reads unchecked.
     std::vector<std::uint8_t> readFile(const std::string& name) const;
+    // The content hash the manifest gives for `name` ("" when it lists none, or there is none).
+    const std::string& contentHash(const std::string& name) const;
 
     // Worker threads that decode images (0: each image decodes when its pixels are first needed).
     void setDecodeThreads(int threads);
@@ -118,6 +122,7 @@ class Assets {
     void noteAsked(const Texture* texture) const;
 
     std::string folder_;
+    mutable std::optional<std::unordered_map<std::string, std::string>> hashes_;  // read at the first file
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
     std::optional<std::map<std::string, AtlasEntry>> atlasIndex_;  // read at the first image()
     std::vector<std::string> prefetchQueue_;

@@ -171,8 +171,9 @@ void configureDirector(const LaunchOptions& options, Size framePixels,
     d.setFrameSize(framePixels);
 
     d.setAssets(std::make_unique<Assets>(assetsFolder(options)));
-    // A broken install fails here, naming the file, rather than when a screen first needs it.
-    checkAssetPack(d.assets());
+    // A broken install (no manifest, a file missing) fails here, naming the file; a damaged or
+    // replaced file fails when it is first read, before anything decodes it.
+    checkAssetPackAtLaunch(d.assets());
 
     if (options.storePath.empty())
         d.setStore(defaultStore());

@@ -1,16 +1,20 @@
-// Structure checks of outside files before their decoders see them: PNG chunks, TrueType/OpenType
-// tables, BMFont counts and line ends. Each damaged file is refused with an AssetError naming it.
+// Checks of outside files before their decoders see them: the manifest's content hashes, PNG
+// chunks, TrueType/OpenType tables, BMFont counts and line ends. Each damaged file is refused with
+// an AssetError naming it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/content_hash.h"
 #include "engine/assets/true_type_font.h"
 #include "engine/assets/wav.h"
 #include "tests/engine/assets_fixture.h"
@@ -382,6 +386,119 @@ TEST(AssetValidation, TheLaunchCheckCoversTheAtlases) {
                       "sheet walk.plist walkman0.png walkman1.png\n");
         },
         cases);
+}
+
+// SHA-256 against the standard's examples: empty, one block, a message whose padding needs a second
+// block, and one of many blocks.
+TEST(ContentHash, Sha256MatchesTheStandardExamples) {
+    const struct {
+        std::string text;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+        EXPECT_EQ(engine::sha256Hex(bytes), c.digest) << c.text.size() << " bytes";
+        EXPECT_TRUE(engine::isContentHash(c.digest));
+    }
+    EXPECT_FALSE(engine::isContentHash("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+    EXPECT_FALSE(engine::isContentHash("ba7816bf"));
+}
+
+// A copy of the built pack's manifest and atlas index with some of its files, where `swaps` puts
+// the bytes of one built file under another's name.
+void writeBuiltFiles(const TempFolder& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const char* name : {"manifest.txt", "atlases.json"}) {
+        const std::vector<std::uint8_t> bytes = readBytes(kBuiltAssets / name);
+        dir.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    for (const auto& [name, from] : files) {
+        const std::vector<std::uint8_t> bytes = readBytes(kBuiltAssets / from);
+        dir.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+// A file swapped for another valid one of its kind, or damaged where its structure stays sound, is
+// caught by its content hash when the game first reads it, before anything decodes it: the title's
+// background replaced by the apple, the scoreboard's font by another font, a sound's sample
+// changed. The launch check, which reads only the manifest, lets the pack start.
+TEST(AssetValidation, ContentHashesCatchASwappedOrDamagedFileWhenItIsFirstRead) {
+    const struct {
+        const char* what;
+        std::string file;  // the file the game asks for
+        std::string from;  // the built file whose bytes are put there
+        std::function<void(engine::Assets&)> read;
+    } cases[] = {
+        {"backgr.png replaced by apple.png", "backgr.png", "apple.png",
+         [](engine::Assets& a) { (void)a.image("backgr.png"); }},
+        {"scoreboard.ttf replaced by another font", "scoreboard.ttf", "abscib__.ttf",
+         [](engine::Assets& a) { (void)a.trueTypeFont("scoreboard.ttf"); }},
+        {"a sample of clicked.wav changed", "clicked.wav", "clicked.wav",
+         [](engine::Assets& a) { (void)a.readFile("clicked.wav"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            TempFolder intact;
+            writeBuiltFiles(intact, {{c.file, c.file}});
+            engine::Assets assets(intact.str());
+            EXPECT_NO_THROW(c.read(assets)) << "the file as built reads";
+        }
+        TempFolder dir;
+        writeBuiltFiles(dir, {{c.file, c.from}});
+        if (c.file == c.from) {
+            std::string bytes = dir.read(c.file);
+            bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x01);
+            dir.write(c.file, bytes);
+        }
+        engine::Assets assets(dir.str());
+        expectAssetError([&] { c.read(assets); }, c.file, "not the one the manifest lists");
+    }
+    // The whole built pack, with the background swapped, passes the launch check.
+    TempFolder pack;
+    for (const auto& entry : fs::directory_iterator(kBuiltAssets))
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), pack.path() / entry.path().filename());
+    fs::copy_file(kBuiltAssets / "apple.png", pack.path() / "backgr.png",
+                  fs::copy_options::overwrite_existing);
+    const engine::Assets swapped(pack.str());
+    EXPECT_NO_THROW(engine::checkAssetPackAtLaunch(swapped));
+    expectAssetError([&] { engine::checkAssetPack(swapped); }, "backgr.png",
+                     "not the one the manifest lists");
+}
+
+// The launch check reads only the manifest: it names a file that is missing, a line with no
+// content hash and a malformed hash.
+TEST(AssetValidation, TheLaunchCheckNeedsTheManifestsHashesAndEveryFile) {
+    const std::string hash = engine::sha256Hex(std::vector<std::uint8_t>{'x'});
+    const struct {
+        const char* what;
+        std::string manifest;
+        const char* file;  // "" when it passes
+        const char* fault;
+    } cases[] = {
+        {"sound", "sound a.wav sha256=" + hash + "\n", "", ""},
+        {"a file missing", "sound a.wav sha256=" + hash + "\nsound b.wav sha256=" + hash + "\n", "b.wav",
+         "not found"},
+        {"no hash", "sound a.wav\n", "manifest.txt", "no content hash for \"a.wav\""},
+        {"a malformed hash", "sound a.wav sha256=" + hash.substr(1) + "\n", "manifest.txt",
+         "is not a content hash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.write("a.wav", "x");
+        dir.write("manifest.txt", c.manifest);
+        const engine::Assets assets(dir.str());
+        if (std::string(c.file).empty())
+            EXPECT_NO_THROW(engine::checkAssetPackAtLaunch(assets));
+        else
+            expectAssetError([&] { engine::checkAssetPackAtLaunch(assets); }, c.file, c.fault);
+    }
 }
 
 }  // namespace

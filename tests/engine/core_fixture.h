@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/content_hash.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
 #include "engine/core/node.h"
@@ -94,10 +96,16 @@ inline const std::string& fixtureFolder() {
         std::ofstream(dir / "sheet.plist")
             << R"({"frames": {"f1.png": {"frame": {"x":0,"y":0,"w":4,"h":4}},)"
                R"( "f2.png": {"frame": {"x":4,"y":0,"w":4,"h":4}}}, "meta": {"image": "sheet.png"}})";
-        // The pack's manifest, which the shells check at launch.
-        std::ofstream(dir / "manifest.txt")
-            << "image a.png\nimage pressed.png\nimage wide.png\nimage sheet.png\n"
-               "sheet sheet.plist f1.png f2.png\n";
+        // The pack's manifest with each file's content hash, as the asset build writes it.
+        std::ofstream manifest(dir / "manifest.txt");
+        const auto hash = [&](const char* name) {
+            std::ifstream in(dir / name, std::ios::binary);
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            return " sha256=" + engine::sha256Hex(bytes);
+        };
+        for (const char* image : {"a.png", "pressed.png", "wide.png", "sheet.png"})
+            manifest << "image " << image << hash(image) << "\n";
+        manifest << "sheet sheet.plist" << hash("sheet.plist") << " f1.png f2.png\n";
         return dir.string();
     }();
     return folder;
