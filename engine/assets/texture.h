@@ -85,6 +85,8 @@ struct Texture {
     void markChanged(int firstRow, int endRow);
     // The rows changed since the last call, as [first, end); first == end when none.
     std::pair<int, int> takeChangedRows() const;
+    // Whether rows were changed that the renderer has not taken yet.
+    bool hasChangedRows() const { return changedFirst_ != changedEnd_; }
 
     // Called with the id of every texture being destroyed (the renderer sets it to free GPU copies).
     static std::function<void(std::uint64_t)>& destroyedHook();

@@ -457,6 +457,8 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
 
 void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     drawCalls_ = 0;
+    ++framesDrawn_;
+    drawnValid_ = false;  // drawAndRemember() records what it drew
     freeDestroyedTextures();
 
     const int fw = static_cast<int>(std::lround(framePixels.width));
@@ -540,9 +542,44 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
 
 void Renderer::drawDirector() {
     Director& director = Director::get();
-    frame_.clear();
     director.buildDrawList(frame_);
-    draw(frame_, director.getFrameSize(), director.getWinSize());
+    drawAndRemember(director.getFrameSize(), director.getWinSize());
+}
+
+bool Renderer::drawDirectorIfChanged() {
+    Director& director = Director::get();
+    director.buildDrawList(frame_);
+    if (sameAsDrawn(frame_, director.getFrameSize(), director.getWinSize())) return false;
+    drawAndRemember(director.getFrameSize(), director.getWinSize());
+    return true;
+}
+
+void Renderer::drawAndRemember(Size framePixels, Size design) {
+    draw(frame_, framePixels, design);
+    drawn_.swap(frame_);
+    drawnTextureIds_.clear();
+    for (const Quad& q : drawn_) drawnTextureIds_.push_back(q.texture ? q.texture->id : 0);
+    drawnFrameSize_ = framePixels;
+    drawnDesign_ = design;
+    drawnValid_ = true;
+}
+
+bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design) const {
+    if (!drawnValid_ || !(framePixels == drawnFrameSize_) || !(design == drawnDesign_) ||
+        quads.size() != drawn_.size())
+        return false;
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const Quad& now = quads[i];
+        const Quad& then = drawn_[i];
+        if (now.texture != then.texture) return false;
+        // Only `now`'s texture is looked at: it is alive, and if it has the address of the one
+        // drawn then, its id tells whether it is that one.
+        if (now.texture && (now.texture->id != drawnTextureIds_[i] || now.texture->hasChangedRows()))
+            return false;
+        // Bit for bit: a corner at -0 instead of 0 draws again, which changes no pixel but is safe.
+        if (std::memcmp(now.v, then.v, sizeof now.v) != 0) return false;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> Renderer::readPixels(int width, int height) {

@@ -19,6 +19,12 @@
 // - Blending is GL_ONE, GL_ONE_MINUS_SRC_ALPHA with premultiplied texels and vertex colours, so
 //   soft edges of art never show dark fringes and opacity fades colour and coverage together.
 // - A quad without texture is drawn as a flat rectangle of its vertex colour.
+// - Draw only what changed: drawDirectorIfChanged() draws the running scene only when its pixels
+//   would differ from the last frame drawn: the draw list is built (cheap) and compared with the
+//   one drawn last, quad by quad (the same images, none edited in memory since, the same corners,
+//   texture coordinates and colours), along with the frame size and the design resolution. So a
+//   node that moved, a sprite whose frame changed, an action or an animation that showed anything,
+//   an image that arrived, or a resized window all draw; a screen at rest draws nothing.
 //
 // The GL context must be current whenever a Renderer is made, draws, reads or is destroyed.
 // Knows nothing of SDL: the shell hands in its GL loader.
@@ -56,6 +62,14 @@ class Renderer {
     void draw(const DrawList& quads, Size framePixels, Size design);
     // Builds and draws the Director's running scene for its frame size and design resolution.
     void drawDirector();
+    // Draws the Director's running scene unless it would give the same pixels as the last frame
+    // that drawDirector() or this drew; true when it drew (and the shell should present).
+    bool drawDirectorIfChanged();
+    // Forgets the last frame drawn, so the next drawDirectorIfChanged() draws: for a shell that
+    // drew something else over the frame, or whose frame's contents were lost.
+    void forgetDrawnFrame() { drawnValid_ = false; }
+    // Frames drawn since the renderer was made (every draw, whatever called it).
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
 
     // The frame's pixels as RGBA rows, top row first (alpha as held by the framebuffer).
     std::vector<std::uint8_t> readPixels(int width, int height);
@@ -120,6 +134,9 @@ class Renderer {
     };
     void useTone(const Tone& tone);
     void freeDestroyedTextures();
+    // Draws frame_ (the running scene's list) and remembers it as the frame drawn.
+    void drawAndRemember(Size framePixels, Size design);
+    bool sameAsDrawn(const DrawList& quads, Size framePixels, Size design) const;
     void forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it);
 
     GlFunctions gl_;
@@ -146,6 +163,13 @@ class Renderer {
     std::vector<GLuint> batchNames_;  // texture of each drawn quad, in draw order
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
+    // The last frame drawn from the Director, with the ids of its quads' textures (a destroyed
+    // texture's address may come back for another one).
+    DrawList drawn_;
+    std::vector<std::uint64_t> drawnTextureIds_;
+    Size drawnFrameSize_, drawnDesign_;
+    bool drawnValid_ = false;
+    std::uint64_t framesDrawn_ = 0;
     int drawCalls_ = 0;
     bool warnedTooLarge_ = false;
 };
