@@ -138,6 +138,7 @@ void RunandShoot::InitSprites() {
 
     auto still = engine::Sprite::createFromFile("gamebackipad.png");
     still->setScale(s);
+    still->setBleeds(true);
     if (w > kNarrowWidth) {
         // Obstacles come back at x = 500 points, inside a window wider than 480: the backdrop then
         // hangs from y = 384 in front of the world, clear but for a camera cart at the right edge
@@ -149,8 +150,13 @@ void RunandShoot::InitSprites() {
         addChild(std::move(still), kStillBackZ);
     }
 
-    for (int tag : {kBackPieceA, kBackPieceB})
-        addChild(engine::Sprite::createFromFile("gamebackrun1.png"), kPieceZ, tag);
+    // The scrolling pieces run on through the borders; each draws the tile's continuation on both
+    // sides, so a gap left between them when one wraps shows the world, not the black behind.
+    for (int tag : {kBackPieceA, kBackPieceB}) {
+        auto piece = engine::Sprite::createFromFile("gamebackrun1.png");
+        piece->setBleeds(true);
+        addChild(std::move(piece), kPieceZ, tag);
+    }
 
     auto pickup = engine::Sprite::createFromFile("arrows.png");
     pickup->setAnchorPoint({0.5f, 1.0f});

@@ -49,6 +49,7 @@ Choose::Choose() {
     addChild(std::move(eventMenu), 1000);
 
     background->setScale(s);
+    background->setBleeds(true);
     background->setPosition(w / 2, h / 2);
     addChild(std::move(background), 0);
 

@@ -28,6 +28,7 @@ Final::Final() {
     // A championship with no medal at all is not cheered.
     if (OverallMedal() >= SaveKeys::kBronze) director.sound().playEffect("cheer.wav");
     background->setScale(s);
+    background->setBleeds(true);
     background->setPosition(w / 2, h / 2);
     addChild(std::move(background), 0);
 

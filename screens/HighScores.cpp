@@ -30,6 +30,7 @@ HighScores::HighScores() {
 
     auto background = engine::Sprite::createFromFile("backgr.png");
     background->setScale(s);
+    background->setBleeds(true);
     background->setPosition(w / 2, h / 2);
     addChild(std::move(background), 0);
 

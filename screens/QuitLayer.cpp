@@ -21,6 +21,7 @@ QuitLayer::QuitLayer() {
 
     auto background = engine::Sprite::createFromFile("backgr.png");
     background->setScale(s);
+    background->setBleeds(true);
     background->setPosition(w / 2, h / 2);
     addChild(std::move(background), 0);
 

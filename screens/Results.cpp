@@ -28,6 +28,7 @@ Results::Results() {
 
     auto background = engine::Sprite::createFromFile("backgrhs.png");
     background->setScale(s);
+    background->setBleeds(true);
     background->setPosition(w / 2, winSize.height / 2);
     addChild(std::move(background), 0);
 

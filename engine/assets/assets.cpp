@@ -333,6 +333,20 @@ std::map<std::string, AtlasEntry> parseAtlasIndex(const std::string& name, const
                                            "\" and \"" + atlasName + "\"");
         }
     }
+    auto bleeds = doc.find("bleeds");
+    if (bleeds == doc.end()) return index;
+    if (!bleeds->is_object()) throw AssetError(name, "\"bleeds\" must be an object");
+    for (auto it = bleeds->begin(); it != bleeds->end(); ++it) {
+        const std::string& image = it.key();
+        if (!isSafeAssetName(image))
+            throw AssetError(name, "image \"" + image + "\" is not a valid asset name");
+        if (!it->is_object()) throw AssetError(name, "image \"" + image + "\" must be an object");
+        const auto [where, added] =
+            index.emplace(image, AtlasEntry{image, pixelRect(name, "image \"" + image + "\"", *it), true});
+        if (!added)
+            throw AssetError(name, "image \"" + image + "\" is listed in both \"" + where->second.atlas +
+                                       "\" and \"bleeds\"");
+    }
     return index;
 }
 
@@ -366,7 +380,7 @@ SpriteFrame Assets::image(const std::string& name) {
     if (place == nullptr) {
         std::shared_ptr<const Texture> tex = texture(name);
         const Rect whole(0, 0, static_cast<float>(tex->width), static_cast<float>(tex->height));
-        return SpriteFrame{name, std::move(tex), whole, {}};
+        return SpriteFrame{name, std::move(tex), whole, {}, whole};
     }
     std::shared_ptr<const Texture> atlas;
     try {
@@ -375,7 +389,10 @@ SpriteFrame Assets::image(const std::string& name) {
         throw AssetError(name, std::string("its atlas cannot be loaded: ") + e.what());
     }
     checkInsideAtlas(kAtlasIndex, name, *place, atlas->width, atlas->height);
-    return SpriteFrame{name, std::move(atlas), place->rect, place->rect.origin};
+    const Rect around = place->surrounded
+                            ? Rect(0, 0, static_cast<float>(atlas->width), static_cast<float>(atlas->height))
+                            : place->rect;
+    return SpriteFrame{name, std::move(atlas), place->rect, place->rect.origin, around};
 }
 
 bool Assets::prefetch(std::size_t ahead) {
@@ -481,7 +498,7 @@ void Assets::addSpriteFrames(const std::string& sheetFile) {
     for (const auto& [frameName, rect] : sheet.frames) {
         const Rect inTexture(rect.origin.x + place.imageOrigin.x, rect.origin.y + place.imageOrigin.y,
                              rect.size.width, rect.size.height);
-        frames_[frameName] = SpriteFrame{frameName, place.texture, inTexture, place.imageOrigin};
+        frames_[frameName] = SpriteFrame{frameName, place.texture, inTexture, place.imageOrigin, inTexture};
     }
     sheets_[sheetFile] = true;
     sheetImages_[sheetFile] = frames_[sheet.frames.front().first].texture.get();

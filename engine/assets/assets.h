@@ -6,6 +6,10 @@
 //   they go out in one draw call; "atlases.json" (kAtlasIndex, optional) says where each went:
 //   {"atlases": {"atlas-ui.png": {"arrow.png": {"x":0,"y":0,"w":90,"h":30}, ...}, ...}}.
 //   An image not listed there is its own file. Sheets whose image was packed work the same.
+//   Scenery drawn beyond the design area is listed under "bleeds": {"bleeds": {"sky.png": {"x":180,
+//   "y":0,"w":1136,"h":768}}} says that the file "sky.png" is larger than the image the game sees,
+//   which is that rectangle of it; the rest of the file is the art around it, which a bleeding
+//   sprite draws into the frame's borders (SpriteFrame::bleed).
 // - texture(name): a PNG file. Its size is read from the file at once; its pixels (RGBA, or two-tone for
 //   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
 //   by default) or when first needed, and freed again once the renderer has uploaded them.
@@ -55,9 +59,12 @@ class AssetError : public std::runtime_error {
 // The atlas index file the asset build writes (see Assets::image).
 constexpr const char* kAtlasIndex = "atlases.json";
 // Where the atlas index puts an image: the atlas file and the image's rectangle in it (pixels).
+// `surrounded`: an image listed under "bleeds", whose file (`atlas`, the image's own name) holds
+// art all round `rect`.
 struct AtlasEntry {
     std::string atlas;
     Rect rect;
+    bool surrounded = false;
 };
 // Parses the atlas index's text (throws AssetError naming `name` on malformed input, an unsafe file
 // name, or an image listed twice). Rectangles are checked against the atlas's size by the caller.

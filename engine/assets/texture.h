@@ -107,6 +107,9 @@ struct SpriteFrame {
     // Where the image that `rect` was measured in starts in the texture: (0, 0) unless that image
     // (the file itself, or a sheet's image) was packed into an atlas.
     Vec2 imageOrigin;
+    // The art a bleeding sprite may show around `rect` (it holds `rect`): `rect` itself unless the
+    // image's file holds scenery beyond the image (see Assets::image).
+    Rect bleed;
 };
 
 }  // namespace engine

@@ -53,7 +53,12 @@ void appendTree(const Node* node, const AffineTransform& parentToWorld, DrawList
     std::size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
         appendTree(children[i], toWorld, out);
-    if (drawsItself) node->appendQuads(toWorld, out);
+    if (drawsItself) {
+        const std::size_t first = out.size();
+        node->appendQuads(toWorld, out);
+        if (node->bleeds())
+            for (std::size_t q = first; q < out.size(); ++q) out[q].bleeds = true;
+    }
     for (; i < children.size(); ++i) appendTree(children[i], toWorld, out);
 }
 

@@ -222,6 +222,14 @@ class Node {
     const std::function<void(int)>* getKeyReleasedHandler() const { return key_ ? key_.get() : nullptr; }
 
     // --- drawing ---
+    // Bleeding nodes (full-width scenery) draw beyond the design area into the frame's borders, at
+    // the same scale and in their place in the draw order; the quads of every other node are
+    // clipped to the design area. The flag is the node's own (its children keep theirs). A
+    // bleeding sprite also shows the art its image file holds around the image (see Sprite).
+    // Presentation only: bounding boxes, touches and the rules see the node as it is.
+    void setBleeds(bool bleeds) { bleeds_ = bleeds; }
+    bool bleeds() const { return bleeds_; }
+
     // Appends this node's own quads (not its children's), given its node-to-world transform.
     virtual void appendQuads(const AffineTransform& toWorld, DrawList& out) const {
         (void)toWorld;
@@ -255,6 +263,7 @@ class Node {
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     float rotation_ = 0.0f;
     bool visible_ = true;
+    bool bleeds_ = false;
     Color3B color_;
     std::uint8_t opacity_ = 255;
     int z_ = 0;

@@ -6,6 +6,11 @@
 //   s->setImageFile("other.png"); s->setFrame("archer4.png"); s->setTextureRect({0, 0, 50, 100});
 // The content size is the image's (frame's, rectangle's) size in pixels, read as points. Sprites
 // anchor at their centre by default. Loading failures throw AssetError (see engine/assets/assets.h).
+//
+// Bleed: an image file may hold scenery around the image the game sees (SpriteFrame::bleed). A
+// sprite marked as bleeding (Node::setBleeds) draws that art too, around its content at the same
+// scale (mirrored with it), into the frame's borders; its content size, bounding box and texture
+// rectangle stay the image's. setTextureRect shows only the rectangle asked for.
 #pragma once
 
 #include <memory>
@@ -48,11 +53,12 @@ class Sprite : public Node {
     // `rect` in pixels of `texture`; `imageOrigin`: where the image that texture rectangles are
     // measured in starts in the texture.
     void setTextureAndRect(std::shared_ptr<const Texture> texture, const Rect& rect, std::string imageName,
-                           Vec2 imageOrigin = {});
+                           Vec2 imageOrigin = {}, const Rect& bleed = {});
 
   private:
     std::shared_ptr<const Texture> texture_;
-    Rect rect_;  // pixels, origin at the texture's top left
+    Rect rect_;   // pixels, origin at the texture's top left
+    Rect bleed_;  // the art drawn when the sprite bleeds (holds rect_), pixels like rect_
     Vec2 imageOrigin_;
     std::string imageName_;
     bool flipX_ = false;

@@ -18,6 +18,7 @@ struct Vertex {
 struct Quad {
     const Texture* texture = nullptr;  // lives at least until the frame is drawn
     Vertex v[4];                       // bottom left, bottom right, top right, top left
+    bool bleeds = false;               // drawn into the frame's borders too; else clipped to the design area
 };
 
 using DrawList = std::vector<Quad>;

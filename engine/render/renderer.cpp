@@ -43,10 +43,11 @@ attribute vec2 aPosition;
 attribute vec2 aTexCoord;
 attribute vec4 aColor;
 uniform vec2 uScale;
+uniform vec2 uOffset;
 varying vec2 vTexCoord;
 varying vec4 vColor;
 void main() {
-    gl_Position = vec4(aPosition * uScale - 1.0, 0.0, 1.0);
+    gl_Position = vec4(aPosition * uScale + uOffset, 0.0, 1.0);
     vTexCoord = aTexCoord;
     vColor = aColor;
 }
@@ -175,6 +176,7 @@ bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
     gl_.UseProgram(program_);
     gl_.Uniform1i(gl_.GetUniformLocation(program_, "uTexture"), 0);
     scaleUniform_ = gl_.GetUniformLocation(program_, "uScale");
+    offsetUniform_ = gl_.GetUniformLocation(program_, "uOffset");
     toneScaleUniform_ = gl_.GetUniformLocation(program_, "uToneScale");
     toneBaseUniform_ = gl_.GetUniformLocation(program_, "uToneBase");
 
@@ -477,7 +479,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     const int width = static_cast<int>(std::lround(vp.x + vp.width)) - left;
     const int height = static_cast<int>(std::lround(vp.y + vp.height)) - top;
     if (width <= 0 || height <= 0) return;
-    gl_.Viewport(left, fh - top - height, width, height);
+    const int bottom = fh - top - height;  // GL's origin is the bottom left
 
     // Vertices in draw order with premultiplied colour; texture names resolved (uploading new ones).
     vertices_.clear();
@@ -485,10 +487,12 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     std::vector<GLuint>& names = batchNames_;
     names.clear();
     names.reserve(quads.size());
+    batchBleeds_.clear();
     for (const Quad& q : quads) {
         const GLuint name = textureFor(q.texture);
         if (name == 0) continue;  // an image that cannot be shown
         names.push_back(name);
+        batchBleeds_.push_back(q.bleeds);
         for (const Vertex& v : q.v) {
             vertices_.push_back({v.x, v.y, v.u, v.v, premultiply(v.r, v.a), premultiply(v.g, v.a),
                                  premultiply(v.b, v.a), v.a});
@@ -496,8 +500,18 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     }
     if (names.empty()) return;
 
+    // The whole frame is drawn into; design points map onto the viewport's whole pixels, and the
+    // scissor keeps every quad that does not bleed inside them. (At a frame of the design's shape
+    // the factors are exactly 2 / W and 2 / H and the offset -1, as for a viewport of the frame.)
+    gl_.Viewport(0, 0, fw, fh);
+    gl_.Scissor(left, bottom, width, height);
     gl_.UseProgram(program_);
-    gl_.Uniform2f(scaleUniform_, 2.0f / design.width, 2.0f / design.height);
+    const float fwf = static_cast<float>(fw), fhf = static_cast<float>(fh);
+    gl_.Uniform2f(scaleUniform_, 2.0f / design.width * (static_cast<float>(width) / fwf),
+                  2.0f / design.height * (static_cast<float>(height) / fhf));
+    gl_.Uniform2f(offsetUniform_, 2.0f * static_cast<float>(left) / fwf - 1.0f,
+                  2.0f * static_cast<float>(bottom) / fhf - 1.0f);
+    bool clipped = false;
     toneSet_ = false;
     gl_.Enable(GL_BLEND);
     gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -528,7 +542,16 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
         std::size_t runStart = chunk;
         while (runStart < end) {
             std::size_t runEnd = runStart + 1;
-            while (runEnd < end && names[runEnd] == names[runStart]) ++runEnd;
+            const bool bleeds = batchBleeds_[runStart];
+            while (runEnd < end && names[runEnd] == names[runStart] && batchBleeds_[runEnd] == bleeds)
+                ++runEnd;
+            if (clipped == bleeds) {
+                if (bleeds)
+                    gl_.Disable(GL_SCISSOR_TEST);
+                else
+                    gl_.Enable(GL_SCISSOR_TEST);
+                clipped = !bleeds;
+            }
             gl_.BindTexture(GL_TEXTURE_2D, names[runStart]);
             const auto tone = tones_.find(names[runStart]);
             useTone(tone == tones_.end() ? Tone{} : tone->second);

@@ -1,9 +1,11 @@
 // Renderer: the one sprite batcher. Draws a DrawList (quads in window design points) with one
-// GLSL ES 100 shader (a GLSL 120 header variant on desktop GL 2.1) into the "show all" viewport of
-// the frame, black bars elsewhere.
+// GLSL ES 100 shader (a GLSL 120 header variant on desktop GL 2.1) into the frame, the design area
+// placed by the "show all" viewport. Quads that bleed (Quad::bleeds: scenery) also cover the
+// borders around it; all others are clipped to it with a scissor. What nothing covers stays black.
 //
 // - Consecutive quads of one texture go out in one draw call, so draw calls per frame equal the
-//   texture changes in draw order (plus one per 16,384 quads, the limit of 16-bit indices).
+//   texture changes in draw order (plus one per 16,384 quads, the limit of 16-bit indices, and one
+//   where quads change between bleeding and clipped).
 // - Each Texture is uploaded once, keyed by Texture::id (LINEAR, CLAMP_TO_EDGE, no mipmaps, so any
 //   size works), with its colour premultiplied by alpha; alpha-only and two-tone textures go up
 //   as luminance-alpha (2 bytes a texel), the shader turning two-tone texels into their colours.
@@ -57,8 +59,8 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Clears the whole frame (pixels) to black and draws `quads` into the show-all viewport of the
-    // design area.
+    // Clears the whole frame (pixels) to black and draws `quads` into it, the design area at its
+    // show-all viewport: bleeding quads wherever they reach, the others inside the viewport only.
     void draw(const DrawList& quads, Size framePixels, Size design);
     // Builds and draws the Director's running scene for its frame size and design resolution.
     void drawDirector();
@@ -145,6 +147,7 @@ class Renderer {
     GLuint indexBuffer_ = 0;
     GLuint whiteTexture_ = 0;
     GLint scaleUniform_ = -1;
+    GLint offsetUniform_ = -1;
     GLint toneScaleUniform_ = -1;
     GLint toneBaseUniform_ = -1;
     std::unordered_map<GLuint, Tone> tones_;  // two-tone textures only
@@ -161,6 +164,7 @@ class Renderer {
     };
     std::vector<GpuVertex> vertices_;
     std::vector<GLuint> batchNames_;  // texture of each drawn quad, in draw order
+    std::vector<bool> batchBleeds_;   // whether each drawn quad bleeds, in draw order
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
     // The last frame drawn from the Director, with the ids of its quads' textures (a destroyed

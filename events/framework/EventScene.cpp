@@ -91,6 +91,7 @@ void EventScene::SetupBackground() {
         back->setPosition(winSize.width / 2, winSize.height / 2);
     }
     back->setScale(s);
+    back->setBleeds(true);
     backgroundSprite = addChild(std::move(back), 0);
 }
 

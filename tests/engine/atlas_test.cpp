@@ -1,6 +1,7 @@
 // Images the asset build packed into atlases: found by their own names, drawn from their rectangle
 // of the atlas, sub-rectangles and sheet frames measured in the image as before, and a bad index
-// reported by name.
+// reported by name. Scenery files that hold art around the image the game sees: the image is their
+// middle, and only a bleeding sprite draws the rest.
 #include <gtest/gtest.h>
 
 #include "engine/assets/assets.h"
@@ -138,6 +139,15 @@ TEST(AtlasIndex, AMalformedIndexIsAnAssetErrorNamingIt) {
          "atlases.json", "lies outside its atlas \"atlas-a.png\" of 16x8"},
         {"atlas missing", R"({"atlases": {"atlas-z.png": {"a.png": {"x":0,"y":0,"w":1,"h":1}}}})", "a.png",
          "its atlas cannot be loaded: asset \"atlas-z.png\": file not found"},
+        {"bleeds not an object", R"({"atlases": {}, "bleeds": []})", "atlases.json",
+         "\"bleeds\" must be an object"},
+        {"packed and surrounded",
+         R"({"atlases": {"atlas-a.png": {"a.png": {"x":0,"y":0,"w":1,"h":1}}},)"
+         R"( "bleeds": {"a.png": {"x":0,"y":0,"w":1,"h":1}}})",
+         "atlases.json", "listed in both \"atlas-a.png\" and \"bleeds\""},
+        {"image larger than its file",
+         R"({"atlases": {}, "bleeds": {"atlas-a.png": {"x":4,"y":0,"w":16,"h":8}}})", "atlases.json",
+         "lies outside its atlas \"atlas-a.png\" of 16x8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,8 +155,70 @@ TEST(AtlasIndex, AMalformedIndexIsAnAssetErrorNamingIt) {
         dir.writePng("atlas-a.png", 16, 8);
         dir.write("atlases.json", c.index);
         engine::Assets assets(dir.str());
-        expectAssetError([&] { (void)assets.image("a.png"); }, c.file, c.fault);
+        const std::string image = std::string(c.index).find("\"bleeds\": {\"atlas-a") != std::string::npos
+                                      ? "atlas-a.png"
+                                      : "a.png";
+        expectAssetError([&] { (void)assets.image(image); }, c.file, c.fault);
     }
+}
+
+// "scene.png" is 12 x 6; the image the game sees is its 4 x 4 middle at (3, 1), so the art around
+// it reaches 3 px left, 5 right, 1 above and 1 below.
+TEST(BleedArt, TheImageIsTheMiddleOfItsFileAndOnlyABleedingSpriteDrawsTheRest) {
+    TempFolder dir;
+    dir.writePng("scene.png", 12, 6);
+    dir.write("atlases.json", R"({"atlases": {}, "bleeds": {"scene.png": {"x":3,"y":1,"w":4,"h":4}}})");
+    engine::Director& director = engine::Director::get();
+    director.reset();
+    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    const engine::SpriteFrame frame = director.assets().image("scene.png");
+    EXPECT_EQ(frame.rect, Rect(3, 1, 4, 4));
+    EXPECT_EQ(frame.bleed, Rect(0, 0, 12, 6));
+
+    auto owned = std::make_unique<engine::Scene>();
+    engine::Scene* scene = owned.get();
+    director.runWithScene(std::move(owned));
+    engine::Sprite* s = scene->addChild(engine::Sprite::createFromFile("scene.png"));
+    s->setAnchorPoint({0, 0});
+    s->setPosition(100, 50);
+    EXPECT_EQ(s->getContentSize(), engine::Size(4, 4));
+    EXPECT_EQ(s->getTextureRect(), Rect(0, 0, 4, 4));
+    // Quad corners (left, bottom, right, top) in the window, and its texels (left, top, right, bottom).
+    auto drawn = [&] {
+        engine::DrawList dl;
+        director.buildDrawList(dl);
+        EXPECT_EQ(dl.size(), 1u);
+        const engine::Quad& q = dl.at(0);
+        const float w = static_cast<float>(q.texture->width), h = static_cast<float>(q.texture->height);
+        return std::pair{std::array<float, 4>{q.v[0].x, q.v[0].y, q.v[2].x, q.v[2].y},
+                         std::array<float, 4>{q.v[0].u * w, q.v[3].v * h, q.v[1].u * w, q.v[0].v * h}};
+    };
+    using Box = std::array<float, 4>;
+    struct Case {
+        const char* what;
+        bool bleeds, flipped;
+        Box corners, texels;
+    };
+    const Case cases[] = {
+        {"clipped: the image only", false, false, {100, 50, 104, 54}, {3, 1, 7, 5}},
+        {"bleeding: the whole file around it", true, false, {97, 49, 109, 55}, {0, 0, 12, 6}},
+        {"bleeding and mirrored: the margins swap sides", true, true, {95, 49, 107, 55}, {12, 0, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->setBleeds(c.bleeds);
+        s->setFlippedX(c.flipped);
+        const auto [corners, texels] = drawn();
+        EXPECT_EQ(corners, c.corners);
+        EXPECT_EQ(texels, c.texels);
+        EXPECT_EQ(s->getBoundingBox(), Rect(100, 50, 4, 4)) << "the rules see the image";
+    }
+    s->setFlippedX(false);
+    s->setTextureRect({1, 1, 2, 2});  // a rectangle asked for shows that rectangle only
+    const auto [corners, texels] = drawn();
+    EXPECT_EQ(corners, (Box{100, 50, 102, 52}));
+    EXPECT_EQ(texels, (Box{4, 2, 6, 4}));
+    director.reset();
 }
 
 }  // namespace
