@@ -11,7 +11,7 @@ PACKAGES := build-essential cmake pkg-config python3 \
 PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The browser build: Debian's emscripten (its optimiser needs node-acorn), and Chromium for its tests.
-WEB_PACKAGES := emscripten node-acorn binaryen chromium
+WEB_PACKAGES := emscripten node-acorn binaryen chromium brotli
 WEB_BUILD := build/web-build
 WEB_SITE := build/web
 WEB_TEST_DIR := build/web-test

@@ -7,14 +7,16 @@
         something changed, so the link re-runs only then
     make_site.py site OUT WEB ICONS SITE
         write the site folder SITE: fletchway.js / .wasm / .data from OUT, the page and the
-        manifest from WEB, the two manifest icons and the favicon from ICONS, and sw.js made from
+        manifest from WEB, the manifest's icons (plain and maskable) and the favicon from ICONS, and sw.js made from
         WEB/sw.js with the list of every file and a version taken from their content
 """
 
+import gzip
 import hashlib
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 GAME_FILE_SUFFIXES = (".png", ".plist", ".fnt", ".ttf", ".wav")
@@ -22,6 +24,7 @@ GAME_FILE_EXTRAS = ("FONTS.txt", "manifest.txt", "atlases.json")
 BUILD_FILES = ("fletchway.js", "fletchway.wasm", "fletchway.data")
 PAGE_FILES = ("index.html", "manifest.webmanifest")
 ICON_SIZES = (64, 192, 512)
+MASKABLE_ICON_SIZES = (192, 512)
 
 
 def is_game_file(name):
@@ -58,6 +61,47 @@ def sync(pairs, folder):
     return changed
 
 
+# The precompressed forms written beside a site file, by encoding; serve.py picks among them.
+PRECOMPRESSED = (("br", ".br"), ("gzip", ".gz"))
+BROTLI = "brotli"
+MIN_SAVING = 0.05
+
+
+def compressed(data, suffix):
+    if suffix == ".gz":
+        return gzip.compress(data, 9, mtime=0)
+    try:
+        done = subprocess.run([BROTLI, "--quality=11", "--stdout", "-"], input=data, capture_output=True, check=True)
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit("make_site.py: brotli failed (install the Debian package brotli): %s" % e)
+    return done.stdout
+
+
+def precompress(pairs, folder):
+    """The (path, name) pairs of NAME.br and NAME.gz for every site file they make smaller by at
+    least MIN_SAVING, written into folder's work area; a file they barely shrink (a PNG icon) is
+    served as it is, sparing the browser a decompression for nothing."""
+    out = []
+    work = os.path.join(folder, ".precompressed")
+    for source, name in pairs:
+        with open(source, "rb") as f:
+            data = f.read()
+        for _encoding, suffix in PRECOMPRESSED:
+            target = os.path.join(work, name + suffix)
+            stamp = target + ".source"
+            digest = hashlib.sha256(data).hexdigest()
+            if not (os.path.isfile(stamp) and open(stamp).read() == digest):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                packed = compressed(data, suffix)
+                with open(target, "wb") as f:
+                    f.write(packed)
+                with open(stamp, "w") as f:
+                    f.write(digest)
+            if os.path.getsize(target) <= len(data) * (1 - MIN_SAVING):
+                out.append((target, name + suffix))
+    return out
+
+
 def stage(assets, folder, stamp):
     names = sorted(n for n in os.listdir(assets) if os.path.isfile(os.path.join(assets, n)) and is_game_file(n))
     if not names:
@@ -73,6 +117,8 @@ def site(out_dir, web, icons, folder):
     pairs = [(os.path.join(out_dir, n), n) for n in BUILD_FILES]
     pairs += [(os.path.join(web, n), n) for n in PAGE_FILES]
     pairs += [(os.path.join(icons, "fletchway-%d.png" % n), "icons/fletchway-%d.png" % n) for n in ICON_SIZES]
+    pairs += [(os.path.join(icons, "fletchway-maskable-%d.png" % n), "icons/fletchway-maskable-%d.png" % n)
+              for n in MASKABLE_ICON_SIZES]
     for source, _name in pairs:
         if not os.path.isfile(source):
             sys.exit("make_site.py: %s is missing" % source)
@@ -91,7 +137,8 @@ def site(out_dir, web, icons, folder):
     worker_path = os.path.join(out_dir, "sw.js")
     with open(worker_path, "w") as f:
         f.write(worker)
-    sync(pairs + [(worker_path, "sw.js")], folder)
+    served = pairs + [(worker_path, "sw.js")]
+    sync(served + precompress(served, out_dir), folder)
     print("site %s: version %s, %d files" % (folder, version, len(files) - 1))
     return 0
 

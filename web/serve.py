@@ -1,24 +1,38 @@
 #!/usr/bin/env python3
-"""Serves the web build on 127.0.0.1 only, the way a real web server would: gzip for clients that
-accept it (on the types that shrink), "Cache-Control: no-cache" so the browser always revalidates
-(the service worker keeps the offline copy), and the right type for .wasm and the manifest.
+"""Serves the web build on 127.0.0.1 only, the way a real web server would: each file as its
+precompressed form written by the build (NAME.br for clients that accept brotli, else NAME.gz for
+gzip, else NAME as it is) with the matching Content-Encoding, never compressing per request;
+"Cache-Control: no-cache" so the browser always revalidates (the service worker keeps the offline
+copy), and the right type for .wasm and the manifest.
 
     serve.py FOLDER [PORT]      (PORT 0 picks a free one; the URL is printed on the first line)
 """
 
-import gzip
 import http.server
 import os
 import sys
 
-COMPRESSED_SUFFIXES = (".html", ".js", ".wasm", ".data", ".json", ".webmanifest", ".txt")
+# Encodings in the order they are preferred, with the suffix of their precompressed file.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted_encodings(header):
+    """The content codings an Accept-Encoding header allows (q=0 refuses one)."""
+    accepted = set()
+    for part in (header or "").split(","):
+        fields = [f.strip() for f in part.split(";")]
+        coding = fields[0].lower()
+        refused = any(f.replace(" ", "") in ("q=0", "q=0.0", "q=0.00", "q=0.000") for f in fields[1:])
+        if coding and not refused:
+            accepted.add(coding)
+    return accepted
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
-                             ".js": "text/javascript", ".data": "application/octet-stream"})
-    cache = {}  # path -> (mtime, size, gzipped bytes)
+                             ".js": "text/javascript", ".data": "application/octet-stream",
+                             ".pack": "application/octet-stream"})
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
@@ -28,46 +42,41 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
-        wants_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
-        if not (wants_gzip and path.endswith(COMPRESSED_SUFFIXES) and os.path.isfile(path)):
+        if not os.path.isfile(path):
             return super().send_head()
+        accepted = accepted_encodings(self.headers.get("Accept-Encoding"))
+        for encoding, suffix in ENCODINGS:
+            if encoding in accepted and os.path.isfile(path + suffix):
+                return self.send_file(path, path + suffix, encoding)
+        return self.send_file(path, path, None)
+
+    def send_file(self, path, body_path, encoding):
+        """Headers for `path` (its type, its modification time) with the body of `body_path`."""
         stat = os.stat(path)
-        if self.headers.get("If-Modified-Since") == self.date_time_string(int(stat.st_mtime)):
+        last_modified = self.date_time_string(int(stat.st_mtime))
+        if self.headers.get("If-Modified-Since") == last_modified:
             self.send_response(304)
+            self.send_header("Vary", "Accept-Encoding")
             self.end_headers()
             return None
-        cached = Handler.cache.get(path)
-        if not cached or cached[:2] != (stat.st_mtime, stat.st_size):
-            with open(path, "rb") as f:
-                cached = (stat.st_mtime, stat.st_size, gzip.compress(f.read(), 6))
-            Handler.cache[path] = cached
-        body = cached[2]
-        self.send_response(200)
-        self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Encoding", "gzip")
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Last-Modified", self.date_time_string(int(stat.st_mtime)))
-        self.send_header("Vary", "Accept-Encoding")
-        self.end_headers()
-        return _Body(body)
+        body = open(body_path, "rb")
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            self.send_header("Content-Length", str(os.fstat(body.fileno()).st_size))
+            self.send_header("Last-Modified", last_modified)
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+        except BaseException:
+            body.close()
+            raise
+        return body
 
     def log_message(self, fmt, *args):
         if os.environ.get("FLETCHWAY_SERVE_LOG"):
             super().log_message(fmt, *args)
-
-
-class _Body:
-    """The already compressed body, in the file-like shape send_head's callers copy from."""
-
-    def __init__(self, data):
-        self.data = data
-
-    def read(self, *_):
-        data, self.data = self.data, b""
-        return data
-
-    def close(self):
-        pass
 
 
 def main(argv):

@@ -8,7 +8,9 @@
 const { chromium } = require("playwright-core");
 const { spawn } = require("child_process");
 const fs = require("fs");
+const http = require("http");
 const path = require("path");
+const zlib = require("zlib");
 
 const [siteDir, goldenDir] = process.argv.slice(2);
 if (!siteDir || !goldenDir) {
@@ -130,13 +132,20 @@ test("loads with no console error, makes every sound playable and draws the titl
   const shot = await game.page.screenshot();
   const share = await differingShare(game.page, shot, fs.readFileSync(path.join(goldenDir, "title.png")), 2);
   expect(share < 0.001, "the title differs from the desktop golden in " + (share * 100).toFixed(2) + "% of pixels");
-  // Every effect is an audio buffer at its own rate and length, PCM (clapping) and IMA ADPCM (cheer)
-  // alike, and none decoded to silence.
+  // Every effect becomes an audio buffer, in the background after the first frame (the launch's two
+  // preloads first), at its own rate and length, PCM (clapping) and IMA ADPCM (cheer) alike, and
+  // none decoded to silence.
+  await game.page.waitForFunction(() => Module.fletchwayAudio.decodedAll, null, { timeout: 10000 });
   const sounds = await game.page.evaluate(() => Object.entries(Module.fletchwayAudio.buffers).map(([name, b]) => {
     let peak = 0;
     for (const v of b.getChannelData(0)) peak = Math.max(peak, Math.abs(v));
-    return { name, rate: b.sampleRate, seconds: b.duration, peak };
+    return { name, rate: b.sampleRate, seconds: b.duration, peak, at: Module.fletchwayAudio.decodedAt[name] };
   }));
+  const firstFrame = await game.page.evaluate(() => window.fletchway.startedAt);
+  const early = sounds.filter((s) => !(s.at > firstFrame)).map((s) => s.name);
+  expect(early.length === 0, "decoded before the first frame: " + early.join(", "));
+  const order = [...sounds].sort((a, b) => a.at - b.at).map((s) => s.name);
+  expect(order.slice(0, 2).sort().join() === "clicked.wav,gun.wav", "decoded first: " + order.slice(0, 2));
   const sound = (name) => sounds.find((s) => s.name === name) || {};
   expect(sound("clapping.wav").rate === 44100 && Math.abs(sound("clapping.wav").seconds - 2.545) < 0.01,
          "clapping.wav: " + JSON.stringify(sound("clapping.wav")));
@@ -420,6 +429,62 @@ test("the loading bar follows the asset pack's download and nothing else", async
   await game.close();
 });
 
+// One GET of the server, with the Accept-Encoding given; the body as sent.
+function get(url, acceptEncoding) {
+  return new Promise((resolve, reject) => {
+    const headers = acceptEncoding === undefined ? {} : { "Accept-Encoding": acceptEncoding };
+    http.get(url, { headers }, (response) => {
+      const chunks = [];
+      response.on("data", (c) => chunks.push(c));
+      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+    }).on("error", reject);
+  });
+}
+
+test("every file is served as the build precompressed it, by what the browser accepts", async ({ url }) => {
+  const decode = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync };
+  for (const name of ["fletchway.wasm", "fletchway.js", "index.html", "sw.js"]) {
+    const raw = fs.readFileSync(path.join(siteDir, name));
+    const cases = [["br, gzip, deflate", "br", ".br"], ["gzip, deflate", "gzip", ".gz"], ["gzip, br;q=0", "gzip", ".gz"],
+                   ["identity", undefined, ""], [undefined, undefined, ""]];
+    for (const [accepts, encoding, suffix] of cases) {
+      const r = await get(url + name, accepts);
+      const what = name + " for Accept-Encoding " + accepts;
+      expect(r.status === 200, what + ": HTTP " + r.status);
+      expect(r.headers["content-encoding"] === encoding, what + ": sent as " + r.headers["content-encoding"]);
+      expect(r.headers["vary"] === "Accept-Encoding", what + ": Vary " + r.headers["vary"]);
+      // The bytes of the file written beside it: nothing is compressed per request.
+      expect(r.body.equals(fs.readFileSync(path.join(siteDir, name + suffix))), what + ": not the precompressed file");
+      expect((encoding ? decode[encoding](r.body) : r.body).equals(raw), what + ": does not decode to the file");
+    }
+  }
+  // A PNG icon does not shrink: it has no precompressed forms and goes as it is.
+  const icon = await get(url + "icons/fletchway-192.png", "br, gzip");
+  expect(icon.headers["content-encoding"] === undefined, "icon sent as " + icon.headers["content-encoding"]);
+  expect(icon.headers["content-type"] === "image/png", "icon type " + icon.headers["content-type"]);
+});
+
+test("the page lets the player zoom, keeps gestures off the canvas and offers a maskable icon", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const page = await game.page.evaluate(async () => ({
+    viewport: document.querySelector('meta[name="viewport"]').content,
+    touchAction: getComputedStyle(document.querySelector("#canvas")).touchAction,
+    manifest: await (await fetch(document.querySelector('link[rel="manifest"]').href)).json(),
+  }));
+  expect(!/user-scalable\s*=\s*no|maximum-scale/.test(page.viewport), "viewport " + page.viewport);
+  expect(page.touchAction === "none", "canvas touch-action " + page.touchAction);
+  const maskable = page.manifest.icons.filter((i) => (i.purpose || "").split(" ").includes("maskable"));
+  expect(maskable.length > 0, "no maskable icon in the manifest");
+  for (const icon of maskable) {
+    const r = await get(url + icon.src);
+    expect(r.status === 200 && r.headers["content-type"] === "image/png", icon.src + ": HTTP " + r.status);
+    const side = r.body.readUInt32BE(16);
+    expect(icon.sizes === side + "x" + r.body.readUInt32BE(20), icon.src + " is not " + icon.sizes);
+  }
+  await game.close();
+});
+
 test("without WebGL the page says so instead of starting", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.context.addInitScript(() => {
@@ -490,7 +555,14 @@ test("a new build replaces the cached one whole at the next visit", async ({ bro
 
     const file = (name) => path.join(folder, name);
     const later = new Date(Date.now() + 60000);  // newer than anything served, whatever the clock's grain
-    const rewrite = (name, bytes) => { fs.writeFileSync(file(name), bytes); fs.utimesSync(file(name), later, later); };
+    // A new build writes each file with its precompressed forms, as make_site.py does.
+    const rewrite = (name, bytes) => {
+      const data = Buffer.from(bytes);
+      for (const [suffix, packed] of [["", data], [".br", zlib.brotliCompressSync(data)], [".gz", zlib.gzipSync(data)]]) {
+        fs.writeFileSync(file(name) + suffix, packed);
+        fs.utimesSync(file(name) + suffix, later, later);
+      }
+    };
     const name = Buffer.from("fletchway-build");
     rewrite("index.html", fs.readFileSync(file("index.html"), "utf8").replace("</head>", '<meta name="fletchway-build" content="2"></head>'));
     rewrite("fletchway.js", fs.readFileSync(file("fletchway.js"), "utf8") + "\nwindow.fletchwayBuild = 2;\n");

@@ -2,6 +2,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -24,7 +25,7 @@ EM_JS(int, fw_audio_open, (), {
     if (!Context) return 0;
     var audio;
     try {
-        audio = {context : new Context(), buffers : {}, voices : 0};
+        audio = {context : new Context(), buffers : {}, decodedAt : {}, voices : 0, decodedAll : false};
         // Every effect sounds through one gain, which muting turns to zero.
         audio.master = audio.context.createGain();
         audio.master.connect(audio.context.destination);
@@ -56,6 +57,7 @@ EM_JS(void, fw_audio_buffer, (const char* name, const int16_t* samples, int fram
             for (var i = 0; i < frames; i++) out[i] = HEAP16[first + i * channels + c] / 32768;
         }
         audio.buffers[key] = buffer;
+        audio.decodedAt[key] = performance.now();
     } catch (e) {
         console.warn("sound " + key + " cannot be played (" + e + "); it stays silent");
     }
@@ -89,9 +91,25 @@ EM_JS(void, fw_audio_mute, (int muted), {
 });
 // clang-format on
 
+// Decodes the waiting sounds in the background, one a task, from the first task after the first
+// animation frame that follows (the game's first frame is drawn in that one), so that no sound is
+// decoded before the first frame and no task grows long. Sets audio.decodedAll when done.
+// clang-format off
+EM_JS(void, fw_audio_decode_later, (), {
+    var audio = Module.fletchwayAudio;
+    var step = function() {
+        if (Module._fletchway_decode_next_sound()) setTimeout(step, 0);
+        else audio.decodedAll = true;
+    };
+    requestAnimationFrame(function() { requestAnimationFrame(function() { setTimeout(step, 0); }); });
+});
+// clang-format on
+
 bool isWav(const std::filesystem::path& path) {
     return path.extension() == ".wav";
 }
+
+WebAudioSoundPlayer* gPlayer = nullptr;  // the one that decodes in the background
 
 }  // namespace
 
@@ -103,8 +121,28 @@ WebAudioSoundPlayer::WebAudioSoundPlayer(Assets& assets) : assets_(assets) {
     }
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(assets_.folder(), ec)) {
-        if (entry.is_regular_file(ec) && isWav(entry.path())) decode(entry.path().filename().string());
+        if (entry.is_regular_file(ec) && isWav(entry.path()))
+            waiting_.push_back(entry.path().filename().string());
     }
+    std::sort(waiting_.begin(), waiting_.end());
+    gPlayer = this;
+    fw_audio_decode_later();
+}
+
+WebAudioSoundPlayer::~WebAudioSoundPlayer() {
+    if (gPlayer == this) gPlayer = nullptr;
+}
+
+bool WebAudioSoundPlayer::decodeNext() {
+    while (!waiting_.empty()) {
+        const std::string file = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        if (decoding_.count(file) == 0) {
+            decode(file);
+            break;
+        }
+    }
+    return !waiting_.empty();
 }
 
 void WebAudioSoundPlayer::decode(const std::string& file) {
@@ -120,7 +158,9 @@ void WebAudioSoundPlayer::decode(const std::string& file) {
 
 void WebAudioSoundPlayer::playEffect(const std::string& file) {
     RecordingSoundPlayer::playEffect(file);
-    if (open_) fw_audio_play(file.c_str(), kVoices);
+    if (!open_) return;
+    decode(file);  // played before its turn in the background: decoded now
+    fw_audio_play(file.c_str(), kVoices);
 }
 
 void WebAudioSoundPlayer::setMuted(bool muted) {
@@ -130,7 +170,18 @@ void WebAudioSoundPlayer::setMuted(bool muted) {
 
 void WebAudioSoundPlayer::preloadEffect(const std::string& file) {
     RecordingSoundPlayer::preloadEffect(file);
-    if (open_) decode(file);
+    // First in the background decoding, still after the first frame.
+    if (!open_ || decoding_.count(file) != 0) return;
+    preloaded_ = std::min(preloaded_, waiting_.size());
+    waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(preloaded_++), file);
 }
 
 }  // namespace engine
+
+extern "C" {
+
+// The next step of the background decoding (fw_audio_decode_later): true while sounds wait.
+EMSCRIPTEN_KEEPALIVE int fletchway_decode_next_sound() {
+    return engine::gPlayer != nullptr && engine::gPlayer->decodeNext() ? 1 : 0;
+}
+}

@@ -1,5 +1,7 @@
-// Sound effects through Web Audio: every WAV of the asset folder is decoded once at start (by
-// decodeWav: PCM or IMA ADPCM) into an audio buffer; effects play with overlap (at most kVoices at
+// Sound effects through Web Audio: every WAV of the asset folder is decoded once (by decodeWav: PCM
+// or IMA ADPCM) into an audio buffer, never before the game's first frame: in the background after
+// it, one sound a task (the preloaded ones first), or when an effect is played before its turn.
+// Effects play with overlap (at most kVoices at
 // once, like the desktop mixer's channels) at normal pitch, centred, full gain. Browsers start the audio
 // context suspended: it is resumed on the first touchend, mousedown or keydown. Without Web Audio the player
 // is silent.
@@ -8,8 +10,10 @@
 // reports the same `sounds` as the headless runner.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/audio/sound_player.h"
 
@@ -21,8 +25,13 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
   public:
     static constexpr int kVoices = 16;
 
-    // Opens the audio context and starts decoding every ".wav" of `assets`' folder.
+    // Opens the audio context and lists every ".wav" of `assets`' folder for the background decoding.
     explicit WebAudioSoundPlayer(Assets& assets);
+    ~WebAudioSoundPlayer() override;
+    WebAudioSoundPlayer(const WebAudioSoundPlayer&) = delete;
+    WebAudioSoundPlayer& operator=(const WebAudioSoundPlayer&) = delete;
+    // Decodes the next waiting sound; false once none waits.
+    bool decodeNext();
     void playEffect(const std::string& file) override;
     void preloadEffect(const std::string& file) override;
     // Turns the one gain every effect sounds through to zero, or back to full.
@@ -34,7 +43,9 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
 
     Assets& assets_;
     bool open_ = false;
-    std::set<std::string> decoding_;  // files handed to the decoder
+    std::set<std::string> decoding_;    // files handed to the decoder
+    std::vector<std::string> waiting_;  // for the background decoding, in order
+    std::size_t preloaded_ = 0;         // the preloaded ones at the front of waiting_
 };
 
 }  // namespace engine
