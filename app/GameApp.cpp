@@ -31,6 +31,8 @@ bool GameApp::applicationDidFinishLaunching() {
     // The shell has already made the render view and handed it to the director.
     director.setDisplayStats(false);
     director.setAnimationInterval(0.016666668f);
+    // The engine's notices and pause screen are written in the game's own lettering.
+    director.overlay().setFont("Absc50.fnt");
 
     const engine::Size frame = director.getFrameSize();
     const float fw = frame.width;

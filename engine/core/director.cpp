@@ -152,6 +152,7 @@ void Director::reset() {
     held_ = false;
     sceneChanges_ = 0;
     sceneAskedAt_ = 0;
+    overlay_ = ScreenOverlay();
 }
 
 void Director::setStore(std::unique_ptr<KeyValueStore> store) {
@@ -453,6 +454,7 @@ void Director::dispatch(const InputEvent& e) {
 void Director::buildDrawList(DrawList& out) const {
     out.clear();
     if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
+    overlay_.appendTo(out, frameSize_, design_);
 }
 
 void Director::buildDrawList(const Node& root, DrawList& out) {

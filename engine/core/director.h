@@ -34,6 +34,7 @@
 #include "engine/core/keys.h"
 #include "engine/core/node.h"
 #include "engine/core/scheduler.h"
+#include "engine/render/screen_overlay.h"
 
 namespace engine {
 
@@ -150,10 +151,13 @@ class Director {
     using InputObserver = std::function<void(InputKind kind, Vec2 point, int keyCode)>;
     void setInputObserver(InputObserver observer) { inputObserver_ = std::move(observer); }
 
-    // --- drawing: the running scene's quads in draw order ---
+    // --- drawing: the running scene's quads in draw order, then the overlay's ---
     // Invisible nodes and their subtrees add nothing; a node at opacity 0 adds no quads of its
     // own (they would change no pixel), while its children draw with their own opacity.
     void buildDrawList(DrawList& out) const;
+    // The engine-drawn layer over the scene (notices, a pause screen): see screen_overlay.h. It is
+    // no node: dump, touches and the rules never see it. reset() hides it and forgets its font.
+    ScreenOverlay& overlay() { return overlay_; }
     // The same for any scene or subtree (a scene about to be shown).
     static void buildDrawList(const Node& root, DrawList& out);
 
@@ -195,6 +199,7 @@ class Director {
     std::vector<InputEvent> input_;
     Scheduler scheduler_;
     ActionManager actions_;
+    ScreenOverlay overlay_;
     std::uint64_t tick_ = 0;
     bool inTick_ = false;
     bool paused_ = false;

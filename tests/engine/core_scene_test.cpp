@@ -241,6 +241,9 @@ TEST_F(SceneTest, SceneReplacementTakesEffectAtTheEndOfTheTick) {
     EXPECT_EQ(oldFired, std::vector<std::uint64_t>({61}));
     EXPECT_EQ(newFired, std::vector<std::uint64_t>({121, 181}));  // counted from tick 62
     EXPECT_FALSE(newGone);
+    // The running screen writes to this function's flags when it goes: it goes while they exist.
+    director().reset();
+    EXPECT_TRUE(newGone);
 }
 
 // With a readiness check, a change the new scene is not ready for is held at the end of its tick:
@@ -296,6 +299,7 @@ TEST_F(SceneTest, AHeldSceneChangeWaitsWithoutTicksAndThenTakesEffectAsAtTheEndO
     tick(60);  // 64 .. 123
     EXPECT_TRUE(newGone);
     EXPECT_EQ(thirdFired, std::vector<std::uint64_t>({123}));
+    director().reset();  // the running screen writes to thirdGone as it goes
 }
 
 TEST_F(SceneTest, KeyReleasesReachEveryKeyListenerAndWaitWhilePaused) {

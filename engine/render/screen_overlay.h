@@ -1,0 +1,62 @@
+// ScreenOverlay: the one layer the engine draws over the running scene, outside the scene graph:
+// short notices to the player ("your save could not be written") and full-frame screens such as a
+// pause. It is no node, so nothing the game's rules read (nodes, dump, touches) changes while it
+// shows; only the picture does.
+//
+// The Director owns one (Director::overlay()) and appends its quads after the running scene in
+// every draw list it builds, so every shell and the headless screenshots draw it alike. Sizes are
+// in frame pixels, so a notice reads the same in a small window and on a phone's large frame:
+//
+//   ScreenOverlay& overlay = Director::get().overlay();
+//   overlay.setFont("Absc50.fnt");                    // once, at launch: a bitmap font of the pack
+//   overlay.show({"Your progress could not be saved"}, ScreenOverlay::Style::Notice);
+//   overlay.show({"PAUSED", "Tap to go on"}, ScreenOverlay::Style::FullFrame);
+//   overlay.hide();
+//
+// - Notice: a dark box at the bottom edge of the design area, its lines centred in it.
+// - FullFrame: the whole frame dimmed, the lines centred on it, the first one larger.
+// Lines are drawn in the font's own colours, wrapped to the design area; characters it lacks are
+// skipped. Whoever shows the overlay hides it (the shells' Host hides a notice at the
+// next input or after a few seconds). Until a font is set, or when it cannot be loaded, only the
+// dim layer is drawn.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/geometry.h"
+#include "engine/render/draw_list.h"
+
+namespace engine {
+
+class BitmapFont;
+
+class ScreenOverlay {
+  public:
+    enum class Style { Notice, FullFrame };
+
+    // The bitmap font's file name, looked up in the Director's assets the first time it is drawn.
+    void setFont(std::string fontFile);
+    void show(std::vector<std::string> lines, Style style);
+    void hide();
+    bool shown() const { return shown_; }
+    Style style() const { return style_; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // Appends the overlay's quads (nothing when hidden) for a frame of `framePixels` showing the
+    // design area `design` ("show all"), in design points like the rest of the draw list.
+    void appendTo(DrawList& out, Size framePixels, Size design) const;
+
+  private:
+    const BitmapFont* font() const;
+
+    std::string fontFile_;
+    mutable std::shared_ptr<const BitmapFont> font_;
+    mutable bool fontFailed_ = false;
+    std::vector<std::string> lines_;
+    Style style_ = Style::Notice;
+    bool shown_ = false;
+};
+
+}  // namespace engine
