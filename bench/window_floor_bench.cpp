@@ -17,7 +17,7 @@
 
 #include "bench/process_support.h"
 #include "engine/core/director.h"
-#include "engine/platform/desktop/sdl_support.h"
+#include "engine/platform/sdl/sdl_support.h"
 #include "engine/render/renderer.h"
 
 namespace {

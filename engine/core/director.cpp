@@ -78,16 +78,16 @@ Viewport computeShowAllViewport(Size frame, Size design) {
     return vp;
 }
 
-std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design) {
+std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design, FrameArea area) {
     const Viewport vp = computeShowAllViewport(frame, design);
     if (vp.scale <= 0.0f) return std::nullopt;
-    if (!(px.x >= vp.x && px.x <= vp.x + vp.width && px.y >= vp.y && px.y <= vp.y + vp.height))
-        return std::nullopt;
+    const bool inside = px.x >= vp.x && px.x <= vp.x + vp.width && px.y >= vp.y && px.y <= vp.y + vp.height;
+    if (area == FrameArea::DesignOnly && !inside) return std::nullopt;
     return Vec2((px.x - vp.x) / vp.scale, design.height - (px.y - vp.y) / vp.scale);
 }
 
 struct Director::InputEvent {
-    enum class Kind { Began, Moved, Ended, Key, KeyPress } kind;
+    InputKind kind;
     Vec2 point;
     int key = 0;
 };
@@ -305,23 +305,23 @@ bool Director::sceneChangeWaits() {
 
 void Director::touchBegan(Vec2 p) {
     if (inputObserver_) inputObserver_(InputKind::TouchBegan, p, 0);
-    input_.push_back({InputEvent::Kind::Began, p, 0});
+    input_.push_back({InputKind::TouchBegan, p, 0});
 }
 void Director::touchMoved(Vec2 p) {
     if (inputObserver_) inputObserver_(InputKind::TouchMoved, p, 0);
-    input_.push_back({InputEvent::Kind::Moved, p, 0});
+    input_.push_back({InputKind::TouchMoved, p, 0});
 }
 void Director::touchEnded(Vec2 p) {
     if (inputObserver_) inputObserver_(InputKind::TouchEnded, p, 0);
-    input_.push_back({InputEvent::Kind::Ended, p, 0});
+    input_.push_back({InputKind::TouchEnded, p, 0});
 }
 void Director::keyPressed(int keyCode) {
     if (inputObserver_) inputObserver_(InputKind::KeyPressed, {}, keyCode);
-    input_.push_back({InputEvent::Kind::KeyPress, {}, keyCode});
+    input_.push_back({InputKind::KeyPressed, {}, keyCode});
 }
 void Director::keyReleased(int keyCode) {
     if (inputObserver_) inputObserver_(InputKind::KeyReleased, {}, keyCode);
-    input_.push_back({InputEvent::Kind::Key, {}, keyCode});
+    input_.push_back({InputKind::KeyReleased, {}, keyCode});
 }
 
 void Director::deliverInput() {
@@ -348,7 +348,7 @@ bool buttonHit(const Button* b, Vec2 p) {
 void Director::dispatch(const InputEvent& e) {
     Scene* scene = running_.get();
     switch (e.kind) {
-        case InputEvent::Kind::Began: {
+        case InputKind::TouchBegan: {
             // Single touch: a new touch replaces the one being tracked.
             focus_->hide();
             if (trackedButton_) trackedButton_->setPressed(false);
@@ -383,7 +383,7 @@ void Director::dispatch(const InputEvent& e) {
             }
             return;
         }
-        case InputEvent::Kind::Moved: {
+        case InputKind::TouchMoved: {
             if (trackedButton_) {
                 if (isInRunningScene(trackedButton_))
                     trackedButton_->setPressed(buttonLive(trackedButton_) &&
@@ -399,7 +399,7 @@ void Director::dispatch(const InputEvent& e) {
             }
             return;
         }
-        case InputEvent::Kind::Ended: {
+        case InputKind::TouchEnded: {
             if (Button* b = trackedButton_) {
                 trackedButton_ = nullptr;
                 if (!isInRunningScene(b)) return;
@@ -419,10 +419,10 @@ void Director::dispatch(const InputEvent& e) {
             }
             return;
         }
-        case InputEvent::Kind::KeyPress:
+        case InputKind::KeyPressed:
             focus_->keyPressed(liveButtons(scene), e.key);
             return;
-        case InputEvent::Kind::Key: {
+        case InputKind::KeyReleased: {
             if (!scene) return;
             std::vector<Node*> listeners;
             auto collect = [&](Node* n) {
@@ -446,6 +446,9 @@ void Director::dispatch(const InputEvent& e) {
             }
             return;
         }
+        case InputKind::Background:
+        case InputKind::Foreground:
+            return;  // the host's, never queued here
     }
 }
 

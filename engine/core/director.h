@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
+#include "engine/core/input_kind.h"
 #include "engine/core/keys.h"
 #include "engine/core/node.h"
 #include "engine/core/scheduler.h"
@@ -61,8 +62,11 @@ struct Viewport {
 };
 Viewport computeShowAllViewport(Size framePixels, Size design);
 // Maps a frame pixel (origin top left, y down) to a design point (origin bottom left, y up);
-// nullopt when the pixel lies in the bars.
-std::optional<Vec2> frameToDesign(Vec2 framePixel, Size framePixels, Size design);
+// nullopt when nothing is shown and, for FrameArea::DesignOnly, when the pixel lies in the bars
+// (FrameArea::Anywhere maps a pixel in the bars to its point outside the design area).
+enum class FrameArea { DesignOnly, Anywhere };
+std::optional<Vec2> frameToDesign(Vec2 framePixel, Size framePixels, Size design,
+                                  FrameArea area = FrameArea::DesignOnly);
 
 class Director {
   public:
@@ -145,9 +149,8 @@ class Director {
     void keyReleased(int keyCode);
     void keyPressed(int keyCode);
 
-    // Sees every input as it is queued, before it is delivered (a shell records runs with it);
+    // Sees every input as it is queued, before it is delivered (the host records runs with it);
     // reset() removes it.
-    enum class InputKind { TouchBegan, TouchMoved, TouchEnded, KeyPressed, KeyReleased };
     using InputObserver = std::function<void(InputKind kind, Vec2 point, int keyCode)>;
     void setInputObserver(InputObserver observer) { inputObserver_ = std::move(observer); }
 

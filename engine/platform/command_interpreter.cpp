@@ -18,6 +18,7 @@
 #include "engine/core/node.h"
 #include "engine/core/number_text.h"
 #include "engine/core/sprite.h"
+#include "engine/platform/host/host.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {
@@ -126,8 +127,12 @@ Vec2 point(const std::string& command, const std::string& xs, const std::string&
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(Application& app, RecordingSoundPlayer& sounds, Screenshot screenshot)
-    : app_(app), sounds_(sounds), screenshot_(std::move(screenshot)) {}
+CommandInterpreter::CommandInterpreter(Host& host, RecordingSoundPlayer& sounds, Screenshot screenshot)
+    : host_(host), sounds_(sounds), screenshot_(std::move(screenshot)) {}
+
+bool CommandInterpreter::ended() const {
+    return Director::get().hasEnded();
+}
 
 std::string CommandInterpreter::execute(std::string_view raw) {
     const std::string_view line = trim(raw);
@@ -146,7 +151,7 @@ std::string CommandInterpreter::execute(std::string_view raw) {
             throw CommandError("tick wants a whole number of ticks from 0 to " +
                                std::to_string(kMaxTicksPerCommand) + ", got \"" + words[1] + "\"");
         }
-        ticks(n);
+        host_.runTicks(n);
     } else if (command == "wait") {
         expectArgs(1, "a time in seconds: wait SECONDS");
         double seconds = 0;
@@ -156,40 +161,34 @@ std::string CommandInterpreter::execute(std::string_view raw) {
                                std::to_string(static_cast<long long>(maxSeconds)) + ", got \"" + words[1] +
                                "\"");
         }
-        ticks(std::llround(seconds * kTicksPerSecond));
+        host_.runTicks(std::llround(seconds * kTicksPerSecond));
     } else if (command == "tap" || command == "down" || command == "up" || command == "move") {
         expectArgs(2, "a design point: X Y");
         const Vec2 p = point(command, words[1], words[2]);
-        Director& d = Director::get();
         if (command == "tap") {
-            d.touchBegan(p);
-            d.touchEnded(p);
-        } else if (command == "down") {
-            d.touchBegan(p);
-        } else if (command == "up") {
-            d.touchEnded(p);
+            host_.scriptInput(InputKind::TouchBegan, p, 0);
+            host_.scriptInput(InputKind::TouchEnded, p, 0);
         } else {
-            d.touchMoved(p);
+            host_.scriptInput(command == "down" ? InputKind::TouchBegan
+                              : command == "up" ? InputKind::TouchEnded
+                                                : InputKind::TouchMoved,
+                              p, 0);
         }
-        ticks(1);
+        host_.runTicks(1);
     } else if (command == "key" || command == "press") {
         expectArgs(1, command == "key" ? "a key code: key CODE" : "a key code: press CODE");
         int code = 0;
         if (!parseWhole(words[1], code)) {
             throw CommandError(command + " wants a whole-number key code, got \"" + words[1] + "\"");
         }
-        if (command == "key")
-            Director::get().keyReleased(code);
-        else
-            Director::get().keyPressed(code);
-        ticks(1);
+        host_.scriptInput(command == "key" ? InputKind::KeyReleased : InputKind::KeyPressed, {}, code);
+        host_.runTicks(1);
     } else if (command == "background") {
         expectArgs(0, "no arguments");
-        app_.applicationDidEnterBackground();
-        Director::get().store().flush();
+        host_.enterBackground();
     } else if (command == "foreground") {
         expectArgs(0, "no arguments");
-        app_.applicationWillEnterForeground();
+        host_.enterForeground();
     } else if (command == "dump") {
         expectArgs(0, "no arguments");
         return dumpJson().dump();
@@ -213,17 +212,6 @@ std::string CommandInterpreter::execute(std::string_view raw) {
         throw CommandError("unknown command \"" + command + "\"");
     }
     return {};
-}
-
-// Runs up to n ticks; stops early once the game has asked to end.
-void CommandInterpreter::ticks(long long n) {
-    Director& d = Director::get();
-    for (long long i = 0; i < n; ++i) {
-        if (d.hasEnded()) break;
-        d.tick();
-        if (d.hasEnded()) break;
-    }
-    if (d.hasEnded()) ended_ = true;
 }
 
 }  // namespace engine

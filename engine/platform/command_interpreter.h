@@ -1,13 +1,13 @@
-// The runner's command language, one command a line, shared by the headless runner (lines from a
-// script) and the web page (window.fletchway.command(line)):
+// The runner's command language, one command a line, run on a platform host (Host::command): the
+// headless runner's script lines and the web page's window.fletchway.command(line):
 //
 //   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · press CODE · background ·
 //   foreground · dump · store · sounds · screenshot FILE
 //
-// Input commands queue the input and run one tick; `dump`, `store` and `sounds` return one JSON
-// document; blank lines and lines starting with '#' do nothing. A bad command or argument throws
-// CommandError with a message that names it. Once a tick ends the game (Director::end), no more
-// ticks run and ended() turns true.
+// Input commands queue the input and run one tick; `background` and `foreground` are the host's;
+// `dump`, `store` and `sounds` return one JSON document; blank lines and lines starting with '#' do
+// nothing. A bad command or argument throws CommandError with a message that names it. Once a tick
+// ends the game (Director::end), no more ticks run and ended() turns true.
 #pragma once
 
 #include <functional>
@@ -15,10 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/application.h"
-
 namespace engine {
 
+class Host;
 class RecordingSoundPlayer;
 
 class CommandError : public std::runtime_error {
@@ -33,20 +32,17 @@ class CommandInterpreter {
 
     // `sounds` is the player installed in the Director (the `sounds` command reads it);
     // without `screenshot` the screenshot command is refused with a CommandError.
-    CommandInterpreter(Application& app, RecordingSoundPlayer& sounds, Screenshot screenshot = nullptr);
+    CommandInterpreter(Host& host, RecordingSoundPlayer& sounds, Screenshot screenshot = nullptr);
 
     // Runs one command line. Returns what it prints: one JSON document without a line break, or
     // "" for commands that print nothing.
     std::string execute(std::string_view line);
-    bool ended() const { return ended_; }
+    bool ended() const;
 
   private:
-    void ticks(long long n);
-
-    Application& app_;
+    Host& host_;
     RecordingSoundPlayer& sounds_;
     Screenshot screenshot_;
-    bool ended_ = false;
 };
 
 }  // namespace engine

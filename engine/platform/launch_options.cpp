@@ -137,6 +137,13 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
     return options;
 }
 
+std::vector<std::string> recordedOptions(const LaunchOptions& options, bool fullscreen) {
+    std::vector<std::string> out;
+    if (options.mute) out.emplace_back("mute");
+    if (fullscreen) out.emplace_back("fullscreen");
+    return out;
+}
+
 std::string executableFolder() {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/geometry.h"
 
@@ -24,6 +25,10 @@ struct LaunchOptions {
     std::string recordPath;   // --record FILE: the run's replay is written there too
     std::string replayPath;   // --replay FILE: plays a recorded run instead of taking input
 };
+
+// How a run was launched, as its replay records it: "mute", and "fullscreen" for a window that
+// started full screen.
+std::vector<std::string> recordedOptions(const LaunchOptions& options, bool fullscreen = false);
 
 // Parses argv (without argv[0]). On a bad option returns nullopt and sets `error`.
 std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::string& error);

@@ -5,106 +5,43 @@
 
 namespace engine {
 
-namespace {
-
-// Hands one recorded input to the engine as the shell did: touches and keys to the Director's
-// queue, background and foreground to the application (the background also flushes the store).
-void deliverInput(const ReplayInput& input, Application& app) {
-    Director& d = Director::get();
-    switch (input.kind) {
-        case ReplayInput::Kind::TouchBegan:
-            d.touchBegan(input.point);
-            break;
-        case ReplayInput::Kind::TouchMoved:
-            d.touchMoved(input.point);
-            break;
-        case ReplayInput::Kind::TouchEnded:
-            d.touchEnded(input.point);
-            break;
-        case ReplayInput::Kind::KeyPressed:
-            d.keyPressed(input.key);
-            break;
-        case ReplayInput::Kind::KeyReleased:
-            d.keyReleased(input.key);
-            break;
-        case ReplayInput::Kind::Background:
-            app.applicationDidEnterBackground();
-            d.store().flush();
-            break;
-        case ReplayInput::Kind::Foreground:
-            app.applicationWillEnterForeground();
-            break;
-    }
-}
-
-ReplayInput::Kind recordedKind(Director::InputKind kind) {
-    switch (kind) {
-        case Director::InputKind::TouchBegan:
-            return ReplayInput::Kind::TouchBegan;
-        case Director::InputKind::TouchMoved:
-            return ReplayInput::Kind::TouchMoved;
-        case Director::InputKind::TouchEnded:
-            return ReplayInput::Kind::TouchEnded;
-        case Director::InputKind::KeyPressed:
-            return ReplayInput::Kind::KeyPressed;
-        case Director::InputKind::KeyReleased:
-            break;
-    }
-    return ReplayInput::Kind::KeyReleased;
-}
-
-}  // namespace
-
-RecordingApplication::RecordingApplication(Application& app, std::vector<std::string> options) : app_(app) {
+ReplayRecorder::ReplayRecorder(std::vector<std::string> options) {
     replay_.gameVersion = FLETCHWAY_VERSION;
     replay_.options = std::move(options);
 }
 
-RecordingApplication::~RecordingApplication() {
-    if (launched_) Director::get().setInputObserver(nullptr);
+ReplayRecorder::~ReplayRecorder() {
+    if (started_) Director::get().setInputObserver(nullptr);
 }
 
-bool RecordingApplication::applicationDidFinishLaunching() {
+void ReplayRecorder::start() {
     Director& d = Director::get();
     const Size frame = d.getFrameSize();
     replay_.frameWidth = static_cast<int>(frame.width);
     replay_.frameHeight = static_cast<int>(frame.height);
     replay_.store = d.store().toJson();
     replay_.inputs.clear();
-    launched_ = true;
-    d.setInputObserver([this](Director::InputKind kind, Vec2 point, int keyCode) {
-        note({0, recordedKind(kind), point, keyCode});
-    });
-    return app_.applicationDidFinishLaunching();
+    started_ = true;
+    d.setInputObserver([this](InputKind kind, Vec2 point, int keyCode) { note(kind, point, keyCode); });
 }
 
-void RecordingApplication::applicationDidEnterBackground() {
-    note({0, ReplayInput::Kind::Background, {}, 0});
-    app_.applicationDidEnterBackground();
+void ReplayRecorder::note(InputKind kind, Vec2 point, int key) {
+    if (!started_) return;
+    replay_.inputs.push_back({Director::get().getTickCount(), kind, point, key});
 }
 
-void RecordingApplication::applicationWillEnterForeground() {
-    note({0, ReplayInput::Kind::Foreground, {}, 0});
-    app_.applicationWillEnterForeground();
-}
-
-void RecordingApplication::note(ReplayInput input) {
-    if (!launched_) return;
-    input.tick = Director::get().getTickCount();
-    replay_.inputs.push_back(input);
-}
-
-Replay RecordingApplication::replay() const {
+Replay ReplayRecorder::replay() const {
     Replay out = replay_;
     out.endTick = Director::get().getTickCount();
     return out;
 }
 
-void ReplayPlayer::deliverDue(Application& app) {
+void ReplayPlayer::deliverDue(const std::function<void(const ReplayInput&)>& deliver) {
     const std::uint64_t now = Director::get().getTickCount();
     while (next_ < replay_.inputs.size() && replay_.inputs[next_].tick <= now) {
-        deliverInput(replay_.inputs[next_], app);
-        ++next_;
+        // Advanced first: a delivery that throws does not deliver the same input again.
+        const ReplayInput& input = replay_.inputs[next_++];
+        deliver(input);
     }
 }
 

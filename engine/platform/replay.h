@@ -1,40 +1,42 @@
-// Recording and playing replays (the file itself is replay_file.h). A shell records a run by
-// running the game through a RecordingApplication, and plays one back through a ReplayPlayer.
+// Recording and playing replays (the file itself is replay_file.h). The platform host records
+// every run through a ReplayRecorder and plays one back through a ReplayPlayer; neither calls
+// the application: the host delivers what they hold.
 #pragma once
 
-#include "engine/core/application.h"
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/platform/replay_file.h"
 
 namespace engine {
 
-// Records a run as it happens: stands for the application in a shell. When the shell launches
-// the game it notes the frame size and the store as they are then and starts watching the
-// Director's input; it notes each move to the background and back; replay() is the run so far,
-// ended at the current tick count.
-class RecordingApplication : public Application {
+// Records a run as it happens. start() notes the frame size and the store as they are then and
+// starts watching the Director's input; note() adds what the Director does not see (the moves to
+// the background and back); replay() is the run so far, ended at the current tick count.
+class ReplayRecorder {
   public:
-    RecordingApplication(Application& app, std::vector<std::string> options);
-    ~RecordingApplication() override;
-    bool applicationDidFinishLaunching() override;
-    void applicationDidEnterBackground() override;
-    void applicationWillEnterForeground() override;
-    bool launched() const { return launched_; }
+    explicit ReplayRecorder(std::vector<std::string> options);
+    ~ReplayRecorder();
+    ReplayRecorder(const ReplayRecorder&) = delete;
+    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+    void start();
+    bool started() const { return started_; }
+    void note(InputKind kind, Vec2 point = {}, int key = 0);
     Replay replay() const;
 
   private:
-    void note(ReplayInput input);
-
-    Application& app_;
     Replay replay_;
-    bool launched_ = false;
+    bool started_ = false;
 };
 
-// Plays a replay: call deliverDue() before every tick; it hands the engine the inputs that
-// arrived at the current tick count. finished() once the run's last tick has been played.
+// Plays a replay: before every tick, deliverDue() hands `deliver` the inputs that arrived at the
+// current tick count, in order. finished() once the run's last tick has been played.
 class ReplayPlayer {
   public:
     explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
-    void deliverDue(Application& app);
+    void deliverDue(const std::function<void(const ReplayInput&)>& deliver);
     bool finished() const;
     const Replay& replay() const { return replay_; }
 

@@ -32,25 +32,24 @@ constexpr int kMaxFrameSide = 16384;
 const std::vector<std::string> kKnownOptions = {"mute", "fullscreen"};
 
 struct InputWord {
-    ReplayInput::Kind kind;
+    InputKind kind;
     std::string_view word;
 };
 constexpr InputWord kInputWords[] = {
-    {ReplayInput::Kind::TouchBegan, "down"},       {ReplayInput::Kind::TouchMoved, "move"},
-    {ReplayInput::Kind::TouchEnded, "up"},         {ReplayInput::Kind::KeyPressed, "press"},
-    {ReplayInput::Kind::KeyReleased, "release"},   {ReplayInput::Kind::Background, "background"},
-    {ReplayInput::Kind::Foreground, "foreground"},
+    {InputKind::TouchBegan, "down"},       {InputKind::TouchMoved, "move"},
+    {InputKind::TouchEnded, "up"},         {InputKind::KeyPressed, "press"},
+    {InputKind::KeyReleased, "release"},   {InputKind::Background, "background"},
+    {InputKind::Foreground, "foreground"},
 };
 
-bool isTouch(ReplayInput::Kind k) {
-    return k == ReplayInput::Kind::TouchBegan || k == ReplayInput::Kind::TouchMoved ||
-           k == ReplayInput::Kind::TouchEnded;
+bool isTouch(InputKind k) {
+    return k == InputKind::TouchBegan || k == InputKind::TouchMoved || k == InputKind::TouchEnded;
 }
-bool isKey(ReplayInput::Kind k) {
-    return k == ReplayInput::Kind::KeyPressed || k == ReplayInput::Kind::KeyReleased;
+bool isKey(InputKind k) {
+    return k == InputKind::KeyPressed || k == InputKind::KeyReleased;
 }
 
-std::string_view wordOf(ReplayInput::Kind kind) {
+std::string_view wordOf(InputKind kind) {
     for (const InputWord& w : kInputWords)
         if (w.kind == kind) return w.word;
     return "?";
@@ -113,8 +112,8 @@ class Parser {
             }
             ReplayInput input = inputFrom(words);
             input.tick = tick;
-            if (input.kind == ReplayInput::Kind::Background) inBackground = true;
-            if (input.kind == ReplayInput::Kind::Foreground) inBackground = false;
+            if (input.kind == InputKind::Background) inBackground = true;
+            if (input.kind == InputKind::Foreground) inBackground = false;
             replay.inputs.push_back(input);
         }
         fail("the file ends before its \"TICK end\" line: it is cut short");

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
+#include "engine/core/input_kind.h"
 
 namespace engine {
 
@@ -37,9 +38,8 @@ constexpr int kReplayVersion = 1;
 constexpr std::uint64_t kMaxReplayTicks = 60ull * 60 * 60 * 24 * 7;
 
 struct ReplayInput {
-    enum class Kind { TouchBegan, TouchMoved, TouchEnded, KeyPressed, KeyReleased, Background, Foreground };
     std::uint64_t tick = 0;  // ticks run when it arrived; the engine takes it in on the next tick
-    Kind kind = Kind::TouchBegan;
+    InputKind kind = InputKind::TouchBegan;
     Vec2 point;   // touches: design points
     int key = 0;  // keys: the engine's key code
     bool operator==(const ReplayInput&) const = default;

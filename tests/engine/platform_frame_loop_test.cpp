@@ -1,10 +1,10 @@
-// The frame every shell runs: real time into fixed ticks, at most four a frame, a longer backlog
-// dropped, hidden time not played, no tick while a scene change waits, and no drawing once the
-// game has ended.
+// The host's clock: real time into fixed ticks, at most four a frame, a longer backlog dropped,
+// hidden time not played, no tick while a scene change waits, and no more ticks once the game has
+// ended.
 #include <gtest/gtest.h>
 
 #include "engine/core/director.h"
-#include "engine/platform/frame_loop.h"
+#include "engine/platform/host/frame_loop.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class FrameLoopTest : public ::testing::Test {
     // Runs one frame at `now` and returns how many ticks it ran.
     int frameAt(double now) {
         const std::uint64_t before = Director::get().getTickCount();
-        EXPECT_TRUE(loop.frame(now, nullptr));
+        EXPECT_TRUE(loop.advance(now));
         return static_cast<int>(Director::get().getTickCount() - before);
     }
 
@@ -78,7 +78,7 @@ TEST_F(FrameLoopTest, NoTickRunsWhileASceneChangeWaitsAndTheWaitIsNotPlayed) {
 TEST_F(FrameLoopTest, EndsWhenTheGameEnds) {
     frameAt(0.0);
     Director::get().end();
-    EXPECT_FALSE(loop.frame(1.0, nullptr));
+    EXPECT_FALSE(loop.advance(1.0));
     EXPECT_EQ(Director::get().getTickCount(), 0u);
 }
 

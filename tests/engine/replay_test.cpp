@@ -1,6 +1,5 @@
-// Replays: the file format both ways, its errors, and recording and playing inputs tick-exactly.
-#include "engine/platform/replay.h"
-
+// Replays: the file format both ways and its errors (recording and playing: host_test.cpp).
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/replay_file.h"
 #include "engine/store/key_value_store.h"
-#include "tests/engine/core_fixture.h"
 
 using namespace engine;
 
@@ -38,7 +37,7 @@ Replay sample() {
     r.frameHeight = 640;
     r.options = {"mute"};
     r.store = R"({"gfg":true,"scale":50})";
-    using K = ReplayInput::Kind;
+    using K = InputKind;
     r.inputs = {{0, K::TouchBegan, {240, 210}, 0},
                 {0, K::TouchEnded, {240.5f, -0.1f}, 0},
                 {12, K::TouchMoved, {0.1f, 319.99f}, 0},
@@ -150,86 +149,6 @@ TEST(ReplayFile, WritesAtomicallyAndNamesAFileItCannotOpen) {
         }
     }
     fs::remove_all(dir);
-}
-
-// An application whose screen logs, with the tick count, every touch and key it hears.
-class LoggingApp : public Application {
-  public:
-    std::vector<std::string> log;
-    bool applicationDidFinishLaunching() override {
-        auto scene = std::make_unique<Scene>();
-        auto listener = std::make_unique<Node>();
-        auto note = [this](const std::string& what) {
-            log.push_back(std::to_string(Director::get().getTickCount()) + " " + what);
-        };
-        listener->setTouchHandlers({[note](Vec2 p) {
-                                        note("began " + std::to_string(p.x));
-                                        return true;
-                                    },
-                                    nullptr, [note](Vec2) { note("ended"); }});
-        listener->setKeyReleasedHandler([note](int code) { note("key " + std::to_string(code)); });
-        scene->addChild(std::move(listener));
-        Director::get().runWithScene(std::move(scene));
-        return true;
-    }
-    void applicationDidEnterBackground() override {
-        log.push_back("background");
-        Director::get().pause();
-    }
-    void applicationWillEnterForeground() override {
-        log.push_back("foreground");
-        Director::get().resume();
-    }
-};
-
-class ReplayRun : public coretest::CoreTest {};
-
-// What a shell does: inputs arrive between ticks, some while the game is in the background.
-TEST_F(ReplayRun, PlaybackDeliversEveryInputOnTheTickItWasRecordedOn) {
-    LoggingApp recorded;
-    director().store().setInt("scale", 50);
-    director().setFrameSize({1024, 768});
-    RecordingApplication recording(recorded, {"mute"});
-    ASSERT_TRUE(recording.applicationDidFinishLaunching());
-    tick(3);
-    director().touchBegan({10, 20});
-    tick(1);
-    director().touchEnded({10, 20});
-    recording.applicationDidEnterBackground();
-    tick(50);  // paused: no tick runs
-    director().keyReleased(6);
-    recording.applicationWillEnterForeground();
-    tick(7);
-    const Replay replay = recording.replay();
-    EXPECT_EQ(replay.gameVersion, FLETCHWAY_VERSION);
-    EXPECT_EQ(replay.frameWidth, 1024);
-    EXPECT_EQ(replay.frameHeight, 768);
-    EXPECT_EQ(replay.options, std::vector<std::string>{"mute"});
-    EXPECT_EQ(replay.store, R"({"scale":50})");
-    EXPECT_EQ(replay.endTick, 11u);
-    using K = ReplayInput::Kind;
-    EXPECT_EQ(replay.inputs, (std::vector<ReplayInput>{{3, K::TouchBegan, {10, 20}, 0},
-                                                       {4, K::TouchEnded, {10, 20}, 0},
-                                                       {4, K::Background, {}, 0},
-                                                       {4, K::KeyReleased, {}, 6},
-                                                       {4, K::Foreground, {}, 0}}));
-
-    // Played back on a fresh engine, through the text format, the screen hears the same things
-    // on the same ticks.
-    director().reset();
-    LoggingApp played;
-    ASSERT_TRUE(played.applicationDidFinishLaunching());
-    ReplayPlayer player(parse(formatReplay(replay)));
-    int ticks = 0;
-    while (!player.finished()) {
-        player.deliverDue(played);
-        director().tick();
-        ASSERT_LT(++ticks, 100);
-    }
-    EXPECT_EQ(director().getTickCount(), 11u);
-    EXPECT_EQ(played.log, recorded.log);
-    EXPECT_EQ(recorded.log, std::vector<std::string>(
-                                {"4 began 10.000000", "background", "foreground", "5 ended", "5 key 6"}));
 }
 
 }  // namespace

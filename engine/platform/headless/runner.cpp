@@ -17,7 +17,7 @@
 #include "engine/core/director.h"
 #include "engine/platform/command_interpreter.h"
 #include "engine/platform/headless/offscreen.h"
-#include "engine/platform/replay.h"
+#include "engine/platform/host/host.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {
@@ -26,16 +26,17 @@ namespace {
 
 class Session {
   public:
-    Session(std::ostream& out, std::ostream& err, const LaunchOptions& options, Application& app)
-        : out_(out), err_(err), options_(options), app_(app) {
-        if (!options_.recordPath.empty()) recording_.emplace(app, replayOptions(options));
+    Session(std::ostream& out, std::ostream& err, const LaunchOptions& options, Application& app,
+            std::optional<Replay> replay = std::nullopt)
+        : out_(out), err_(err), options_(options), host_(app, err, std::move(replay)) {
+        if (!options_.recordPath.empty()) host_.writeRecordingTo(options_.recordPath, true);
     }
 
     int runScript(std::istream& script) {
         int status = 0;
         try {
             setUp(Size(static_cast<float>(options_.frameWidth), static_cast<float>(options_.frameHeight)));
-            if (!game().applicationDidFinishLaunching()) {
+            if (!host_.launch(recordedOptions(options_))) {
                 err_ << "fletchway: the game failed to start\n";
                 return 1;
             }
@@ -45,39 +46,30 @@ class Session {
             err_ << "fletchway: " << e.what() << "\n";
             status = 1;
         }
-        return saveRecording(status);
+        return host_.quit(status);
     }
 
     // Plays the replay on a copy of its store, then prints the final dump and store.
-    int runReplay(const Replay& replay) {
+    int runReplay() {
+        const Replay& replay = *host_.replaying();
         try {
-            if (replay.gameVersion != FLETCHWAY_VERSION)
-                err_ << "fletchway: note: \"" << options_.replayPath << "\" was recorded by version "
-                     << replay.gameVersion << "; this is " << FLETCHWAY_VERSION << "\n";
             setUp(Size(static_cast<float>(replay.frameWidth), static_cast<float>(replay.frameHeight)));
-            Director& d = Director::get();
-            d.store().loadJson(replay.store);
-            if (!app_.applicationDidFinishLaunching()) {
+            if (!host_.launch()) {
                 err_ << "fletchway: the game failed to start\n";
                 return 1;
             }
-            ReplayPlayer player(replay);
-            while (!player.finished() && !d.hasEnded()) {
-                player.deliverDue(app_);
-                const std::uint64_t before = d.getTickCount();
-                d.tick();
-                if (d.getTickCount() == before && !d.hasEnded()) {
-                    err_ << "fletchway: replay \"" << options_.replayPath
-                         << "\": the game stays paused at tick " << before
-                         << " and the replay never brings it back\n";
-                    return 2;
-                }
+            const Host::ReplayEnd end = host_.playReplay();
+            const std::uint64_t tick = Director::get().getTickCount();
+            if (end == Host::ReplayEnd::Stuck) {
+                err_ << "fletchway: replay \"" << options_.replayPath << "\": the game stays paused at tick "
+                     << tick << " and the replay never brings it back\n";
+                return 2;
             }
-            out_ << commands_->execute("dump") << "\n" << commands_->execute("store") << "\n";
+            out_ << host_.command("dump") << "\n" << host_.command("store") << "\n";
             out_.flush();
-            if (d.getTickCount() < replay.endTick) {
-                err_ << "fletchway: replay \"" << options_.replayPath << "\": the game ended at tick "
-                     << d.getTickCount() << ", before the recording's end at tick " << replay.endTick
+            if (end == Host::ReplayEnd::GameEnded) {
+                err_ << "fletchway: replay \"" << options_.replayPath << "\": the game ended at tick " << tick
+                     << ", before the recording's end at tick " << replay.endTick
                      << ": it no longer plays as it was recorded\n";
                 return 1;
             }
@@ -90,53 +82,29 @@ class Session {
     }
 
   private:
-    static std::vector<std::string> replayOptions(const LaunchOptions& options) {
-        std::vector<std::string> out;
-        if (options.mute) out.emplace_back("mute");
-        return out;
-    }
-
-    // The application as the shell calls it: through the recording when there is one.
-    Application& game() { return recording_ ? static_cast<Application&>(*recording_) : app_; }
-
     int runLines(std::istream& script) {
         std::string line;
         int lineNumber = 0;
         while (std::getline(script, line)) {
             ++lineNumber;
             try {
-                const std::string printed = commands_->execute(line);
+                const std::string printed = host_.command(line);
                 if (!printed.empty()) out_ << printed << "\n";
             } catch (const CommandError& e) {
-                // What the game saved up to here is kept: a typo in a script loses no progress.
-                Director::get().store().flush();
+                // What the game saved up to here is kept (quit flushes): a typo in a script loses
+                // no progress.
                 err_ << "fletchway: script line " << lineNumber << ": " << e.what() << "\n";
                 err_.flush();
                 return 2;
             }
             out_.flush();
-            if (commands_->ended()) break;
+            if (Director::get().hasEnded()) break;
         }
         if (script.bad()) {
-            Director::get().store().flush();
             err_ << "fletchway: cannot read the script any further\n";
             return 1;
         }
-        Director::get().store().flush();
         return 0;
-    }
-
-    // Writes the run's replay when --record asked for one; a replay that cannot be written fails
-    // a run that had gone well.
-    int saveRecording(int status) {
-        if (!recording_ || !recording_->launched()) return status;
-        try {
-            writeReplayFile(options_.recordPath, recording_->replay());
-        } catch (const std::exception& e) {
-            err_ << "fletchway: " << e.what() << "\n";
-            return status == 0 ? 1 : status;
-        }
-        return status;
     }
 
     void setUp(Size frame) {
@@ -146,8 +114,7 @@ class Session {
         auto sound = std::make_unique<RecordingSoundPlayer>();
         RecordingSoundPlayer& played = *sound;
         d.setSoundPlayer(std::move(sound));
-        commands_ = std::make_unique<CommandInterpreter>(
-            game(), played, [this](const std::string& path) { screenshot(path); });
+        host_.enableCommands(played, [this](const std::string& path) { screenshot(path); });
     }
 
     void screenshot(const std::string& path) {
@@ -164,9 +131,7 @@ class Session {
     std::ostream& out_;
     std::ostream& err_;
     const LaunchOptions& options_;
-    Application& app_;
-    std::optional<RecordingApplication> recording_;
-    std::unique_ptr<CommandInterpreter> commands_;
+    Host host_;
     std::unique_ptr<OffscreenContext> offscreen_;
 };
 
@@ -186,8 +151,8 @@ int runReplay(std::ostream& out, std::ostream& err, const LaunchOptions& options
         err << "fletchway: " << e.what() << "\n";
         return 2;
     }
-    Session session(out, err, options, app);
-    return session.runReplay(replay);
+    Session session(out, err, options, app, std::move(replay));
+    return session.runReplay();
 }
 
 int runHeadless(const LaunchOptions& options, Application& app) {

@@ -1,8 +1,10 @@
 // The web shell: the game in a browser page through emscripten. A WebGL 1 context on the page's
 // canvas drives the same Renderer as the desktop; the browser's animation-frame callback runs the
-// same FrameLoop::frame. Touch, mouse and the game's keys come through the html5 callbacks; the page
-// being hidden or shown gives the background and foreground calls; the save data lives in
-// localStorage and sounds play through Web Audio. The asset folder is the preloaded "/assets".
+// host's frame (engine/platform/host), which also records the run and keeps only the running
+// scene's images on the GPU. Touch, mouse and the game's keys come through the html5 callbacks
+// and go to the host; the page being hidden or shown moves it to the background and back; the
+// save data lives in localStorage and sounds play through Web Audio. The asset folder is the
+// preloaded "/assets".
 //
 // The page (web/index.html) provides the canvas "#canvas" and may define window.fletchwayPage
 // with started(), ended() and failed(message), called when the first frame is drawn, when the
@@ -15,17 +17,16 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/core/director.h"
 #include "engine/core/keys.h"
-#include "engine/platform/command_interpreter.h"
-#include "engine/platform/frame_loop.h"
+#include "engine/platform/host/host.h"
 #include "engine/platform/launch_options.h"
 #include "engine/platform/run.h"
-#include "engine/platform/touch_input.h"
 #include "engine/platform/web/local_storage_store.h"
 #include "engine/platform/web/web_audio_player.h"
 #include "engine/platform/web/web_gl.h"
@@ -111,7 +112,7 @@ std::optional<int> engineKey(const EmscriptenKeyboardEvent& e) {
 
 class WebShell {
   public:
-    explicit WebShell(Application& app) : app_(app) {}
+    explicit WebShell(Application& app) : host_(app, std::cerr) {}
 
     // Makes the context, sets the engine up and starts the game and the animation-frame loop.
     bool init() {
@@ -130,8 +131,10 @@ class WebShell {
             WebAudioSoundPlayer& played = *sound;
             director.setSoundPlayer(std::move(sound));
             fw_mark("soundQueued");
-            commands_ = std::make_unique<CommandInterpreter>(app_, played);
-            if (!app_.applicationDidFinishLaunching()) return fail("the game did not start");
+            host_.enableCommands(played);
+            host_.setRenderer(renderer_.get());
+            started_ = true;
+            if (!host_.launch()) return fail("the game did not start");
             fw_mark("launched");
             director.setFrameSize(frame);
         } catch (const std::exception& e) {
@@ -148,46 +151,39 @@ class WebShell {
         if (stopped_) return;
         try {
             Director::get().setFrameSize(fitCanvas());
-            if (hidden_) {
-                loop_.holdClock();  // time spent hidden is not played
-                return;
-            }
             // While the WebGL context is lost the game plays on and nothing is drawn.
-            if (!loop_.frame(emscripten_get_now() / 1000.0, contextLost_ ? nullptr : renderer_.get())) {
+            if (!host_.frame(emscripten_get_now() / 1000.0).running) {
                 quit();
                 return;
             }
+            host_.afterFrame();
         } catch (const std::exception& e) {
             fail(e.what());
             return;
         }
-        if (!drawn_) {
+        if (!drawn_ && !host_.inBackground()) {
             drawn_ = true;
             fw_page_call("started", nullptr);
         }
     }
 
-    // The background and foreground calls: the game pauses while the page is hidden.
+    // The background and foreground: the game pauses while the page is hidden.
     void setHidden(bool hidden) {
-        if (stopped_ || hidden == hidden_) return;
-        hidden_ = hidden;
-        if (hidden) {
-            app_.applicationDidEnterBackground();
-            Director::get().store().flush();
-        } else {
-            app_.applicationWillEnterForeground();
-            loop_.holdClock();
-        }
+        if (stopped_) return;
+        if (hidden)
+            host_.enterBackground();
+        else
+            host_.enterForeground();
     }
 
     // One command of the runner's language; `failed` tells an error message from an output. A bad
     // command is only refused; a fault of the game while it runs stops it, as it stops the runner.
     std::string command(const std::string& line, bool& failed) {
         failed = true;
-        if (!commands_) return "the game has not started";
+        if (!started_) return "the game has not started";
         if (broken_) return "the game has stopped after an error";
         try {
-            std::string out = commands_->execute(line);
+            std::string out = host_.command(line);
             failed = false;
             return out;
         } catch (const CommandError& e) {
@@ -219,10 +215,12 @@ class WebShell {
     // uploaded from its pixels (an image from a file is decoded again).
     bool makeRenderer() {
         emscripten_webgl_make_context_current(context_);
+        host_.setRenderer(nullptr);
         renderer_.reset();
         std::string error;
         renderer_ = Renderer::create(&webGlProcLoader, true, error);
         if (!renderer_) return fail("WebGL: " + error);
+        if (started_) host_.setRenderer(renderer_.get());
         return true;
     }
 
@@ -230,14 +228,14 @@ class WebShell {
     // background on a phone). Refusing the default lets it give the context back; until then
     // nothing is drawn, and then every GL object is made anew.
     static EM_BOOL onContextLost(int, const void*, void* user) {
-        static_cast<WebShell*>(user)->contextLost_ = true;
+        static_cast<WebShell*>(user)->host_.setRenderer(nullptr);  // the game plays on, undrawn
         return EM_TRUE;
     }
     static EM_BOOL onContextRestored(int, const void*, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
         if (shell.stopped_) return EM_TRUE;
         try {
-            if (shell.makeRenderer()) shell.contextLost_ = false;
+            shell.makeRenderer();
         } catch (const std::exception& e) {
             shell.fail(e.what());
         }
@@ -287,7 +285,7 @@ class WebShell {
         emscripten_set_webglcontextrestored_callback(kCanvas, this, EM_TRUE, &WebShell::onContextRestored);
     }
 
-    // Single touch: the first finger down is the touch; others are ignored. Handled touches
+    // Every finger goes to the host, which keeps the first one down as the touch. Handled touches
     // return true, so the browser sends no emulated mouse events after them.
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
@@ -296,36 +294,34 @@ class WebShell {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
             const Vec2 pixel = shell.toPixels(static_cast<double>(t.targetX), static_cast<double>(t.targetY));
-            if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-                if (!shell.finger_ && shell.touch_.began(pixel)) shell.finger_ = t.identifier;
-            } else if (shell.finger_ && *shell.finger_ == t.identifier) {
-                if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-                    shell.touch_.moved(pixel);
-                } else {
-                    shell.touch_.ended(pixel);
-                    shell.finger_.reset();
-                }
-            }
+            const std::int64_t finger = t.identifier;
+            if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
+                shell.host_.pointerDown(finger, pixel);
+            else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
+                shell.host_.pointerMove(finger, pixel);
+            else
+                shell.host_.pointerUp(finger, pixel);
         }
         return EM_TRUE;
     }
 
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
-        if (shell.stopped_ || shell.finger_) return EM_FALSE;
+        Host& host = shell.host_;
+        if (shell.stopped_ || (host.isTouchDown() && !host.isTouch(Host::kMousePointer))) return EM_FALSE;
         if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
             if (e->button != 0) return EM_FALSE;
-            shell.touch_.began(
-                shell.toPixels(static_cast<double>(e->targetX), static_cast<double>(e->targetY)));
+            host.pointerDown(Host::kMousePointer, shell.toPixels(static_cast<double>(e->targetX),
+                                                                 static_cast<double>(e->targetY)));
             return EM_TRUE;
         }
-        if (!shell.touch_.isDown()) return EM_FALSE;
+        if (!host.isTouch(Host::kMousePointer)) return EM_FALSE;
         const Vec2 pixel =
             shell.clientToPixels(static_cast<double>(e->clientX), static_cast<double>(e->clientY));
         if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-            shell.touch_.moved(pixel);
+            host.pointerMove(Host::kMousePointer, pixel);
         } else if (e->button == 0) {
-            shell.touch_.ended(pixel);
+            host.pointerUp(Host::kMousePointer, pixel);
         }
         return EM_TRUE;
     }
@@ -339,9 +335,9 @@ class WebShell {
         const std::optional<int> code = engineKey(*e);
         if (!code) return EM_FALSE;
         if (type == EMSCRIPTEN_EVENT_KEYUP)
-            Director::get().keyReleased(*code);
+            shell.host_.keyUp(*code);
         else if (!e->repeat)
-            Director::get().keyPressed(*code);
+            shell.host_.keyDown(*code);
         return EM_TRUE;
     }
 
@@ -362,27 +358,20 @@ class WebShell {
         return false;
     }
 
+    // The host's end of the run: what the player reached is saved.
     void stop() {
         if (stopped_) return;
         stopped_ = true;
         emscripten_cancel_main_loop();
-        try {
-            Director::get().store().flush();
-        } catch (const std::exception&) {
-        }
+        host_.quit(0);
     }
 
-    Application& app_;
+    Host host_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
-    bool contextLost_ = false;
     std::unique_ptr<Renderer> renderer_;
-    std::unique_ptr<CommandInterpreter> commands_;
-    FrameLoop loop_;
-    SingleTouch touch_;
-    std::optional<long> finger_;
     double pixelsPerCssX_ = 1;
     double pixelsPerCssY_ = 1;
-    bool hidden_ = false;
+    bool started_ = false;  // the host has its commands and renderer
     bool drawn_ = false;
     bool stopped_ = false;
     bool broken_ = false;  // stopped by an error

@@ -1,4 +1,4 @@
-#include "engine/platform/desktop/sdl_support.h"
+#include "engine/platform/sdl/sdl_support.h"
 
 #include <SDL.h>
 #include <stdlib.h>

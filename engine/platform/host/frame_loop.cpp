@@ -1,11 +1,10 @@
-#include "engine/platform/frame_loop.h"
+#include "engine/platform/host/frame_loop.h"
 
 #include "engine/core/director.h"
-#include "engine/render/renderer.h"
 
 namespace engine {
 
-bool FrameLoop::frame(double now, Renderer* renderer) {
+bool FrameLoop::advance(double now) {
     Director& director = Director::get();
     if (restart_) {
         restart_ = false;
@@ -29,9 +28,7 @@ bool FrameLoop::frame(double now, Renderer* renderer) {
     if ((ran == kMaxTicksPerFrame && owed_ >= kTickSeconds) || director.isSceneChangeHeld()) owed_ = 0;
     ticks_ += static_cast<std::uint64_t>(ran);
     lastFrameTicks_ = ran;
-    if (director.hasEnded()) return false;
-    if (renderer != nullptr) renderer->drawDirector();
-    return true;
+    return !director.hasEnded();
 }
 
 double FrameLoop::secondsUntilNextTick() const {

@@ -1,0 +1,247 @@
+#include "engine/platform/host/host.h"
+
+#include <exception>
+#include <ostream>
+
+#include "engine/core/director.h"
+#include "engine/render/renderer.h"
+#include "engine/store/key_value_store.h"
+
+namespace engine {
+
+Host::Host(Application& app, std::ostream& err, std::optional<Replay> replay) : app_(app), err_(err) {
+    if (replay) player_.emplace(std::move(*replay));
+    loop_.setBeforeTick([this] { return beforeFrameTick(); });
+}
+
+Host::~Host() {
+    // The readiness asks this host's renderer, which the shell is about to destroy.
+    Director::get().setSceneReadiness(nullptr);
+}
+
+bool Host::launch(std::vector<std::string> recordedOptions) {
+    Director& director = Director::get();
+    if (player_) {
+        const Replay& replay = player_->replay();
+        if (replay.gameVersion != FLETCHWAY_VERSION)
+            err_ << "fletchway: note: the replay was recorded by version " << replay.gameVersion
+                 << "; this is " << FLETCHWAY_VERSION << "\n";
+        director.store().loadJson(replay.store);
+    } else {
+        recorder_ = std::make_unique<ReplayRecorder>(std::move(recordedOptions));
+        recorder_->start();
+    }
+    return app_.applicationDidFinishLaunching();
+}
+
+void Host::setRenderer(Renderer* renderer, bool waitForImages) {
+    renderer_ = renderer;
+    if (renderer_ != nullptr && waitForImages) {
+        // The old scene stays on screen (and game time stands still) until the new one's images
+        // are decoded and uploaded.
+        Director::get().setSceneReadiness([this](const Scene& next) {
+            return renderer_ == nullptr || renderer_->prepareScene(next, kUploadBudgetSeconds);
+        });
+    } else {
+        Director::get().setSceneReadiness(nullptr);
+    }
+}
+
+Host::Frame Host::frame(double now) {
+    Frame out;
+    if (background_) {
+        loop_.holdClock();  // time spent hidden is not played
+        return out;
+    }
+    if (!loop_.advance(now)) {
+        out.running = false;
+        return out;
+    }
+    if (renderer_ != nullptr) {
+        renderer_->drawDirector();
+        out.drew = true;
+    }
+    return out;
+}
+
+void Host::afterFrame() {
+    if (renderer_ == nullptr || background_) return;
+    Director& director = Director::get();
+    if (director.sceneChanges() != sceneChangesSeen_) {
+        sceneChangesSeen_ = director.sceneChanges();
+        renderer_->releaseUnusedTextures();
+    }
+    renderer_->uploadReadyTextures(kUploadBudgetSeconds);
+}
+
+void Host::runTicks(long long n) {
+    Director& director = Director::get();
+    for (long long i = 0; i < n && !director.hasEnded(); ++i) {
+        if (player_) player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
+        director.tick();
+    }
+}
+
+// Before each tick of a frame: a replay's input due then. False once the replay is over.
+bool Host::beforeFrameTick() {
+    if (!player_) return true;
+    if (player_->finished()) return false;
+    player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
+    return true;
+}
+
+Host::ReplayEnd Host::playReplay() {
+    Director& director = Director::get();
+    if (!player_) return ReplayEnd::Finished;
+    while (!player_->finished() && !director.hasEnded()) {
+        player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
+        const std::uint64_t before = director.getTickCount();
+        director.tick();
+        if (director.getTickCount() == before && !director.hasEnded()) return ReplayEnd::Stuck;
+    }
+    return director.getTickCount() < player_->replay().endTick ? ReplayEnd::GameEnded : ReplayEnd::Finished;
+}
+
+// A recorded input handed to the engine as the player's was: touches and keys to the Director's
+// queue, the moves to the background and back as they happened (each one, as recorded).
+void Host::deliverReplayed(const ReplayInput& input) {
+    switch (input.kind) {
+        case InputKind::Background:
+            applyBackground();
+            return;
+        case InputKind::Foreground:
+            applyForeground();
+            return;
+        default:
+            scriptInput(input.kind, input.point, input.key);
+            return;
+    }
+}
+
+bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
+    if (!takesPlayerInput() || touch_) return false;
+    Director& director = Director::get();
+    const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize());
+    if (!p) return false;
+    touch_ = pointer;
+    director.touchBegan(*p);
+    return true;
+}
+
+void Host::pointerMove(std::int64_t pointer, Vec2 pixel) {
+    if (!isTouch(pointer)) return;
+    Director& director = Director::get();
+    if (const std::optional<Vec2> p =
+            frameToDesign(pixel, director.getFrameSize(), director.getWinSize(), FrameArea::Anywhere))
+        director.touchMoved(*p);
+}
+
+void Host::pointerUp(std::int64_t pointer, Vec2 pixel) {
+    if (!isTouch(pointer)) return;
+    touch_.reset();
+    Director& director = Director::get();
+    if (const std::optional<Vec2> p =
+            frameToDesign(pixel, director.getFrameSize(), director.getWinSize(), FrameArea::Anywhere))
+        director.touchEnded(*p);
+}
+
+void Host::keyDown(int code) {
+    if (takesPlayerInput()) Director::get().keyPressed(code);
+}
+
+void Host::keyUp(int code) {
+    if (takesPlayerInput()) Director::get().keyReleased(code);
+}
+
+void Host::scriptInput(InputKind kind, Vec2 point, int key) {
+    Director& director = Director::get();
+    switch (kind) {
+        case InputKind::TouchBegan:
+            director.touchBegan(point);
+            break;
+        case InputKind::TouchMoved:
+            director.touchMoved(point);
+            break;
+        case InputKind::TouchEnded:
+            director.touchEnded(point);
+            break;
+        case InputKind::KeyPressed:
+            director.keyPressed(key);
+            break;
+        case InputKind::KeyReleased:
+            director.keyReleased(key);
+            break;
+        case InputKind::Background:
+        case InputKind::Foreground:
+            break;  // not input for the Director: enterBackground / enterForeground
+    }
+}
+
+void Host::enterBackground() {
+    if (background_) return;
+    background_ = true;
+    if (!player_) applyBackground();
+}
+
+void Host::enterForeground() {
+    if (!background_) return;
+    background_ = false;
+    if (!player_) applyForeground();
+    loop_.holdClock();  // time spent hidden is not played
+}
+
+// The one move to the background: recorded, the application told, what the player reached saved.
+void Host::applyBackground() {
+    if (recorder_) recorder_->note(InputKind::Background);
+    app_.applicationDidEnterBackground();
+    Director::get().store().flush();
+}
+
+void Host::applyForeground() {
+    if (recorder_) recorder_->note(InputKind::Foreground);
+    app_.applicationWillEnterForeground();
+}
+
+void Host::enableCommands(RecordingSoundPlayer& sounds, CommandInterpreter::Screenshot screenshot) {
+    commands_ = std::make_unique<CommandInterpreter>(*this, sounds, std::move(screenshot));
+}
+
+std::string Host::command(std::string_view line) {
+    if (!commands_) throw CommandError("commands are not available here");
+    return commands_->execute(line);
+}
+
+std::optional<Replay> Host::recording() const {
+    if (!recorder_ || !recorder_->started()) return std::nullopt;
+    return recorder_->replay();
+}
+
+void Host::writeRecordingTo(std::string path, bool required) {
+    targets_.push_back({std::move(path), required});
+}
+
+int Host::quit(int status) {
+    if (quit_) return status;
+    quit_ = true;
+    bool failed = false;
+    try {
+        Director::get().store().flush();
+    } catch (const std::exception& e) {
+        err_ << "fletchway: " << e.what() << "\n";
+        failed = true;
+    }
+    if (const std::optional<Replay> replay = recording()) {
+        for (const Target& target : targets_) {
+            try {
+                writeReplayFile(target.path, *replay);
+            } catch (const std::exception& e) {
+                err_ << "fletchway: " << e.what() << "\n";
+                failed = failed || target.required;
+            }
+        }
+    }
+    err_.flush();
+    return failed && status == 0 ? 1 : status;
+}
+
+}  // namespace engine

@@ -1,0 +1,174 @@
+// The host: the life of the program around the Director, written once for every shell. A shell
+// (desktop window, browser page, headless runner) owns its window and GL set-up and translates its
+// own events into calls on one Host; everything else happens here:
+//
+//   - the frame loop: real time into fixed ticks, then the scene drawn (frame());
+//   - the touch: one pointer at a time, from frame pixels to design points, with its finger;
+//   - recording every run and playing one back (live input is dropped while a replay plays);
+//   - the runner's command language (command());
+//   - the background and the foreground: the application's calls, the one store flush;
+//   - texture residency: after a scene change only the running scene's images stay on the GPU;
+//   - quitting: one flush, one write of the run's replay to every target.
+//
+//   configureDirector(...); director.setSoundPlayer(...);   // the shell sets the engine up
+//   Host host(app, std::cerr, replay);
+//   host.setRenderer(renderer.get());
+//   if (!host.launch(recordedOptions(options))) ...;
+//   while (true) {
+//       ...events -> host.pointerDown / keyUp / enterBackground ...
+//       const Host::Frame f = host.frame(clockSeconds());
+//       if (!f.running) break;
+//       if (f.drew) swap();
+//       host.afterFrame();
+//   }
+//   return host.quit(0);
+//
+// The Host is single-threaded like the Director and expects one Director run at a time.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/geometry.h"
+#include "engine/core/input_kind.h"
+#include "engine/platform/command_interpreter.h"
+#include "engine/platform/host/frame_loop.h"
+#include "engine/platform/replay.h"
+
+namespace engine {
+
+class Renderer;
+class RecordingSoundPlayer;
+
+class Host {
+  public:
+    // The pointer id of a mouse (fingers use the ids their platform gives them).
+    static constexpr std::int64_t kMousePointer = std::numeric_limits<std::int64_t>::min();
+    // The time a frame may spend uploading images, also while a scene change waits for them.
+    static constexpr double kUploadBudgetSeconds = 0.002;
+
+    // Runs `app`; problems that do not stop the run (a replay that cannot be written, a note on
+    // a replay's version) go to `err`. With `replay` the host plays that run on a copy of its
+    // store and takes no input from the player.
+    Host(Application& app, std::ostream& err, std::optional<Replay> replay = std::nullopt);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // --- launch ---------------------------------------------------------------------------------
+    // The replay being played, or nullptr. Its frame is the one the shell launches in.
+    const Replay* replaying() const { return player_ ? &player_->replay() : nullptr; }
+    // Call once the shell has set the Director up (frame size, assets, store, sound). A replay's
+    // store replaces the one set up; otherwise the recording of the run starts (`recordedOptions`:
+    // how it was launched, see recordedOptions() in launch_options.h). Then the application's
+    // launch call runs. False when the game did not start.
+    bool launch(std::vector<std::string> recordedOptions = {});
+
+    // --- drawing and residency ------------------------------------------------------------------
+    // The renderer frames draw with; nullptr draws nothing (headless, a lost WebGL context). With
+    // `waitForImages` a scene change waits until the new scene's images are on the GPU (a shell
+    // whose assets decode on threads), so its first frame does not stall on them.
+    void setRenderer(Renderer* renderer, bool waitForImages = false);
+
+    // --- the frame ------------------------------------------------------------------------------
+    struct Frame {
+        bool running = true;  // false once the game has ended: the shell quits
+        bool drew = false;    // a new frame was drawn: the shell presents (swaps) it
+    };
+    // One displayed frame at `now` (seconds on the shell's monotonic clock): the ticks due (none
+    // in the background; a replay hands over its input before each), then the scene drawn.
+    Frame frame(double now);
+    // After the shell has presented a frame: images decoded meanwhile go up (within the upload
+    // budget) and, after a scene change, images the running scene does not hold are freed.
+    void afterFrame();
+    // Real time left until the next tick is due (a shell without vsync sleeps that long).
+    double secondsUntilNextTick() const { return loop_.secondsUntilNextTick(); }
+    std::uint64_t ticksRun() const { return loop_.ticksRun(); }
+    // Runs up to `n` ticks now, whatever the clock (the runner's tick and wait); stops once the
+    // game has ended.
+    void runTicks(long long n);
+
+    // --- input from the player (dropped while a replay plays) -----------------------------------
+    // Frame pixels, origin top left. One touch at a time: a pointer that goes down inside the
+    // design area while no touch is down becomes the touch (true); only that pointer moves and
+    // ends it, wherever it goes (reported at its design point even outside the area).
+    bool pointerDown(std::int64_t pointer, Vec2 pixel);
+    void pointerMove(std::int64_t pointer, Vec2 pixel);
+    void pointerUp(std::int64_t pointer, Vec2 pixel);
+    // Whether `pointer` is the touch that is down.
+    bool isTouch(std::int64_t pointer) const { return touch_ && *touch_ == pointer; }
+    bool isTouchDown() const { return touch_.has_value(); }
+    // The engine's key codes (keys.h): a key going down (not its repeats) and coming up.
+    void keyDown(int code);
+    void keyUp(int code);
+    // Input in design points as the runner's script gives it: touches and keys only.
+    void scriptInput(InputKind kind, Vec2 point, int key);
+
+    // --- background and foreground --------------------------------------------------------------
+    // Going to the background (once until the foreground): recorded, the application's call, the
+    // store flushed; frames then run no tick and hidden time is never played. While a replay plays
+    // it only holds the replay (the replay brings its own moves to the background).
+    void enterBackground();
+    void enterForeground();
+    bool inBackground() const { return background_; }
+
+    // --- the runner's commands ------------------------------------------------------------------
+    // Turns on command(): `sounds` is the player installed in the Director (the `sounds` command
+    // reads it); without `screenshot` the screenshot command is refused.
+    void enableCommands(RecordingSoundPlayer& sounds, CommandInterpreter::Screenshot screenshot = nullptr);
+    // Runs one command line (command_interpreter.h); throws CommandError for a bad one.
+    std::string command(std::string_view line);
+
+    // --- replays --------------------------------------------------------------------------------
+    // True once a replay has played its last tick (frames then run no tick; the last frame stays).
+    bool replayOver() const { return player_ && player_->finished(); }
+    enum class ReplayEnd { Finished, GameEnded, Stuck };
+    // Plays the whole replay as fast as ticks run (headless): Finished at its end, GameEnded when
+    // the game ended before it, Stuck when the game stays paused and the replay never brings it
+    // back.
+    ReplayEnd playReplay();
+    // The run so far (nullopt before launch and while a replay plays).
+    std::optional<Replay> recording() const;
+    // Where quit() writes the recording. A `required` target that cannot be written fails the run
+    // (--record FILE); another only reports it (the desktop's last.replay).
+    void writeRecordingTo(std::string path, bool required);
+
+    // --- the end --------------------------------------------------------------------------------
+    // The end of the run, also after an error: the store is flushed and the recording written to
+    // every target, once (later calls return `status` and do nothing). Returns `status`, or 1 in
+    // place of 0 when the store or a required target could not be written.
+    int quit(int status);
+
+  private:
+    void deliverReplayed(const ReplayInput& input);
+    bool beforeFrameTick();
+    void applyBackground();
+    void applyForeground();
+    bool takesPlayerInput() const { return !player_; }
+
+    Application& app_;
+    std::ostream& err_;
+    std::optional<ReplayPlayer> player_;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    struct Target {
+        std::string path;
+        bool required = false;
+    };
+    std::vector<Target> targets_;
+    std::unique_ptr<CommandInterpreter> commands_;
+    Renderer* renderer_ = nullptr;
+    FrameLoop loop_;
+    std::optional<std::int64_t> touch_;
+    bool background_ = false;
+    bool quit_ = false;
+    std::uint64_t sceneChangesSeen_ = 0;
+};
+
+}  // namespace engine

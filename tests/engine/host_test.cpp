@@ -1,0 +1,237 @@
+// The host: a run recorded and played back tick for tick, the one touch and its pointer, the
+// background (once, with one flush), the end of a run (one flush, the replay written once to each
+// target), and residency after a scene change.
+#include "engine/platform/host/host.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/sprite.h"
+#include "engine/store/key_value_store.h"
+#include "tests/engine/core_fixture.h"
+#include "tests/engine/render_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+// An application whose screen logs, with the tick count, every touch and key it hears, and which
+// pauses the Director in the background as the game does.
+class LoggingApp : public Application {
+  public:
+    std::vector<std::string> log;
+    int backgrounds = 0;
+    bool applicationDidFinishLaunching() override {
+        auto scene = std::make_unique<Scene>();
+        auto listener = std::make_unique<Node>();
+        auto note = [this](const std::string& what) {
+            log.push_back(std::to_string(Director::get().getTickCount()) + " " + what);
+        };
+        listener->setTouchHandlers({[note](Vec2 p) {
+                                        note("began " + std::to_string(p.x) + " " + std::to_string(p.y));
+                                        return true;
+                                    },
+                                    [note](Vec2 p) { note("moved " + std::to_string(p.x)); },
+                                    [note](Vec2 p) { note("ended " + std::to_string(p.x)); }});
+        listener->setKeyReleasedHandler([note](int code) { note("key " + std::to_string(code)); });
+        scene->addChild(std::move(listener));
+        Director::get().runWithScene(std::move(scene));
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        ++backgrounds;
+        log.push_back("background");
+        Director::get().pause();
+    }
+    void applicationWillEnterForeground() override {
+        log.push_back("foreground");
+        Director::get().resume();
+    }
+};
+
+class HostTest : public coretest::CoreTest {
+  protected:
+    std::ostringstream err;
+};
+
+// What a shell does: inputs arrive between ticks, some while the game is in the background; the
+// recording played back by another host gives the screen the same inputs on the same ticks.
+TEST_F(HostTest, ARecordedRunPlaysBackTickForTick) {
+    LoggingApp recorded;
+    director().store().setInt("scale", 50);
+    director().setFrameSize({1024, 768});
+    Replay replay;
+    {
+        Host host(recorded, err);
+        ASSERT_TRUE(host.launch({"mute"}));
+        host.runTicks(3);
+        host.scriptInput(InputKind::TouchBegan, {10, 20}, 0);
+        host.runTicks(1);
+        host.scriptInput(InputKind::TouchEnded, {10, 20}, 0);
+        host.enterBackground();
+        host.runTicks(50);  // paused: no tick runs
+        host.keyUp(6);
+        host.enterForeground();
+        host.runTicks(7);
+        replay = *host.recording();
+    }
+    EXPECT_EQ(replay.gameVersion, FLETCHWAY_VERSION);
+    EXPECT_EQ(replay.frameWidth, 1024);
+    EXPECT_EQ(replay.frameHeight, 768);
+    EXPECT_EQ(replay.options, std::vector<std::string>{"mute"});
+    EXPECT_EQ(replay.store, R"({"scale":50})");
+    EXPECT_EQ(replay.endTick, 11u);
+    using K = InputKind;
+    EXPECT_EQ(replay.inputs, (std::vector<ReplayInput>{{3, K::TouchBegan, {10, 20}, 0},
+                                                       {4, K::TouchEnded, {10, 20}, 0},
+                                                       {4, K::Background, {}, 0},
+                                                       {4, K::KeyReleased, {}, 6},
+                                                       {4, K::Foreground, {}, 0}}));
+
+    director().reset();
+    director().store().setInt("scale", 99);  // the replay brings its own store
+    LoggingApp played;
+    Host host(played, err, replay);
+    ASSERT_TRUE(host.launch());
+    EXPECT_EQ(director().store().getInt("scale"), 50);
+    EXPECT_FALSE(host.recording().has_value()) << "a replay is not recorded again";
+    host.pointerDown(Host::kMousePointer, {480, 320});  // the player's input is not taken
+    host.keyUp(7);
+    EXPECT_EQ(host.playReplay(), Host::ReplayEnd::Finished);
+    EXPECT_TRUE(host.replayOver());
+    EXPECT_EQ(director().getTickCount(), 11u);
+    EXPECT_EQ(played.log, recorded.log);
+    EXPECT_EQ(recorded.log, std::vector<std::string>({"4 began 10.000000 20.000000", "background",
+                                                      "foreground", "5 ended 10.000000", "5 key 6"}));
+}
+
+TEST_F(HostTest, AReplayThatLeavesTheGamePausedIsStuck) {
+    LoggingApp app;
+    Replay replay;
+    replay.inputs = {{2, InputKind::Background, {}, 0}};
+    replay.endTick = 10;
+    Host host(app, err, replay);
+    ASSERT_TRUE(host.launch());
+    EXPECT_EQ(host.playReplay(), Host::ReplayEnd::Stuck);
+    EXPECT_EQ(director().getTickCount(), 2u);
+}
+
+// Frame pixels into design points: 1000 x 640 shows 480 x 320 at scale 2 with bars of 20 px left
+// and right. One pointer is the touch; it begins only inside the design area and, once begun, is
+// followed into the bars.
+TEST_F(HostTest, OnePointerIsTheTouchFromInsideTheDesignArea) {
+    LoggingApp app;
+    director().setFrameSize({1000, 640});
+    Host host(app, err);
+    ASSERT_TRUE(host.launch());
+    EXPECT_FALSE(host.pointerDown(7, {10, 320})) << "in the bars";
+    EXPECT_FALSE(host.isTouchDown());
+    EXPECT_TRUE(host.pointerDown(7, {20, 640}));
+    EXPECT_TRUE(host.isTouch(7));
+    EXPECT_FALSE(host.pointerDown(Host::kMousePointer, {500, 320})) << "a second pointer while one is down";
+    host.pointerMove(Host::kMousePointer, {600, 320});
+    host.pointerUp(Host::kMousePointer, {600, 320});
+    EXPECT_TRUE(host.isTouch(7)) << "only the touch's own pointer ends it";
+    host.pointerMove(7, {0, 0});
+    host.pointerUp(7, {1000, 0});
+    EXPECT_FALSE(host.isTouchDown());
+    host.runTicks(1);
+    EXPECT_EQ(app.log, std::vector<std::string>(
+                           {"1 began 0.000000 0.000000", "1 moved -10.000000", "1 ended 490.000000"}));
+    EXPECT_TRUE(host.pointerDown(Host::kMousePointer, {500, 320})) << "the next touch may be another pointer";
+}
+
+// Hidden: the application hears it once and the store is flushed once; frames run no tick and
+// the time hidden is never played.
+TEST_F(HostTest, TheBackgroundIsOneCallAndOneFlushAndStopsTheClock) {
+    LoggingApp app;
+    Host host(app, err);
+    ASSERT_TRUE(host.launch());
+    host.frame(0.0);
+    host.frame(2 * kTickSeconds);
+    EXPECT_EQ(director().getTickCount(), 2u);
+    const int flushes = director().store().flushCount();
+    host.enterBackground();
+    host.enterBackground();
+    EXPECT_EQ(app.backgrounds, 1);
+    EXPECT_EQ(director().store().flushCount(), flushes + 1);
+    const Host::Frame hidden = host.frame(30.0);
+    EXPECT_TRUE(hidden.running);
+    EXPECT_FALSE(hidden.drew);
+    host.enterForeground();
+    host.frame(60.0);
+    host.frame(60.0 + kTickSeconds);
+    EXPECT_EQ(director().getTickCount(), 3u);
+    ASSERT_TRUE(host.recording());
+    EXPECT_EQ(host.recording()->inputs.size(), 2u) << "one background, one foreground";
+}
+
+// The end of a run: one flush, the replay written once to every target; a required target that
+// cannot be written fails the run, another is only reported. Calling it again does nothing.
+TEST_F(HostTest, QuitFlushesOnceAndWritesTheReplayToEachTarget) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("fletch-host-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string kept = (dir / "last.replay").string();
+    const std::string asked = (dir / "asked.replay").string();
+    const std::string nowhere = (dir / "no" / "such.replay").string();
+    struct Case {
+        std::vector<std::pair<std::string, bool>> targets;
+        int status;
+    } cases[] = {
+        {{{kept, false}, {asked, true}}, 0},
+        {{{nowhere, false}, {asked, true}}, 0},
+        {{{kept, false}, {nowhere, true}}, 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove(kept);
+        fs::remove(asked);
+        director().reset();
+        LoggingApp app;
+        Host host(app, err);
+        for (const auto& [path, required] : c.targets) host.writeRecordingTo(path, required);
+        ASSERT_TRUE(host.launch());
+        host.runTicks(5);
+        const int flushes = director().store().flushCount();
+        EXPECT_EQ(host.quit(0), c.status);
+        EXPECT_EQ(director().store().flushCount(), flushes + 1);
+        EXPECT_EQ(host.quit(0), 0) << "a second quit does nothing";
+        EXPECT_EQ(director().store().flushCount(), flushes + 1);
+        for (const auto& [path, required] : c.targets) {
+            if (path == nowhere) continue;
+            EXPECT_EQ(readReplayFile(path).endTick, 5u) << path;
+        }
+    }
+    EXPECT_NE(err.str().find(nowhere), std::string::npos) << err.str();
+    fs::remove_all(dir);
+}
+
+// After a scene change, only the images the running scene holds stay on the GPU.
+TEST_F(HostTest, AfterASceneChangeOnlyTheRunningScenesImagesStayResident) {
+    RENDER_TEST_CONTEXT(ctx);
+    LoggingApp app;
+    director().setFrameSize({static_cast<float>(ctx->width()), static_cast<float>(ctx->height())});
+    Host host(app, err);
+    host.setRenderer(&ctx->renderer());
+    ASSERT_TRUE(host.launch());
+    director().getRunningScene()->addChild(Sprite::createFromFile("a.png"));
+    EXPECT_TRUE(host.frame(0.0).drew);
+    host.afterFrame();
+    const Texture& a = *director().assets().texture("a.png");
+    EXPECT_TRUE(ctx->renderer().isOnGpu(a));
+    host.runTicks(2);
+
+    auto next = std::make_unique<Scene>();
+    next->addChild(Sprite::createFromFile("wide.png"));
+    director().replaceScene(std::move(next));
+    host.frame(kTickSeconds);
+    host.afterFrame();
+    EXPECT_FALSE(ctx->renderer().isOnGpu(a)) << "the old scene's image is freed";
+    EXPECT_TRUE(ctx->renderer().isOnGpu(*director().assets().texture("wide.png")));
+    host.setRenderer(nullptr);
+}
+
+}  // namespace
