@@ -21,7 +21,7 @@ Replay sample() {
     r.frameHeight = 640;
     r.options = {"mute"};
     r.store = R"({"gfg":true,"scale":50})";
-    using K = ReplayInput::Kind;
+    using K = InputKind;
     r.inputs = {{0, K::TouchBegan, {240, 210}, 0},
                 {0, K::TouchEnded, {240.5f, -0.1f}, 0},
                 {12, K::TouchMoved, {0.1f, 319.99f}, 0},
@@ -130,13 +130,12 @@ TEST(ReplayLink, AChampionshipFitsInEightKilobytes) {
     };
     for (const ReplayInput& input : championship.inputs) {
         ReplayInput copy = input;
-        if (input.kind == ReplayInput::Kind::TouchEnded)
-            copy.point = {nudge(input.point.x), nudge(input.point.y)};
+        if (input.kind == InputKind::TouchEnded) copy.point = {nudge(input.point.x), nudge(input.point.y)};
         byFinger.inputs.push_back(copy);
-        if (input.kind != ReplayInput::Kind::TouchBegan) continue;
+        if (input.kind != InputKind::TouchBegan) continue;
         for (int i = 0; i < 5; ++i)
             byFinger.inputs.push_back(
-                {input.tick, ReplayInput::Kind::TouchMoved, {nudge(input.point.x), nudge(input.point.y)}, 0});
+                {input.tick, InputKind::TouchMoved, {nudge(input.point.x), nudge(input.point.y)}, 0});
     }
     std::string store = "{\"scale\":50";
     for (const char* event : {"archery", "balloon", "run", "apple", "team"})
