@@ -60,10 +60,10 @@ TEST(RenderBleed, BleedingQuadsFillTheBordersAndTheOthersStopAtTheDesignEdge) {
         for (int y = 0; y < c.fh; ++y)
             for (int x = 0; x < c.fw; ++x) {
                 const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-                const bool outside = px < vp.x - 1 || px > vp.x + vp.width + 1 || py < vp.y - 1 ||
-                                     py > vp.y + vp.height + 1;
-                const bool inside = px > vp.x + 1 && px < vp.x + vp.width - 1 && py > vp.y + 1 &&
-                                    py < vp.y + vp.height - 1;
+                const bool outside =
+                    px < vp.x - 1 || px > vp.x + vp.width + 1 || py < vp.y - 1 || py > vp.y + vp.height + 1;
+                const bool inside =
+                    px > vp.x + 1 && px < vp.x + vp.width - 1 && py > vp.y + 1 && py < vp.y + vp.height - 1;
                 const Rgba p = at(img, c.fw, x, y);
                 ASSERT_NE(p, kBlack) << "nothing in the frame is left black: " << x << "," << y;
                 if (outside) {
