@@ -186,6 +186,33 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
     return std::make_shared<Texture>(name, info.width, info.height, decodePngRgba(name, bytes));
 }
 
+namespace {
+
+// RGBA that is not two-tone: Rgb when every pixel is opaque (the alpha bytes dropped in place),
+// else as it is.
+Pixels withoutToneForm(std::vector<std::uint8_t> rgba) {
+    Pixels out;
+    const std::size_t count = rgba.size() / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rgba[i * 4 + 3] != 255) {
+            out.bytes = std::move(rgba);
+            return out;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        rgba[i * 3] = rgba[i * 4];
+        rgba[i * 3 + 1] = rgba[i * 4 + 1];
+        rgba[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    rgba.resize(count * 3);
+    rgba.shrink_to_fit();
+    out.bytes = std::move(rgba);
+    out.format = PixelFormat::Rgb;
+    return out;
+}
+
+}  // namespace
+
 Pixels compactPixels(std::vector<std::uint8_t> rgba) {
     Pixels out;
     const std::size_t count = rgba.size() / 4;
@@ -198,10 +225,7 @@ Pixels compactPixels(std::vector<std::uint8_t> rgba) {
         if (luma < lowLuma) lowLuma = luma, lowest = static_cast<int>(i);
         if (luma > highLuma) highLuma = luma, highest = static_cast<int>(i);
     }
-    if (lowest < 0) {
-        out.bytes = std::move(rgba);
-        return out;
-    }
+    if (lowest < 0) return withoutToneForm(std::move(rgba));
     int low[3], delta[3];
     for (int c = 0; c < 3; ++c) {
         low[c] = rgba[static_cast<std::size_t>(lowest) * 4 + static_cast<std::size_t>(c)];
@@ -222,11 +246,7 @@ Pixels compactPixels(std::vector<std::uint8_t> rgba) {
         // Kept only if every channel, premultiplied, stays within one step of the image's.
         for (int c = 0; c < 3; ++c) {
             const int made = low[c] * 255 + delta[c] * tone;  // x 255
-            if (std::abs((p[c] * 255 - made) * a) > 255 * 255) {
-                Pixels original;
-                original.bytes = std::move(rgba);
-                return original;
-            }
+            if (std::abs((p[c] * 255 - made) * a) > 255 * 255) return withoutToneForm(std::move(rgba));
         }
         packed[i * 2] = static_cast<std::uint8_t>((tone * a + 127) / 255);
         packed[i * 2 + 1] = static_cast<std::uint8_t>(a);

@@ -163,7 +163,7 @@ std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vect
 std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<std::uint8_t>& bytes);
 // The smallest form of straight-alpha RGBA pixels that keeps their look: TwoTone when every colour
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
-// colour), else the RGBA as given.
+// colour), else Rgb when no pixel is transparent, else the RGBA as given.
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
 // The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are, any
 // other image through compactPixels (throws AssetError naming `name`).

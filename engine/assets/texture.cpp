@@ -18,6 +18,8 @@ int bytesPerPixel(PixelFormat format) {
             return 1;
         case PixelFormat::TwoTone:
             return 2;
+        case PixelFormat::Rgb:
+            return 3;
         case PixelFormat::Rgba:
             break;
     }

@@ -6,6 +6,8 @@
 //   white fill, dark outline and the soft edges between): tone x alpha / 255, then alpha. The colour
 //   is low + (high - low) x tone / 255. Decoding picks it when it reproduces the image to within one
 //   step of premultiplied colour.
+// - Rgb: 3 bytes a pixel, for an image without a transparent pixel (a background): opaque, so it is
+//   drawn with blending off and hides what lies under it.
 // The renderer uploads each texture once, keyed by its unique id, and frees the GPU copy when the
 // Texture is destroyed.
 //
@@ -35,8 +37,12 @@ namespace engine {
 
 class DecodeJob;
 
-enum class PixelFormat { Rgba, Alpha, TwoTone };
+enum class PixelFormat { Rgba, Alpha, TwoTone, Rgb };
 int bytesPerPixel(PixelFormat format);
+// True for formats without alpha: every pixel covers what lies under it.
+inline bool isOpaque(PixelFormat format) {
+    return format == PixelFormat::Rgb;
+}
 
 struct Pixels {
     std::vector<std::uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
+#include "engine/render/occlusion.h"
 
 namespace engine {
 
@@ -105,7 +106,16 @@ bool holdsWholeImage(const Texture& texture, const Pixels& pixels) {
 }
 
 GLenum glFormat(PixelFormat format) {
-    return format == PixelFormat::Rgba ? GL_RGBA : GL_LUMINANCE_ALPHA;
+    switch (format) {
+        case PixelFormat::Rgba:
+            return GL_RGBA;
+        case PixelFormat::Rgb:
+            return GL_RGB;
+        case PixelFormat::Alpha:
+        case PixelFormat::TwoTone:
+            break;
+    }
+    return GL_LUMINANCE_ALPHA;
 }
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
@@ -242,12 +252,13 @@ void Renderer::forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it
 
 // `rows` rows of `texture` from `firstRow` in its upload format: straight-alpha RGBA premultiplied
 // (opaque rows are used as they are); alpha-only pixels as luminance-alpha white coverage; two-tone
-// pixels as they are (luminance-alpha).
+// pixels as they are (luminance-alpha); RGB as it is.
 const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int firstRow, int rows) {
     const std::vector<std::uint8_t>& src = texture.pixels();
     const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(rows);
     const std::size_t first = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(firstRow);
     if (texture.format() == PixelFormat::TwoTone) return src.data() + first * 2;
+    if (texture.format() == PixelFormat::Rgb) return src.data() + first * 3;
     if (texture.format() == PixelFormat::Alpha) {
         // Luminance and alpha both the coverage: premultiplied white.
         scratch_.resize(count * 2);
@@ -488,11 +499,16 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     names.clear();
     names.reserve(quads.size());
     batchBleeds_.clear();
-    for (const Quad& q : quads) {
+    batchOpaque_.clear();
+    const std::vector<bool> hidden = findHiddenQuads(quads, drawableAreas(framePixels, design));
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        if (hidden[i]) continue;  // covered whole by opaque quads above it
+        const Quad& q = quads[i];
         const GLuint name = textureFor(q.texture);
         if (name == 0) continue;  // an image that cannot be shown
         names.push_back(name);
         batchBleeds_.push_back(q.bleeds);
+        batchOpaque_.push_back(isOpaqueQuad(q));
         for (const Vertex& v : q.v) {
             vertices_.push_back({v.x, v.y, v.u, v.v, premultiply(v.r, v.a), premultiply(v.g, v.a),
                                  premultiply(v.b, v.a), v.a});
@@ -515,6 +531,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     toneSet_ = false;
     gl_.Enable(GL_BLEND);
     gl_.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    bool blending = true;
     gl_.Disable(GL_DEPTH_TEST);
     gl_.Disable(GL_CULL_FACE);
     gl_.ActiveTexture(GL_TEXTURE0);
@@ -543,7 +560,9 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
         while (runStart < end) {
             std::size_t runEnd = runStart + 1;
             const bool bleeds = batchBleeds_[runStart];
-            while (runEnd < end && names[runEnd] == names[runStart] && batchBleeds_[runEnd] == bleeds)
+            const bool opaque = batchOpaque_[runStart];
+            while (runEnd < end && names[runEnd] == names[runStart] && batchBleeds_[runEnd] == bleeds &&
+                   batchOpaque_[runEnd] == opaque)
                 ++runEnd;
             if (clipped == bleeds) {
                 if (bleeds)
@@ -551,6 +570,14 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
                 else
                     gl_.Enable(GL_SCISSOR_TEST);
                 clipped = !bleeds;
+            }
+            // Opaque quads replace what lies under them: blending would only cost fill.
+            if (opaque == blending) {
+                blending = !opaque;
+                if (blending)
+                    gl_.Enable(GL_BLEND);
+                else
+                    gl_.Disable(GL_BLEND);
             }
             gl_.BindTexture(GL_TEXTURE_2D, names[runStart]);
             const auto tone = tones_.find(names[runStart]);
@@ -594,7 +621,7 @@ bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design)
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const Quad& now = quads[i];
         const Quad& then = drawn_[i];
-        if (now.texture != then.texture) return false;
+        if (now.texture != then.texture || now.bleeds != then.bleeds) return false;
         // Only `now`'s texture is looked at: it is alive, and if it has the address of the one
         // drawn then, its id tells whether it is that one.
         if (now.texture && (now.texture->id != drawnTextureIds_[i] || now.texture->hasChangedRows()))

@@ -5,7 +5,7 @@
 //
 // - Consecutive quads of one texture go out in one draw call, so draw calls per frame equal the
 //   texture changes in draw order (plus one per 16,384 quads, the limit of 16-bit indices, and one
-//   where quads change between bleeding and clipped).
+//   where quads change between bleeding and clipped, or between opaque and blended).
 // - Each Texture is uploaded once, keyed by Texture::id (LINEAR, CLAMP_TO_EDGE, no mipmaps, so any
 //   size works), with its colour premultiplied by alpha; alpha-only and two-tone textures go up
 //   as luminance-alpha (2 bytes a texel), the shader turning two-tone texels into their colours.
@@ -21,6 +21,9 @@
 // - Blending is GL_ONE, GL_ONE_MINUS_SRC_ALPHA with premultiplied texels and vertex colours, so
 //   soft edges of art never show dark fringes and opacity fades colour and coverage together.
 // - A quad without texture is drawn as a flat rectangle of its vertex colour.
+// - Fewer pixels: opaque quads (an image without alpha, all corners at full opacity) are drawn with
+//   blending off, and quads covered whole by an opaque quad above them are not drawn at all (see
+//   occlusion.h); neither changes a pixel of the picture.
 // - Draw only what changed: drawDirectorIfChanged() draws the running scene only when its pixels
 //   would differ from the last frame drawn: the draw list is built (cheap) and compared with the
 //   one drawn last, quad by quad (the same images, none edited in memory since, the same corners,
@@ -165,6 +168,7 @@ class Renderer {
     std::vector<GpuVertex> vertices_;
     std::vector<GLuint> batchNames_;  // texture of each drawn quad, in draw order
     std::vector<bool> batchBleeds_;   // whether each drawn quad bleeds, in draw order
+    std::vector<bool> batchOpaque_;   // whether it is drawn with blending off
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
     // The last frame drawn from the Director, with the ids of its quads' textures (a destroyed

@@ -150,6 +150,7 @@ TEST(AssetTexture, TwoToneImagesKeepTwoBytesAPixel) {
         {"a third colour", threeColours, PixelFormat::Rgba},
         {"nothing opaque", {10, 20, 30, 100, 0, 0, 0, 0}, PixelFormat::Rgba},
         {"one colour, soft edges", {9, 8, 7, 255, 9, 8, 7, 40}, PixelFormat::TwoTone},
+        {"opaque, three colours", {29, 53, 87, 255, 255, 255, 255, 255, 255, 0, 0, 255}, PixelFormat::Rgb},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,6 +158,13 @@ TEST(AssetTexture, TwoToneImagesKeepTwoBytesAPixel) {
         ASSERT_EQ(packed.format, c.expected);
         if (packed.format == PixelFormat::Rgba) {
             EXPECT_EQ(packed.bytes, c.rgba);
+            continue;
+        }
+        if (packed.format == PixelFormat::Rgb) {
+            std::vector<std::uint8_t> rgb;
+            for (std::size_t i = 0; i < c.rgba.size(); i += 4)
+                rgb.insert(rgb.end(), {c.rgba[i], c.rgba[i + 1], c.rgba[i + 2]});
+            EXPECT_EQ(packed.bytes, rgb);
             continue;
         }
         ASSERT_EQ(packed.bytes.size(), c.rgba.size() / 2);

@@ -70,6 +70,7 @@ TEST(RenderChanges, ARestingScreenDrawsOnceAndEveryVisibleChangeDrawsAgain) {
         {"faded", [&] { s.sprite->setOpacity(128); }},
         {"rotated", [&] { s.sprite->setRotation(10); }},
         {"shown", [&] { s.hidden->setVisible(true); }},
+        {"bleeding", [&] { s.sprite->setBleeds(true); }},
         {"image changed", [&] { s.sprite->show(s.blue); }},
         {"pixels edited in memory",
          [&] {

@@ -116,6 +116,35 @@ TEST(RenderPixels, ColourTintAndOpacity) {
     EXPECT_TRUE(near(at(img, 480, 120, 300), {100, 50, 25, 255}));
 }
 
+// Images without alpha go up as RGB and are drawn with blending off: they replace what lies under
+// them, fade with their opacity like any other image, and what is drawn over them blends as usual.
+// A quad an opaque one covers whole is left out and changes nothing.
+TEST(RenderPixels, OpaqueImagesReplaceWhatIsUnderThemAndBlendWhenFaded) {
+    RENDER_TEST_CONTEXT(ctx);
+    auto red = solidTexture("red", {255, 0, 0, 255});
+    auto rgb = std::make_shared<engine::Texture>(
+        "rgb", 2, 2, std::vector<std::uint8_t>{0, 0, 200, 0, 0, 200, 0, 0, 200, 0, 0, 200},
+        engine::PixelFormat::Rgb);
+    auto white = solidTexture("w", kWhite);
+    engine::DrawList list{
+        quad(red.get(), 0, 0, 100, 40),                          // under everything
+        quad(rgb.get(), 0, 0, 40, 40),                           // opaque over red
+        quad(rgb.get(), 50, 0, 40, 40, {255, 255, 255, 128}),    // faded: blends with red
+        quad(white.get(), 20, 0, 10, 40, {255, 255, 255, 128}),  // translucent over the opaque one
+    };
+    ctx->renderer().draw(list, engine::Size(480, 320), engine::Size(480, 320));
+    const auto img = ctx->renderer().readPixels(480, 320);
+    auto near = [](Rgba p, Rgba want) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(p[i] - want[i]) > 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(at(img, 480, 10, 300), {0, 0, 200, 255}));
+    EXPECT_TRUE(near(at(img, 480, 70, 300), {127, 0, 100, 255}));
+    EXPECT_TRUE(near(at(img, 480, 25, 300), {128, 128, 228, 255}));
+    EXPECT_TRUE(near(at(img, 480, 95, 300), {255, 0, 0, 255}));
+}
+
 TEST(RenderPixels, SoftEdgesBlendWithoutDarkFringes) {
     RENDER_TEST_CONTEXT(ctx);
     // White art whose edge fades out into transparent texels whose colour is black, the usual

@@ -1,0 +1,115 @@
+#include "engine/render/occlusion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets/texture.h"
+#include "engine/core/director.h"
+
+namespace engine {
+
+namespace {
+
+// The few largest opaque areas seen so far are enough: screens stack whole-screen layers and
+// panels, and a longer list would cost more than it saves.
+constexpr std::size_t kCovers = 4;
+
+bool isAxisAligned(const Quad& q) {
+    return q.v[0].y == q.v[1].y && q.v[2].y == q.v[3].y && q.v[0].x == q.v[3].x && q.v[1].x == q.v[2].x;
+}
+
+// Whether every pixel `inner` draws is drawn by `outer` too. An axis-aligned inner quad may share
+// an edge with its cover: a pixel centre on that edge is then decided the same way for both. A
+// slanted one must keep off the cover's edges, where it could draw a centre the cover leaves.
+bool inside(const Rect& inner, bool innerAxisAligned, const Rect& outer) {
+    if (innerAxisAligned)
+        return inner.getMinX() >= outer.getMinX() && inner.getMaxX() <= outer.getMaxX() &&
+               inner.getMinY() >= outer.getMinY() && inner.getMaxY() <= outer.getMaxY();
+    return inner.getMinX() > outer.getMinX() && inner.getMaxX() < outer.getMaxX() &&
+           inner.getMinY() > outer.getMinY() && inner.getMaxY() < outer.getMaxY();
+}
+
+float area(const Rect& r) {
+    return r.size.width * r.size.height;
+}
+
+}  // namespace
+
+bool isOpaqueQuad(const Quad& quad) {
+    for (const Vertex& v : quad.v)
+        if (v.a != 255) return false;
+    return quad.texture == nullptr || isOpaque(quad.texture->format());
+}
+
+DrawableAreas drawableAreas(Size framePixels, Size design) {
+    DrawableAreas areas{Rect(0, 0, design.width, design.height), Rect(0, 0, design.width, design.height)};
+    const Viewport vp = computeShowAllViewport(framePixels, design);
+    if (vp.scale <= 0.0f) return areas;
+    // The renderer's rounding: the viewport's edges on whole pixels.
+    const float left = std::round(vp.x), top = std::round(vp.y);
+    const float width = std::round(vp.x + vp.width) - left;
+    const float height = std::round(vp.y + vp.height) - top;
+    if (width <= 0.0f || height <= 0.0f) return areas;
+    const float bottom = framePixels.height - top - height;
+    const float perPixelX = design.width / width, perPixelY = design.height / height;
+    areas.frame = Rect(-left * perPixelX, -bottom * perPixelY, framePixels.width * perPixelX,
+                       framePixels.height * perPixelY);
+    return areas;
+}
+
+Rect drawnArea(const Quad& quad, const DrawableAreas& areas) {
+    const Rect& clip = quad.bleeds ? areas.frame : areas.design;
+    float x0 = quad.v[0].x, x1 = quad.v[0].x, y0 = quad.v[0].y, y1 = quad.v[0].y;
+    for (const Vertex& v : quad.v) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    x0 = std::max(x0, clip.getMinX());
+    y0 = std::max(y0, clip.getMinY());
+    x1 = std::min(x1, clip.getMaxX());
+    y1 = std::min(y1, clip.getMaxY());
+    if (!(x1 > x0 && y1 > y0)) return Rect(0, 0, 0, 0);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas) {
+    std::vector<bool> hidden(quads.size(), false);
+    std::vector<Rect> covers;
+    for (std::size_t i = quads.size(); i-- > 0;) {
+        const Quad& q = quads[i];
+        const Rect drawn = drawnArea(q, areas);
+        if (area(drawn) <= 0.0f) {
+            hidden[i] = true;  // outside where it may draw: clipped away whole
+            continue;
+        }
+        const bool axisAligned = isAxisAligned(q);
+        if (std::any_of(covers.begin(), covers.end(),
+                        [&](const Rect& c) { return inside(drawn, axisAligned, c); })) {
+            hidden[i] = true;
+            continue;
+        }
+        if (!axisAligned || !isOpaqueQuad(q)) continue;
+        if (covers.size() < kCovers) {
+            covers.push_back(drawn);
+        } else {
+            auto smallest = std::min_element(covers.begin(), covers.end(),
+                                             [](const Rect& l, const Rect& r) { return area(l) < area(r); });
+            if (area(*smallest) < area(drawn)) *smallest = drawn;
+        }
+    }
+    return hidden;
+}
+
+double overdraw(const DrawList& quads, const DrawableAreas& areas) {
+    const double screen = static_cast<double>(area(areas.frame));
+    if (screen <= 0.0) return 0.0;
+    const std::vector<bool> hidden = findHiddenQuads(quads, areas);
+    double drawn = 0.0;
+    for (std::size_t i = 0; i < quads.size(); ++i)
+        if (!hidden[i]) drawn += static_cast<double>(area(drawnArea(quads[i], areas)));
+    return drawn / screen;
+}
+
+}  // namespace engine
