@@ -195,26 +195,57 @@ def cloud(cx, cy, s, opacity=0.95):
     return "".join(out)
 
 
-def crowd(x0, x1, y0, y1, rng, rows=6, wrap=None):
+class Margin:
+    """Art drawn around an image's own rectangle, for scenery that bleeds into the frame's borders:
+    `left` and `right` px beyond its x range. Discrete things (heads, clouds, stripes, boards) in
+    the margin come from their own random numbers and lie wholly outside the image's rectangle, so
+    the image itself is drawn exactly as without a margin; uniform bands simply run on."""
+
+    def __init__(self, left=0, right=0, seed=0):
+        self.left, self.right = left, right
+        self.rng = random.Random(seed)
+
+
+NO_MARGIN = Margin()
+
+
+def crowd(x0, x1, y0, y1, rng, rows=6, wrap=None, margin=NO_MARGIN):
     """Tiered stands full of spectators between y0 (top) and y1 (bottom).
     With `wrap` set to a width, heads near an edge are repeated on the other
-    side so the band tiles seamlessly."""
-    out = [rect(x0 - 10, y0, x1 - x0 + 20, y1 - y0, STANDS, stroke=None)]
+    side so the band tiles seamlessly (and on through the margin)."""
+    ml, mr = margin.left, margin.right
+    out = [rect(x0 - 10 - ml, y0, x1 - x0 + 20 + ml + mr, y1 - y0, STANDS, stroke=None)]
     row_h = (y1 - y0) / rows
     for i in range(rows):
         y = y0 + row_h * (i + 1)
-        out.append(rect(x0 - 10, y - row_h * 0.28, x1 - x0 + 20, row_h * 0.28, shade(STANDS, 0.78), stroke=None))
+        out.append(rect(x0 - 10 - ml, y - row_h * 0.28, x1 - x0 + 20 + ml + mr, row_h * 0.28,
+                        shade(STANDS, 0.78), stroke=None))
     heads = []
+    extra = []
     for i in range(rows):
         y = y0 + row_h * (i + 0.55)
         r = row_h * (0.26 + 0.02 * i)
         x = x0 + rng.uniform(0, r * 1.5)
+        first = x
         while x < x1:
             heads.append((x, y + rng.uniform(-2, 2), r, rng.choice(CROWD)))
+            last = x
             x += r * rng.uniform(2.0, 2.7)
-    for x, y, r, c in heads:
+        if wrap:
+            continue
+        # More of the row in the margins, clear of the image's own rectangle.
+        m = margin.rng
+        x = max(last + r * m.uniform(2.0, 2.7), x1 + r * 1.1 + 1)
+        while mr and x < x1 + mr + r * 1.1:
+            extra.append((x, y + m.uniform(-2, 2), r, m.choice(CROWD)))
+            x += r * m.uniform(2.0, 2.7)
+        x = min(first - r * m.uniform(2.0, 2.7), x0 - r * 1.1 - 1)
+        while ml and x > x0 - ml - r * 1.1:
+            extra.append((x, y + m.uniform(-2, 2), r, m.choice(CROWD)))
+            x -= r * m.uniform(2.0, 2.7)
+    for x, y, r, c in heads + extra:
         for dx in ([0] if not wrap else [0, -wrap, wrap]):
-            if wrap and not (-r * 2 < x + dx < wrap + r * 2):
+            if wrap and not (-r * 2 - ml < x + dx < wrap + r * 2 + mr):
                 continue
             out.append('<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s"/>' % (
                 f(x + dx - r * 1.05), f(y + r * 0.55), f(r * 2.1), f(r * 1.3), f(r * 0.5), shade(c, 0.85)))
@@ -225,12 +256,13 @@ def crowd(x0, x1, y0, y1, rng, rows=6, wrap=None):
     return "".join(out)
 
 
-def wall(x0, x1, y, h, rng, period=284, colours=("#E63946", "#FFD23F", "#2A9D8F", "#F4A261")):
-    """The advertising wall in front of the stands, boards of `period` px."""
-    out = [rect(x0 - 10, y, x1 - x0 + 20, h, NAVY, stroke=None)]
-    i = 0
-    x = x0
-    while x < x1:
+def wall(x0, x1, y, h, rng, period=284, colours=("#E63946", "#FFD23F", "#2A9D8F", "#F4A261"), margin=NO_MARGIN):
+    """The advertising wall in front of the stands, boards of `period` px (on through the margin)."""
+    ml, mr = margin.left, margin.right
+    out = [rect(x0 - 10 - ml, y, x1 - x0 + 20 + ml + mr, h, NAVY, stroke=None)]
+    i = -((ml + period - 1) // period)
+    x = x0 + i * period
+    while x < x1 + mr:
         c = colours[i % len(colours)]
         out.append(rect(x + 8, y + 6, period - 16, h - 12, c, rx=6, stroke=None))
         out.append(rect(x + 8 + (period - 16) * 0.18, y + h * 0.38, (period - 16) * 0.64, h * 0.24,
@@ -240,12 +272,14 @@ def wall(x0, x1, y, h, rng, period=284, colours=("#E63946", "#FFD23F", "#2A9D8F"
     return "".join(out)
 
 
-def grass(x0, x1, y0, y1, stripe=96, vertical=True):
-    out = [rect(x0, y0, x1 - x0, y1 - y0, GRASS, stroke=None)]
+def grass(x0, x1, y0, y1, stripe=96, vertical=True, margin=NO_MARGIN):
+    """Mown grass, stripes of `stripe` px counted from x0 (or y0), on through the margin."""
+    ml, mr = margin.left, margin.right
+    out = [rect(x0 - ml, y0, x1 - x0 + ml + mr, y1 - y0, GRASS, stroke=None)]
     if vertical:
-        x = x0
-        i = 0
-        while x < x1:
+        i = -((ml + stripe - 1) // stripe)
+        x = x0 + i * stripe
+        while x < x1 + mr:
             if i % 2:
                 out.append(rect(x, y0, stripe, y1 - y0, GRASS_SHADE, stroke=None, extra='opacity="0.55"'))
             x += stripe
@@ -255,34 +289,50 @@ def grass(x0, x1, y0, y1, stripe=96, vertical=True):
         i = 0
         while y < y1:
             if i % 2:
-                out.append(rect(x0, y, x1 - x0, min(stripe, y1 - y), GRASS_SHADE, stroke=None,
+                out.append(rect(x0 - ml, y, x1 - x0 + ml + mr, min(stripe, y1 - y), GRASS_SHADE, stroke=None,
                                 extra='opacity="0.55"'))
             y += stripe
             i += 1
     return "".join(out)
 
 
-def stadium(w, h, horizon, seed, stands_h=200, clouds=True, wall_h=44):
+def stadium(w, h, horizon, seed, stands_h=200, clouds=True, wall_h=44, margin=NO_MARGIN):
     """Sky, clouds, stands with a crowd, an advertising wall, and mown grass
-    from `horizon` down. Returns (defs, body)."""
+    from `horizon` down, on through `margin`. Returns (defs, body)."""
     rng = random.Random(seed)
+    ml, mr = margin.left, margin.right
     d, s = sky(w, horizon, "sky%d" % seed)
+    if ml or mr:
+        s = rect(-ml, 0, w + ml + mr, horizon, "url(#sky%d)" % seed, stroke=None)
     body = [s]
+    cloud_top, cloud_bottom = 40, max(60, horizon - stands_h - wall_h - 40)
     if clouds:
         for i in range(4):
-            body.append(cloud(rng.uniform(80, w - 80), rng.uniform(40, max(60, horizon - stands_h - wall_h - 40)),
-                              rng.uniform(0.7, 1.2)))
+            body.append(cloud(rng.uniform(80, w - 80), rng.uniform(cloud_top, cloud_bottom), rng.uniform(0.7, 1.2)))
+        # One more cloud in each margin, small enough to stay clear of the image.
+        m = margin.rng
+        for centre, room in ((-ml / 2, ml), (w + mr / 2, mr)):
+            if room >= 120:
+                scale = min(0.85, (room - 20) / 180)
+                body.append(cloud(centre, m.uniform(cloud_top, cloud_bottom), scale))
     top = horizon - stands_h - wall_h
     # Roof edge of the stands.
-    body.append(rect(-10, top - 22, w + 20, 26, shade(STANDS, 0.7), stroke=None))
-    body.append(rect(-10, top - 22, w + 20, 8, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
-    body.append(crowd(0, w, top, horizon - wall_h, rng))
+    body.append(rect(-10 - ml, top - 22, w + 20 + ml + mr, 26, shade(STANDS, 0.7), stroke=None))
+    body.append(rect(-10 - ml, top - 22, w + 20 + ml + mr, 8, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
+    body.append(crowd(0, w, top, horizon - wall_h, rng, margin=margin))
     # A light haze over the far stands keeps the players in front readable.
-    body.append(rect(-10, top - 22, w + 20, horizon - wall_h - top + 22, SKY_HORIZON, stroke=None,
+    body.append(rect(-10 - ml, top - 22, w + 20 + ml + mr, horizon - wall_h - top + 22, SKY_HORIZON, stroke=None,
                      extra='opacity="0.28"'))
-    body.append(wall(-40, w + 40, horizon - wall_h, wall_h, rng))
-    body.append(grass(0, w, horizon, h))
+    body.append(wall(-40, w + 40, horizon - wall_h, wall_h, rng, margin=margin))
+    body.append(grass(0, w, horizon, h, margin=margin))
     return d, "\n".join(body)
+
+
+def bleed_svg(w, h, body, defs, left, top, right, bottom):
+    """An image of w x h drawn with art around it: the file is (left + w + right) x (top + h +
+    bottom) and the image is its rectangle at (left, top)."""
+    return svg(left + w + right, top + h + bottom,
+               '<g transform="translate(%d,%d)">%s</g>' % (left, top, body), defs)
 
 
 # ------------------------------------------------------------ figure rig ----

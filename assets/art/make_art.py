@@ -21,15 +21,37 @@ import sys
 sys.dont_write_bytecode = True  # build outputs stay out of the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CAPTION_FONT, CREAM, GOLD, GRASS, GRASS_SHADE,  # noqa
+from artlib import (BRONZE, BTN_BLUE, BTN_GREEN, BTN_ORANGE, CAPTION_FONT, CREAM, GOLD, GRASS, GRASS_SHADE, SKY_TOP,  # noqa
                     NAVY, ORANGE, RING_BLACK, RING_BLUE, RING_GOLD, RING_RED, RING_WHITE, SILVER, STANDS, WOOD,
-                    WOOD_SHADE, button, button_face_centre, caption, circle, cloud, crowd, ellipse, f, grass, limb,
-                    line, panel, path, poly, polyline, rect, rgrad, shade, sky, stadium, svg, text, vgrad, wall)
+                    WOOD_SHADE, Margin, bleed_svg, button, button_face_centre, caption, circle, cloud, crowd, ellipse,
+                    f, grass, limb, line, panel, path, poly, polyline, rect, rgrad, shade, sky, stadium, svg, text,
+                    vgrad, wall)
 import characters  # noqa: E402
 from controls import CONTROL_IMAGES  # noqa: E402
 
 BG_W, BG_H = 1136, 768  # every full-screen background
 CX, CY = BG_W / 2, BG_H / 2
+
+# Scenery bleeds into the frame's borders: each background's file holds art around the 1136 x 768
+# image the game sees. At 568 x 320 points the widest landscape frame, 21:9, shows 746.7 points:
+# 89.3 points, 178.7 px, on either side, so every background runs on 180 px left and right. The
+# centred backgrounds already reach 32 points above and below a 320-high window, more than the
+# 20 a near-4:3 frame shows there; the two anchored at the bottom run on 40 px below, and the
+# 640-high run piece 40 px above and below. The image's own rectangle is drawn exactly as without
+# the margins. BLEEDS: name -> the image's rectangle (x, y, w, h) in its file, written to bleeds.json
+# by the build.
+BLEED_X = 180
+BLEED_Y = 40
+BLEEDS = {}
+
+
+def scenery(name, w, h, body, defs, top=0, bottom=0):
+    BLEEDS[name] = (BLEED_X, top, w, h)
+    return bleed_svg(w, h, body, defs, BLEED_X, top, BLEED_X, bottom)
+
+
+def margin(seed):
+    return Margin(BLEED_X, BLEED_X, seed)
 
 # ------------------------------------------------------------------ props ---
 
@@ -419,13 +441,15 @@ RESULTS_BOARD = (400, CY + 106)
 
 
 def bg_title(dim=False):
-    defs, body = stadium(BG_W, BG_H, 470, seed=3 if not dim else 5, stands_h=260)
+    defs, body = stadium(BG_W, BG_H, 470, seed=3 if not dim else 5, stands_h=260, margin=margin(103))
     extra = []
-    # Bunting across the roof line.
-    for i in range(0, BG_W + 60, 60):
+    # Bunting across the roof line, on into the margins.
+    for i in list(range(0, BG_W + 60, 60)) + list(range(-60, -BLEED_X - 1, -60)) + list(
+            range(BG_W + 64, BG_W + BLEED_X, 60)):
         c = ["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF"][(i // 60) % 5]
         extra.append(poly([(i, 150), (i + 50, 150), (i + 25, 186)], c, sw=3))
     extra.append(path("M-10,150 Q568,170 1146,150", "none", stroke=NAVY, sw=4))
+    extra.append(path("M-200,150 Q-105,158 -10,150 M1146,150 Q1241,158 1336,150", "none", stroke=NAVY, sw=4))
     # Two big targets on the grass.
     for x, s in ((150, 0.9), (990, 0.9)):
         extra.append('<g transform="translate(%s,560) scale(%s)">%s</g>' % (
@@ -434,11 +458,11 @@ def bg_title(dim=False):
         extra.append(line(x - 60, 700, x, 620, NAVY, 18) + line(x - 60, 700, x, 620, WOOD, 10))
         extra.append(line(x + 60, 700, x, 620, NAVY, 18) + line(x + 60, 700, x, 620, WOOD, 10))
     if dim:
-        extra.append(rect(0, 0, BG_W, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
+        extra.append(rect(-BLEED_X, 0, BG_W + 2 * BLEED_X, BG_H, NAVY, stroke=None, extra='opacity="0.35"'))
         extra.append(hanging_board(*RESULTS_BOARD))
     else:
         extra.append(hanging_board(*TITLE_BOARD))
-    return svg(BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
+    return scenery("backgrhs.png" if dim else "backgr.png", BG_W, BG_H, body + "\n" + "\n".join(extra), defs)
 
 
 # Target face of normal archery, in px above (+) / below (-) the image centre,
@@ -455,14 +479,15 @@ RING_COLOURS = {2: RING_WHITE, 4: RING_BLACK, 6: RING_BLUE, 8: RING_RED, 10: RIN
 
 
 def bg_archery():
-    defs, body = stadium(BG_W, BG_H, 420, seed=11, stands_h=230)
+    defs, body = stadium(BG_W, BG_H, 420, seed=11, stands_h=230, margin=margin(111))
     out = [body]
     # The shooting lane (lighter mown grass between two white lines) and distance marks behind it.
     far, near_ = ARCHERY_LANE
-    out.append(rect(0, far, BG_W, near_ - far, "#FFFFFF", stroke=None, extra='opacity="0.12"'))
+    wide = (-BLEED_X, BG_W + 2 * BLEED_X)
+    out.append(rect(wide[0], far, wide[1], near_ - far, "#FFFFFF", stroke=None, extra='opacity="0.12"'))
     for y in (far, near_):
-        out.append(rect(0, y - 3, BG_W, 6, "#FFFFFF", stroke=None, extra='opacity="0.8"'))
-    for x in range(140, BG_W, 180):
+        out.append(rect(wide[0], y - 3, wide[1], 6, "#FFFFFF", stroke=None, extra='opacity="0.8"'))
+    for x in [-40] + list(range(140, BG_W, 180)) + [BG_W + 84]:
         out.append(rect(x, 466, 8, 56, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
     # The target boss on its stand, face centred where the scoring expects it.
     fx = ARCHERY_FACE_X
@@ -480,19 +505,19 @@ def bg_archery():
         r_ = (hi - lo) / 2
         cy = CY - (hi + lo) / 2
         out.append(circle(fx, cy, r_, RING_COLOURS[score], stroke=NAVY if score != 4 else "#6B7280", sw=3))
-    return svg(BG_W, BG_H, "\n".join(out), defs)
+    return scenery("gamebackarch2.png", BG_W, BG_H, "\n".join(out), defs)
 
 
 def bg_balloons():
     """Anchored at the bottom. The archer stands on a platform whose top is
     320 px above the image bottom, at x 100..190 px from the left depending on
     the window width."""
-    defs, body = stadium(BG_W, BG_H, 560, seed=17, stands_h=210)
+    defs, body = stadium(BG_W, BG_H + BLEED_Y, 560, seed=17, stands_h=210, margin=margin(117))
     out = [body]
     deck = BG_H - 320
-    # Scaffold tower.
+    # Scaffold tower, its legs on down through the margin below.
     for x in (40, 150, 260):
-        out.append(rect(x, deck + 20, 22, BG_H - deck - 20, WOOD, sw=5))
+        out.append(rect(x, deck + 20, 22, BG_H + BLEED_Y + 10 - deck - 20, WOOD, sw=5))
     for y in (deck + 110, deck + 220):
         out.append(line(40, y, 282, y - 80, NAVY, 14) + line(40, y, 282, y - 80, WOOD_SHADE, 7))
     out.append(rect(10, deck, 300, 26, WOOD, rx=6, sw=6))
@@ -505,8 +530,8 @@ def bg_balloons():
         out.append(poly([(x, deck - 68), (x + 36, deck - 68), (x + 18, deck - 40)],
                         ["#E63946", "#FFD23F", "#2A9D8F"][i % 3], sw=3))
     # Balloon field marker rope.
-    out.append(rect(0, BG_H - 60, BG_W, 10, "#FFFFFF", stroke=None, extra='opacity="0.5"'))
-    return svg(BG_W, BG_H, "\n".join(out), defs)
+    out.append(rect(-BLEED_X, BG_H - 60, BG_W + 2 * BLEED_X, 10, "#FFFFFF", stroke=None, extra='opacity="0.5"'))
+    return scenery("gamebackballoons.png", BG_W, BG_H, "\n".join(out), defs, bottom=BLEED_Y)
 
 
 # The archer's and the man's feet stand 75 points above the window bottom: 170 px below the image
@@ -518,19 +543,25 @@ APPLE_PATH = (CY + 144, CY + 262)
 def bg_apple():
     """A broad sandy path across the field that the man walks along."""
     ground = CY + 170
-    defs, body = stadium(BG_W, BG_H, 430, seed=23, stands_h=220)
+    defs, body = stadium(BG_W, BG_H, 430, seed=23, stands_h=220, margin=margin(123))
     out = [body]
     far, near_ = APPLE_PATH
-    out.append(rect(0, far, BG_W, near_ - far, "#D9B382", stroke=None))
-    out.append(rect(0, far, BG_W, 6, "#C49A66", stroke=None))
-    out.append(rect(0, near_ - 6, BG_W, 6, "#C49A66", stroke=None))
+    x0, width = -BLEED_X, BG_W + 2 * BLEED_X
+    out.append(rect(x0, far, width, near_ - far, "#D9B382", stroke=None))
+    out.append(rect(x0, far, width, 6, "#C49A66", stroke=None))
+    out.append(rect(x0, near_ - 6, width, 6, "#C49A66", stroke=None))
     rng = random.Random(29)
-    for _ in range(70):  # pebbles and footprints in the sand
-        x, y = rng.uniform(0, BG_W), rng.uniform(far + 12, near_ - 12)
-        out.append(ellipse(x, y, rng.uniform(3, 7), rng.uniform(1.5, 3), "#C49A66", stroke=None,
-                           extra='opacity="0.7"'))
-    # Hay bales as a backstop behind the man.
-    for x in (760, 900, 1040):
+    pebbles = [(rng.uniform(0, BG_W), rng.uniform(far + 12, near_ - 12), rng.uniform(3, 7), rng.uniform(1.5, 3))
+               for _ in range(70)]
+    more = random.Random(129)
+    for side in (-1, 1):  # and on along the path in the margins
+        for _ in range(12):
+            x = more.uniform(-BLEED_X, -10) if side < 0 else more.uniform(BG_W + 10, BG_W + BLEED_X)
+            pebbles.append((x, more.uniform(far + 12, near_ - 12), more.uniform(3, 7), more.uniform(1.5, 3)))
+    for x, y, rx, ry in pebbles:  # pebbles and footprints in the sand
+        out.append(ellipse(x, y, rx, ry, "#C49A66", stroke=None, extra='opacity="0.7"'))
+    # Hay bales as a backstop behind the man, the last one in the margin.
+    for x in (760, 900, 1040, 1200):
         out.append(rect(x - 60, ground - 130, 120, 90, "#F2C14E", rx=18, sw=6))
         for yy in (ground - 105, ground - 75):
             out.append(line(x - 52, yy, x + 52, yy, "#C9972A", 4))
@@ -538,7 +569,10 @@ def bg_apple():
     out.append(rect(60, ground - 150, 26, 130, WOOD, rx=8, sw=5))
     out.append(circle(73, ground - 190, 70, GRASS_SHADE, sw=6))
     out.append(circle(50, ground - 210, 36, GRASS, stroke=None))
-    return svg(BG_W, BG_H, "\n".join(out), defs)
+    # A bush beyond it in the margin.
+    out.append(circle(-100, ground - 66, 48, GRASS_SHADE, sw=6))
+    out.append(circle(-118, ground - 82, 22, GRASS, stroke=None))
+    return scenery("gamebackroll.png", BG_W, BG_H, "\n".join(out), defs)
 
 
 def bg_team():
@@ -547,20 +581,27 @@ def bg_team():
     490 px above it."""
     out = []
     defs = ""
-    out.append(grass(0, BG_W, 0, BG_H, stripe=64, vertical=False))
+    m = margin(131)
+    out.append(grass(0, BG_W, 0, BG_H + BLEED_Y, stripe=64, vertical=False, margin=m))
     rng = random.Random(31)
-    # Stands along the top edge, seen from above.
-    out.append(crowd(0, BG_W, 0, 170, rng, rows=4))
-    out.append(wall(-40, BG_W + 40, 170, 34, rng))
+    # Stands along the top edge, seen from above: a roof, five tiers of spectators and the
+    # advertising wall. On a 320-high window the image's top 128 px lie above it, so the stands
+    # come down far enough to show as a full band behind the flying targets.
+    # The scoreboard hangs over their middle, so their last rows and the wall show below it too.
+    out.append(rect(-BLEED_X - 10, 0, BG_W + 2 * BLEED_X + 20, 92, shade(STANDS, 0.7), stroke=None))
+    out.append(rect(-BLEED_X - 10, 84, BG_W + 2 * BLEED_X + 20, 8, "#FFFFFF", stroke=None, extra='opacity="0.35"'))
+    out.append(crowd(0, BG_W, 92, 246, rng, rows=5, margin=m))
+    out.append(wall(-40, BG_W + 40, 246, 30, rng, margin=m))
+    out.append(rect(-BLEED_X - 10, 276, BG_W + 2 * BLEED_X + 20, 8, "#000000", stroke=None, extra='opacity="0.12"'))
     # Lanes of the flying targets.
     for y in (BG_H - 390, BG_H - 490):
-        for x in range(0, BG_W, 80):
+        for x in [-160, -80] + list(range(0, BG_W, 80)) + [BG_W + 64, BG_W + 144]:
             out.append(rect(x + 10, y - 3, 40, 6, "#FFFFFF", rx=3, stroke=None, extra='opacity="0.35"'))
     line_y = BG_H - 60
-    out.append(rect(0, line_y - 5, BG_W, 10, "#FFFFFF", stroke=None))
+    out.append(rect(-BLEED_X, line_y - 5, BG_W + 2 * BLEED_X, 10, "#FFFFFF", stroke=None))
     for dx in (-300, 0, 300):
         out.append(rect(CX + dx - 70, line_y, 140, 60, "#E9C46A", rx=10, sw=5, extra='opacity="0.95"'))
-    return svg(BG_W, BG_H, "\n".join(out), defs)
+    return scenery("gamebackteam.png", BG_W, BG_H, "\n".join(out), defs, bottom=BLEED_Y)
 
 
 # Podium steps, in px from the image centre (x right, y down): (figure x, feet on a 320-high
@@ -572,13 +613,14 @@ PODIUM_MARGIN = 10     # the feet stand this far inside the top's front and back
 
 
 def bg_final():
-    defs, body = stadium(BG_W, BG_H, 470, seed=41, stands_h=250)
+    defs, body = stadium(BG_W, BG_H, 470, seed=41, stands_h=250, margin=margin(141))
     out = [body]
     rng = random.Random(43)
     # Stage.
     floor = CY + 236
-    out.append(rect(-10, floor, BG_W + 20, BG_H - floor + 10, "#264653", stroke=None))
-    out.append(rect(-10, floor, BG_W + 20, 10, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
+    out.append(rect(-10 - BLEED_X, floor, BG_W + 20 + 2 * BLEED_X, BG_H - floor + 10, "#264653", stroke=None))
+    out.append(rect(-10 - BLEED_X, floor, BG_W + 20 + 2 * BLEED_X, 10, "#FFFFFF", stroke=None,
+                    extra='opacity="0.4"'))
     for name, number in (("gold", 1), ("silver", 2), ("bronze", 3)):
         x, y, x0, x1 = PODIUM[name]
         col = {"gold": GOLD, "silver": SILVER, "bronze": BRONZE}[name]
@@ -592,13 +634,20 @@ def bg_final():
         out.append(rect(CX + x0 + 3, floor - 20, x1 - x0 - 6, 20, col[2], stroke=None))
         out.append(text(CX + (x0 + x1) / 2, front + min(100, (floor - front) * 0.72), str(number), 84,
                         fill="#FFFFFF", stroke=col[2], sw=8))
-    # Confetti.
+    # Confetti, and more of it in the margins.
+    colours = ["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF", "#1E88E5"]
+    pieces = []
     for _ in range(90):
         x, y = rng.uniform(0, BG_W), rng.uniform(60, 520)
-        c = rng.choice(["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF", "#1E88E5"])
-        out.append(rect(x, y, 10, 16, c, stroke=None, extra='transform="rotate(%d %s %s)"' % (
-            rng.randint(0, 180), f(x), f(y))))
-    return svg(BG_W, BG_H, "\n".join(out), defs)
+        pieces.append((x, y, rng.choice(colours), rng.randint(0, 180)))
+    more = random.Random(143)
+    for side in (-1, 1):
+        for _ in range(15):
+            x = more.uniform(-BLEED_X, -20) if side < 0 else more.uniform(BG_W + 20, BG_W + BLEED_X)
+            pieces.append((x, more.uniform(60, 520), more.choice(colours), more.randint(0, 180)))
+    for x, y, c, angle in pieces:
+        out.append(rect(x, y, 10, 16, c, stroke=None, extra='transform="rotate(%d %s %s)"' % (angle, f(x), f(y))))
+    return scenery("gamebackfinal.png", BG_W, BG_H, "\n".join(out), defs)
 
 
 RUN_W, RUN_H = 1136, 640
@@ -608,24 +657,31 @@ def bg_run_piece():
     """Tiles left to right: every element repeats with the image width. The
     runner's feet (ground) are 170 px below the centre, y = 490."""
     w, h = RUN_W, RUN_H
+    # Its margins continue the tile (the crowd, wall, stripes and marks repeat with its width), so a
+    # piece runs on seamlessly through the frame's borders and over any gap beside the other piece.
+    m = Margin(BLEED_X, BLEED_X)
+    x0, width = -BLEED_X - 10, w + 2 * BLEED_X + 20
     rng = random.Random(53)
     d, s = sky(w, 260, "skyrun")
-    out = [s]
+    out = [rect(x0, -BLEED_Y, width, BLEED_Y, SKY_TOP, stroke=None), rect(x0, 0, width, 260, "url(#skyrun)",
+                                                                           stroke=None)]
     for cx_, cy_ in ((200, 70), (700, 110), (1000, 50)):
-        out.append(cloud(cx_, cy_, 0.9))
-    out.append(rect(-10, 150, w + 20, 24, shade(STANDS, 0.7), stroke=None))
-    out.append(crowd(0, w, 172, 340, rng, rows=5, wrap=w))
-    out.append(rect(-10, 150, w + 20, 190, "#D6F0FF", stroke=None, extra='opacity="0.28"'))
-    out.append(wall(0, w, 340, 46, rng, period=284))
-    out.append(grass(0, w, 386, h, stripe=71, vertical=True))
+        for dx in (0, -w, w):
+            if -BLEED_X - 100 < cx_ + dx < w + BLEED_X + 100:
+                out.append(cloud(cx_ + dx, cy_, 0.9))
+    out.append(rect(x0, 150, width, 24, shade(STANDS, 0.7), stroke=None))
+    out.append(crowd(0, w, 172, 340, rng, rows=5, wrap=w, margin=m))
+    out.append(rect(x0, 150, width, 190, "#D6F0FF", stroke=None, extra='opacity="0.28"'))
+    out.append(wall(0, w, 340, 46, rng, period=284, margin=m))
+    out.append(grass(0, w, 386, h + BLEED_Y, stripe=71, vertical=True, margin=m))
     ground = 490
-    out.append(rect(0, ground - 60, w, 110, "#C8553D", stroke=None))
-    out.append(rect(0, ground - 60, w, 6, "#FFFFFF", stroke=None))
-    out.append(rect(0, ground + 44, w, 6, "#FFFFFF", stroke=None))
-    out.append(rect(0, ground - 8, w, 4, "#FFFFFF", stroke=None, extra='opacity="0.7"'))
-    for x in range(0, w, 142):
+    out.append(rect(x0, ground - 60, width, 110, "#C8553D", stroke=None))
+    out.append(rect(x0, ground - 60, width, 6, "#FFFFFF", stroke=None))
+    out.append(rect(x0, ground + 44, width, 6, "#FFFFFF", stroke=None))
+    out.append(rect(x0, ground - 8, width, 4, "#FFFFFF", stroke=None, extra='opacity="0.7"'))
+    for x in range(-2 * 142, w + BLEED_X, 142):
         out.append(rect(x + 20, ground + 14, 50, 4, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
-    return svg(w, h, "\n".join(out), d)
+    return scenery("gamebackrun1.png", w, h, "\n".join(out), d, top=BLEED_Y, bottom=BLEED_Y)
 
 
 # "gamebackipad.png" is the still backdrop of archery hurdles and of normal archery on 4:3
@@ -674,10 +730,12 @@ def camera_cart():
 
 
 def bg_plain():
-    defs, body = stadium(BG_W, BG_H, 520, seed=61, stands_h=240)
-    clip = '<clipPath id="band"><rect x="0" y="0" width="%d" height="%d"/></clipPath>' % (BG_W, IPAD_BAND)
+    defs, body = stadium(BG_W, BG_H, 520, seed=61, stands_h=240, margin=margin(161))
+    clip = '<clipPath id="band"><rect x="%d" y="0" width="%d" height="%d"/></clipPath>' % (
+        -BLEED_X, BG_W + 2 * BLEED_X, IPAD_BAND)
     band = '<g clip-path="url(#band)">%s</g>' % body
-    return svg(BG_W, BG_H, band + "\n" + camera_cart(), defs + clip)
+    # In the margin the cart's right end shows: the world runs on behind it.
+    return scenery("gamebackipad.png", BG_W, BG_H, band + "\n" + camera_cart(), defs + clip)
 
 
 # ----------------------------------------------------------------- table ---
@@ -758,6 +816,23 @@ def frames():
     return out
 
 
+def write_bleeds(path):
+    """The images drawn with art around them and their rectangle in their file (the atlas index's
+    "bleeds"); written only when it changes."""
+    import json
+    text = json.dumps({name: {"x": x, "y": y, "w": w, "h": h} for name, (x, y, w, h) in BLEEDS.items()},
+                      sort_keys=True) + "\n"
+    try:
+        with open(path) as fh:
+            if fh.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path + ".tmp", "w") as fh:
+        fh.write(text)
+    os.replace(path + ".tmp", path)
+
+
 def build(svg_dir, image_dir, frame_dir, rsvg):
     """Writes every SVG whose text changed and rasterises it with rsvg-convert;
     a PNG is redrawn only when its SVG changed or the PNG is missing."""
@@ -796,6 +871,7 @@ def build(svg_dir, image_dir, frame_dir, rsvg):
         os.replace(png_path + ".tmp", png_path)
         return None
 
+    write_bleeds(os.path.join(image_dir, "bleeds.json"))
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         errors = [e for e in pool.map(run, todo) if e]
     for e in errors:

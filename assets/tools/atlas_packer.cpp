@@ -1,10 +1,13 @@
 // Atlas packer: packs images that a screen draws together into atlas PNGs, so that the renderer
 // draws them from one texture (one draw call), and writes the index the engine finds them by.
 //
-//   atlas_packer INDEX.json [--sheet SHEET.plist]... --atlas OUT.png IMAGE.png... [--atlas ...]...
+//   atlas_packer INDEX.json [--bleeds BLEEDS.json] [--sheet SHEET.plist]... --atlas OUT.png IMAGE.png...
+//                [--atlas ...]...
 //
 // INDEX.json: {"atlases": {"OUT.png": {"IMAGE.png": {"x":..,"y":..,"w":..,"h":..}, ...}, ...}},
-// names without their folders, rectangles in pixels from the atlas's top left. Each image keeps its
+// names without their folders, rectangles in pixels from the atlas's top left. BLEEDS.json (the
+// art build's list of scenery files that hold art around the image the game sees, {"NAME.png":
+// {"x":..,"y":..,"w":..,"h":..}}) is copied into the index as its "bleeds" object. Each image keeps its
 // pixels and size (no trimming, no rotation) and is surrounded by a copy of its own edge pixels,
 // kPad wide: linear filtering at an image's edge then samples what it sampled from the image as
 // a texture of its own (clamped to its edge), never a neighbour. Atlases are at most kMaxSide
@@ -259,8 +262,17 @@ int main(int argc, char** argv) {
     std::vector<Atlas> atlases;
     std::vector<Sheet> sheets;
     std::set<std::string> names;
+    nlohmann::json bleeds = nlohmann::json::object();
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--bleeds") {
+            if (i + 1 >= argc) return fail("--bleeds needs a file");
+            std::ifstream in(argv[++i]);
+            bleeds = nlohmann::json::parse(in, nullptr, false);
+            if (bleeds.is_discarded() || !bleeds.is_object())
+                return fail(std::string(argv[i]) + ": not a JSON object");
+            continue;
+        }
         if (arg == "--sheet") {
             if (i + 1 >= argc) return fail("--sheet needs a sheet file");
             Sheet sheet;
@@ -308,7 +320,9 @@ int main(int argc, char** argv) {
             return fail(atlas.path + ": cannot write");
     }
     std::ofstream out(indexPath);
-    out << nlohmann::json{{"atlases", index}}.dump() << "\n";
+    nlohmann::json doc{{"atlases", index}};
+    if (!bleeds.empty()) doc["bleeds"] = bleeds;
+    out << doc.dump() << "\n";
     if (!out) return fail(indexPath + ": cannot write");
     return 0;
 }

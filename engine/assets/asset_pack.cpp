@@ -47,6 +47,7 @@ AtlasIndex checkAtlases(const Assets& assets, const ManifestEntry& entry) {
             try {
                 size = sizes.emplace(place.atlas, pngHeader(assets, place.atlas)).first;
             } catch (const AssetError& e) {
+                if (place.surrounded) throw;  // the scenery's own file: its error names it
                 throw AssetError(entry.name, std::string("its atlas cannot be loaded: ") + e.what());
             }
         }

@@ -403,10 +403,14 @@ SpriteFrame Assets::image(const std::string& name) {
         return SpriteFrame{name, std::move(tex), whole, {}, whole};
     }
     std::shared_ptr<const Texture> atlas;
-    try {
-        atlas = texture(place->atlas);
-    } catch (const AssetError& e) {
-        throw AssetError(name, std::string("its atlas cannot be loaded: ") + e.what());
+    if (place->surrounded) {
+        atlas = texture(place->atlas);  // the image's own file: its errors name it
+    } else {
+        try {
+            atlas = texture(place->atlas);
+        } catch (const AssetError& e) {
+            throw AssetError(name, std::string("its atlas cannot be loaded: ") + e.what());
+        }
     }
     checkInsideAtlas(kAtlasIndex, name, *place, atlas->width, atlas->height);
     const Rect around = place->surrounded

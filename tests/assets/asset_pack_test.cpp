@@ -694,7 +694,9 @@ TEST(EveryShape, HurdlesComeOutFromBehindTheCameraCart) {
     }
 }
 
-// Two run pieces sit side by side and wrap: the right edge runs on into the left.
+// Two run pieces sit side by side and wrap: the right edge runs on into the left, and the art
+// around the piece (which fills the borders and any gap the wrap leaves beside the other piece) is
+// the tile itself again, column for column.
 TEST(PlayRules, RunBackgroundTilesSeamlessly) {
     const Image img = loadImage(kAssets / "gamebackrun1.png");
     ASSERT_GT(img.w, 0);
@@ -703,6 +705,55 @@ TEST(PlayRules, RunBackgroundTilesSeamlessly) {
         for (int c = 0; c < 3; ++c) diff += std::abs(img.at(0, y)[c] - img.at(img.w - 1, y)[c]);
     }
     EXPECT_LT(diff / (img.h * 3.0), 12.0) << "left and right edges differ";
+
+    const Image file = loadFile(kAssets / "gamebackrun1.png");
+    ASSERT_GT(file.w, img.w);
+    long differing = 0, compared = 0;
+    for (int y = 0; y < file.h; ++y)
+        for (int x = 0; x + img.w < file.w; ++x, ++compared)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(file.at(x, y)[c] - file.at(x + img.w, y)[c]) > 2) {
+                    ++differing;
+                    break;
+                }
+    EXPECT_LT(static_cast<double>(differing), compared * 0.001) << "the art around the piece is not the tile";
+}
+
+// Scenery bleeds into the borders of every landscape frame: at 568 x 320 points a 21:9 frame shows
+// 320 x 21 / 9 = 746.7 points, 89.3 points (178.7 px) beyond the design area on either side; a
+// near-4:3 frame at 480 x 320 shows 20 points (40 px) above and below it. Each background's file
+// holds at least that much opaque art around the image the game sees (the backdrop of the hurdles
+// is clear but for its sky band and camera cart, so only its size is checked).
+TEST(PlayRules, SceneryFilesHoldArtForTheBordersOfEveryLandscapeFrame) {
+    struct Reach {
+        const char* name;
+        int below, above;  // px needed beyond the image (the centred 768-high ones have 32 points)
+    };
+    const Reach scenery[] = {
+        {"backgr.png", 0, 0},         {"backgrhs.png", 0, 0},
+        {"gamebackarch2.png", 0, 0},  {"gamebackballoons.png", 40, 0},
+        {"gamebackroll.png", 0, 0},   {"gamebackteam.png", 40, 0},
+        {"gamebackfinal.png", 0, 0},  {"gamebackipad.png", 0, 0},
+        {"gamebackrun1.png", 40, 40},
+    };
+    for (const Reach& r : scenery) {
+        SCOPED_TRACE(r.name);
+        const auto place = packedPlace(kAssets / r.name);
+        ASSERT_TRUE(place && place->surrounded) << "listed under \"bleeds\"";
+        const Image file = loadFile(kAssets / r.name);
+        const int left = static_cast<int>(place->rect.origin.x), top = static_cast<int>(place->rect.origin.y);
+        const int right = file.w - left - static_cast<int>(place->rect.size.width);
+        const int bottom = file.h - top - static_cast<int>(place->rect.size.height);
+        EXPECT_GE(left, 179);
+        EXPECT_GE(right, 179);
+        EXPECT_GE(bottom, r.below);
+        EXPECT_GE(top, r.above);
+        if (std::string(r.name) == "gamebackipad.png") continue;
+        int holes = 0;
+        for (int y = 0; y < file.h; ++y)
+            for (int x = 0; x < file.w; ++x) holes += file.at(x, y)[3] < 255 ? 1 : 0;
+        EXPECT_EQ(holes, 0) << "transparent pixels would show the black behind";
+    }
 }
 
 // Invisible hit boxes and transparent sprite corners: everything is RGBA.
@@ -727,6 +778,7 @@ TEST(Atlases, HoldEachImageExactlyWithItsEdgeRepeatedAroundIt) {
     std::map<std::string, Image> atlases;
     for (const auto& [name, place] : index) {
         SCOPED_TRACE(name);
+        if (place.surrounded) continue;  // scenery in its own file, with art around it: not packed
         if (!atlases.count(place.atlas)) atlases[place.atlas] = loadFile(kAssets / place.atlas);
         const Image& atlas = atlases[place.atlas];
         ASSERT_TRUE(atlas.w > 0 && atlas.w <= 2048 && atlas.h <= 2048) << place.atlas;
