@@ -38,6 +38,7 @@ struct FrameToDesign {
 
 void pushRect(float x0, float y0, float x1, float y1, std::uint8_t alpha, DrawList& out) {
     Quad q;
+    q.bleeds = true;  // the full-frame dim covers the borders as well
     const float xs[4] = {x0, x1, x1, x0};
     const float ys[4] = {y0, y0, y1, y1};
     for (int i = 0; i < 4; ++i) q.v[i] = Vertex{xs[i], ys[i], 0, 0, 0, 0, 0, alpha};

@@ -92,6 +92,7 @@ TEST_F(OverlayTest, AFullFrameScreenDimsTheBarsTooAndCentresItsLines) {
     EXPECT_NEAR(dim.x1, 720.0f, 0.01f);
     EXPECT_NEAR(dim.y0, 0.0f, 0.01f);
     EXPECT_NEAR(dim.y1, 320.0f, 0.01f);
+    EXPECT_TRUE(list[1].bleeds) << "drawn over the bars too";
     ASSERT_EQ(list.size(), 4u);
     const Bounds title = bounds({list[2]}, 0, true);
     const Bounds second = bounds({list[3]}, 0, true);
