@@ -2,8 +2,8 @@
 // and the version are written in by the build), so later visits start the game with no network.
 // Each build has its own cache, named by a digest of its files: a page is served wholly by the
 // worker that controlled it from its start, and a new worker takes over only when no page of the
-// old one is open (the page asks a waiting worker to take over before it loads the game), so a
-// visit never mixes files of two builds. Caches of older builds are deleted when a new one starts.
+// old one is open, so a visit never mixes files of two builds. Caches of older builds are deleted
+// when a new one starts.
 "use strict";
 
 const VERSION = "@VERSION@";
@@ -36,12 +36,6 @@ self.addEventListener("activate", (event) => {
                 ),
             ),
     );
-});
-
-// Kept alive until skipWaiting has taken: a worker stopped as soon as the message was handled
-// could drop the request, and the page, waiting for the new worker, would never start.
-self.addEventListener("message", (event) => {
-    if (event.data === "take-over") event.waitUntil(self.skipWaiting());
 });
 
 self.addEventListener("fetch", (event) => {

@@ -534,6 +534,52 @@ test("after the first visit the game starts with the network gone", async ({ bro
   await context.close();
 });
 
+// The page never waits on the service worker's registration, whose promise was seen never to
+// settle after a frozen tab was resumed and reloaded offline: here it is made never to settle.
+test("the game starts at once, offline and frozen before, whatever the worker's registration does", async ({ browser }) => {
+  const server = await serve();
+  const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  try {
+    const game = await openGame(browser, server.url, { context });
+    await game.load();
+    await game.page.evaluate(() => navigator.serviceWorker.ready);
+    await game.tap(240, 150);
+    await game.waitForScreen("Choose");
+    await game.tap(150, 185);  // the balloon shoot
+    await game.waitForScreen("Balloons");
+    const cdp = await context.newCDPSession(game.page);
+    for (let i = 0; i < 2; ++i) {
+      await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await cdp.send("Page.setWebLifecycleState", { state: "active" });
+    }
+    await context.addInitScript(() => {
+      ServiceWorkerContainer.prototype.register = () => new Promise(() => {});
+    });
+    await context.setOffline(true);
+    const reloaded = Date.now();
+    await game.page.reload();
+    await game.page.waitForFunction(() => window.fletchway && window.fletchway.startedAt, null, { timeout: 5000 });
+    expect(await game.page.evaluate(() => !!navigator.serviceWorker.controller), "the page was not served by the worker");
+    expect((await game.screen()) === "HelloWorld", "the game did not start");
+    console.log("     offline start with a registration that never settles: " + (Date.now() - reloaded) + " ms");
+
+    // A first visit, which no worker controls yet, does not wait either.
+    await context.setOffline(false);
+    const fresh = await openGame(browser, server.url);
+    await fresh.context.addInitScript(() => {
+      ServiceWorkerContainer.prototype.register = () => new Promise(() => {});
+    });
+    await fresh.page.goto(server.url);
+    await fresh.page.waitForFunction(() => window.fletchway && window.fletchway.startedAt, null, { timeout: 10000 });
+    await fresh.close();
+    expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  } finally {
+    await context.close();
+    server.stop();
+  }
+});
+
 // A second build served where the first was: once its worker is installed (asked for through
 // registration.update(), not left to the browser's timing), the next visit runs the new build
 // whole. The second build is the first with a mark in every game file (the page, the js, the
