@@ -74,6 +74,32 @@ Rect drawnArea(const Quad& quad, const DrawableAreas& areas) {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+// Whether the axis-aligned area `drawn` lies inside the union of `covers`: what is left of it after
+// taking away each cover in turn (at most four pieces a cover) is empty. Covers sharing an edge
+// leave no gap: a pixel centre on the edge belongs to one of them.
+bool insideUnion(const Rect& drawn, const std::vector<Rect>& covers) {
+    std::vector<Rect> left{drawn}, next;
+    for (const Rect& c : covers) {
+        next.clear();
+        for (const Rect& r : left) {
+            const float x0 = std::max(r.getMinX(), c.getMinX()), x1 = std::min(r.getMaxX(), c.getMaxX());
+            const float y0 = std::max(r.getMinY(), c.getMinY()), y1 = std::min(r.getMaxY(), c.getMaxY());
+            if (!(x1 > x0 && y1 > y0)) {
+                next.push_back(r);  // untouched by this cover
+                continue;
+            }
+            if (r.getMinX() < x0)
+                next.emplace_back(r.getMinX(), r.getMinY(), x0 - r.getMinX(), r.size.height);
+            if (x1 < r.getMaxX()) next.emplace_back(x1, r.getMinY(), r.getMaxX() - x1, r.size.height);
+            if (r.getMinY() < y0) next.emplace_back(x0, r.getMinY(), x1 - x0, y0 - r.getMinY());
+            if (y1 < r.getMaxY()) next.emplace_back(x0, y1, x1 - x0, r.getMaxY() - y1);
+        }
+        left.swap(next);
+        if (left.empty()) return true;
+    }
+    return false;
+}
+
 std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas) {
     std::vector<bool> hidden(quads.size(), false);
     std::vector<Rect> covers;
@@ -85,8 +111,11 @@ std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& ar
             continue;
         }
         const bool axisAligned = isAxisAligned(q);
+        // A slanted quad must lie inside one cover, off its edges; an axis-aligned one inside
+        // what the covers hide together.
         if (std::any_of(covers.begin(), covers.end(),
-                        [&](const Rect& c) { return inside(drawn, axisAligned, c); })) {
+                        [&](const Rect& c) { return inside(drawn, axisAligned, c); }) ||
+            (axisAligned && covers.size() > 1 && insideUnion(drawn, covers))) {
             hidden[i] = true;
             continue;
         }

@@ -43,7 +43,7 @@ Quad diamond(const engine::Texture* t, float cx, float cy, float r) {
     return q;
 }
 
-TEST(Occlusion, OnlyQuadsWhollyUnderOneOpaqueQuadAreHidden) {
+TEST(Occlusion, OnlyQuadsWhollyUnderOpaqueQuadsAboveAreHidden) {
     const auto rgb = texture(PixelFormat::Rgb);
     const auto rgba = texture(PixelFormat::Rgba);
     const Quad below = rect(rgba.get(), 100, 100, 200, 200);
@@ -62,6 +62,20 @@ TEST(Occlusion, OnlyQuadsWhollyUnderOneOpaqueQuadAreHidden) {
         {"a slanted cover", {below, diamond(rgb.get(), 150, 150, 200)}, false},
         {"half under each of two covers",
          {below, rect(rgb.get(), 0, 0, 150, 320), rect(rgb.get(), 150, 0, 480, 320)},
+         true},
+        {"under two overlapping scenery pieces",
+         {below, rect(rgb.get(), -50, 0, 160, 320), rect(rgb.get(), 140, 0, 600, 320)},
+         true},
+        {"under two covers with a gap between",
+         {below, rect(rgb.get(), 0, 0, 150, 320), rect(rgb.get(), 151, 0, 480, 320)},
+         false},
+        {"under four covers but one corner",
+         {below, rect(rgb.get(), 0, 0, 150, 150), rect(rgb.get(), 150, 0, 480, 150),
+          rect(rgb.get(), 0, 150, 150, 320), rect(rgb.get(), 150, 150, 480, 199)},
+         false},
+        {"a slanted quad across two covers",
+         {diamond(rgba.get(), 150, 150, 20), rect(rgb.get(), 0, 0, 150, 320),
+          rect(rgb.get(), 150, 0, 480, 320)},
          false},
         {"a slanted quad inside a cover",
          {diamond(rgba.get(), 150, 150, 20), rect(rgb.get(), 100, 100, 200, 200)},
