@@ -234,4 +234,40 @@ TEST_F(HostTest, AfterASceneChangeOnlyTheRunningScenesImagesStayResident) {
     host.setRenderer(nullptr);
 }
 
+// A screen at rest runs its ticks and draws nothing; a change, the foreground and a shell's request
+// draw again.
+TEST_F(HostTest, FramesOfAScreenAtRestTickButDrawNothing) {
+    RENDER_TEST_CONTEXT(ctx);
+    LoggingApp app;
+    director().setFrameSize({static_cast<float>(ctx->width()), static_cast<float>(ctx->height())});
+    Host host(app, err);
+    host.setRenderer(&ctx->renderer());
+    ASSERT_TRUE(host.launch());
+    Sprite* sprite = director().getRunningScene()->addChild(Sprite::createFromFile("a.png"));
+    double now = 0.0;
+    auto frame = [&] {
+        now += kTickSeconds;
+        const Host::Frame f = host.frame(now);
+        host.afterFrame();
+        return f.drew;
+    };
+    EXPECT_TRUE(frame());
+    const std::uint64_t ticks = host.ticksRun();
+    int drawn = 0;
+    for (int i = 0; i < 120; ++i) drawn += frame() ? 1 : 0;
+    EXPECT_EQ(drawn, 0);
+    EXPECT_GE(host.ticksRun(), ticks + 118) << "ticks run on";
+
+    sprite->setPosition(5, 5);
+    EXPECT_TRUE(frame()) << "moved";
+    EXPECT_FALSE(frame());
+    host.redrawNextFrame();
+    EXPECT_TRUE(frame()) << "asked for";
+    host.enterBackground();
+    EXPECT_FALSE(frame()) << "hidden";
+    host.enterForeground();
+    EXPECT_TRUE(frame()) << "back in the foreground";
+    host.setRenderer(nullptr);
+}
+
 }  // namespace

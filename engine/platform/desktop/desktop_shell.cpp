@@ -155,19 +155,22 @@ class Shell {
 
         const double now = seconds();
         smoke_.step(now, window_->window());
+        const bool report = smoke_.reportDue();
+        if (report) host_.redrawNextFrame();
         const Host::Frame drawn = host_.frame(now);
         if (!drawn.running) return false;
         noteReplayOver();
+        smoke_.frameRan();
         if (drawn.drew) {
-            if (smoke_.reportDue()) reportDrawnShare();
+            if (report) reportDrawnShare();
             window_->present();
-            smoke_.presented();
         }
         // Off the path to the first frame: the audio device, and the images still to upload.
         sound_->openDevice();
         host_.afterFrame();
-        if (!window_->hasVsync()) {
-            // No vsync: sleep until the next tick is due instead of spinning.
+        if (!window_->hasVsync() || !drawn.drew) {
+            // No vsync, or nothing presented to wait on: sleep until the next tick is due instead
+            // of spinning.
             const double due = host_.secondsUntilNextTick();
             if (due > 0.002) SDL_Delay(static_cast<Uint32>((due - 0.001) * 1000.0));
         }
@@ -285,6 +288,10 @@ class Shell {
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_MAXIMIZED:
                         host_.enterForeground();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        // What the window showed may be gone (uncovered without a compositor).
+                        host_.redrawNextFrame();
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESIZED:

@@ -16,9 +16,11 @@ class SmokeTest {
     bool active() const { return seconds_ > 0; }
     // Pushes the events due `elapsed` seconds after launch.
     void step(double elapsed, SDL_Window* window);
-    // Whether the frame about to be presented is the one whose drawing the shell reports.
+    // Whether the frame about to run is the one whose drawing the shell reports (the shell has it
+    // drawn even if nothing changed).
     bool reportDue() const { return active() && frames_ == kReportedFrame; }
-    void presented() { ++frames_; }
+    // Counts the frames the loop ran (a screen at rest runs them without drawing).
+    void frameRan() { ++frames_; }
     std::uint64_t frames() const { return frames_; }
 
   private:

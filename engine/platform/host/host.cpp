@@ -36,6 +36,7 @@ bool Host::launch(std::vector<std::string> recordedOptions) {
 
 void Host::setRenderer(Renderer* renderer, bool waitForImages) {
     renderer_ = renderer;
+    redrawNextFrame();  // whatever it drew last, the frame shown now may be another
     if (renderer_ != nullptr && waitForImages) {
         // The old scene stays on screen (and game time stands still) until the new one's images
         // are decoded and uploaded.
@@ -57,11 +58,12 @@ Host::Frame Host::frame(double now) {
         out.running = false;
         return out;
     }
-    if (renderer_ != nullptr) {
-        renderer_->drawDirector();
-        out.drew = true;
-    }
+    if (renderer_ != nullptr) out.drew = renderer_->drawDirectorIfChanged();
     return out;
+}
+
+void Host::redrawNextFrame() {
+    if (renderer_ != nullptr) renderer_->forgetDrawnFrame();
 }
 
 void Host::afterFrame() {
@@ -198,6 +200,8 @@ void Host::applyBackground() {
 }
 
 void Host::applyForeground() {
+    // A platform may drop what a hidden window or page showed.
+    redrawNextFrame();
     if (recorder_) recorder_->note(InputKind::Foreground);
     app_.applicationWillEnterForeground();
 }

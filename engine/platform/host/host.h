@@ -83,8 +83,13 @@ class Host {
         bool drew = false;    // a new frame was drawn: the shell presents (swaps) it
     };
     // One displayed frame at `now` (seconds on the shell's monotonic clock): the ticks due (none
-    // in the background; a replay hands over its input before each), then the scene drawn.
+    // in the background; a replay hands over its input before each), then the scene drawn, only
+    // if it would look different from the last frame drawn (Renderer::drawDirectorIfChanged):
+    // a screen at rest draws and presents nothing. Ticks run the same either way.
     Frame frame(double now);
+    // The next frame draws even if nothing changed: the shell lost what it showed (a window
+    // uncovered, a drawing buffer cleared) or wants the frame's pixels.
+    void redrawNextFrame();
     // After the shell has presented a frame: images decoded meanwhile go up (within the upload
     // budget) and, after a scene change, images the running scene does not hold are freed.
     void afterFrame();
