@@ -26,9 +26,9 @@
 #include "engine/assets/texture.h"
 #include "engine/core/action.h"
 #include "engine/core/director.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/menu.h"
 #include "engine/core/sprite.h"
-#include "engine/render/draw_list.h"
 
 #ifndef FLETCHWAY_ASSET_DIR
 #define FLETCHWAY_ASSET_DIR "assets"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/assets/texture.h"
+#include "engine/base/number_text.h"
 #include "engine/core/action.h"
 #include "engine/core/director.h"
-#include "engine/core/number_text.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/sprite.h"
-#include "engine/render/draw_list.h"
 
 using namespace engine;
 

@@ -42,7 +42,7 @@
 #include "engine/core/node.h"
 #include "engine/platform/headless/offscreen.h"
 #include "engine/platform/headless/runner.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 #include "engine/platform/run.h"
 #include "engine/render/renderer.h"
 

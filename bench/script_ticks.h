@@ -18,7 +18,7 @@
 #include "engine/core/director.h"
 #include "engine/core/node.h"
 #include "engine/platform/headless/runner.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 
 // The scripts run when none is given: a whole championship and the screens around it.
 inline std::vector<std::string> defaultScripts() {

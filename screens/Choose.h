@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"

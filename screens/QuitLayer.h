@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
 

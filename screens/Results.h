@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/node.h"
 
 class SharedHelpers {

@@ -40,7 +40,7 @@
 
 #include "engine/assets/decode_queue.h"
 #include "engine/assets/texture.h"
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 
 namespace engine {
 

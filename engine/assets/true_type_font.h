@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/assets/texture.h"
-#include "engine/core/geometry.h"
-#include "engine/core/label.h"
+#include "engine/base/geometry.h"
+#include "engine/base/text_align.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/menu.h"
-#include "engine/render/draw_list.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {

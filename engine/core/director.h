@@ -30,12 +30,12 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/input_kind.h"
 #include "engine/core/keys.h"
 #include "engine/core/node.h"
 #include "engine/core/scheduler.h"
-#include "engine/render/screen_overlay.h"
+#include "engine/core/screen_overlay.h"
 
 namespace engine {
 

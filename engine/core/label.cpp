@@ -6,7 +6,7 @@
 #include "engine/assets/texture.h"
 #include "engine/assets/true_type_font.h"
 #include "engine/core/director.h"
-#include "engine/render/draw_list.h"
+#include "engine/core/draw_list.h"
 
 namespace engine {
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text_align.h"
 #include "engine/core/node.h"
 
 namespace engine {
@@ -31,9 +32,6 @@ struct Texture;
 class BitmapFont;
 class TrueTypeFont;
 struct TextRun;
-
-enum class TextAlign { Left, Center, Right };
-enum class VerticalAlign { Top, Center, Bottom };
 
 class BitmapLabel : public Node {
   public:

@@ -15,7 +15,7 @@
 
 #include "engine/platform/desktop/desktop_shell.h"
 #include "engine/platform/headless/runner.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 
 namespace engine {
 

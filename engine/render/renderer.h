@@ -44,8 +44,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/geometry.h"
-#include "engine/render/draw_list.h"
+#include "engine/base/geometry.h"
+#include "engine/core/draw_list.h"
 #include "engine/render/gl_functions.h"
 
 namespace engine {

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine/core/number_text.h"
+#include "engine/base/number_text.h"
 #include "engine/store/atomic_file.h"
 
 namespace engine {

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
 #include "engine/core/sprite.h"

@@ -22,8 +22,8 @@
 #include <memory>
 #include <span>
 
+#include "engine/base/geometry.h"
 #include "engine/core/action.h"
-#include "engine/core/geometry.h"
 #include "engine/core/label.h"
 #include "engine/core/sprite.h"
 

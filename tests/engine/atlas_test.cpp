@@ -7,9 +7,9 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/node.h"
 #include "engine/core/sprite.h"
-#include "engine/render/draw_list.h"
 #include "tests/engine/assets_fixture.h"
 
 namespace {

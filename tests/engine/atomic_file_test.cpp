@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/window_settings.h"
+#include "engine/platform/desktop/window_settings.h"
 #include "tests/engine/assets_fixture.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "engine/assets/content_hash.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
-#include "engine/render/draw_list.h"
 
 namespace coretest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/core/number_text.h"
+#include "engine/base/number_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/assets/texture.h"
 #include "engine/assets/true_type_font.h"
 #include "engine/core/director.h"
-#include "engine/render/draw_list.h"
+#include "engine/core/draw_list.h"
 #include "tests/engine/assets_fixture.h"
 
 namespace {

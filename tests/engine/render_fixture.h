@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/assets/texture.h"
+#include "engine/core/draw_list.h"
 #include "engine/platform/headless/offscreen.h"
-#include "engine/render/draw_list.h"
 #include "engine/render/renderer.h"
 
 namespace rendertest {

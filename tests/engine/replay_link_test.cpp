@@ -1,6 +1,6 @@
 // Replay links: a replay packed into a link and back, links that came through damaged or from
 // another version, and replay files that hold a link in place of the replay.
-#include "engine/platform/replay_link.h"
+#include "engine/platform/host/replay_link.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/replay_file.h"
+#include "engine/platform/host/replay_file.h"
 #include "engine/store/key_value_store.h"
 
 using namespace engine;

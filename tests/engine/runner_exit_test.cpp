@@ -7,7 +7,7 @@
 #include "engine/core/application.h"
 #include "engine/core/director.h"
 #include "engine/platform/headless/runner.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 #include "tests/engine/never_started_app.h"
 
 namespace {

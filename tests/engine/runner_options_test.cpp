@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/application.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 #include "engine/platform/run.h"
 #include "tests/engine/never_started_app.h"
 

@@ -1,5 +1,5 @@
 // The window's settings file: what it keeps, and what it does with a file that is not its own.
-#include "engine/platform/window_settings.h"
+#include "engine/platform/desktop/window_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

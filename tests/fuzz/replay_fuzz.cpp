@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/platform/replay_file.h"
+#include "engine/platform/host/replay_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

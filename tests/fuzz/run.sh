@@ -35,7 +35,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 # whole asset module (whatever files it has), the store, and what those and the replays use.
 engine_src=()
 for f in "$root"/engine/assets/*.cpp; do engine_src+=("assets/$(basename "$f")"); done
-engine_src+=(store/key_value_store.cpp core/number_text.cpp store/atomic_file.cpp platform/replay_file.cpp)
+engine_src+=(store/key_value_store.cpp base/number_text.cpp store/atomic_file.cpp platform/host/replay_file.cpp)
 assets_obj=()
 for src in "${engine_src[@]}"; do
     [[ $src == assets/* ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")

@@ -24,9 +24,9 @@
 #include "engine/platform/desktop/mixer_sound_player.h"
 #include "engine/platform/desktop/sdl_keys.h"
 #include "engine/platform/desktop/smoke_test.h"
+#include "engine/platform/desktop/window_settings.h"
 #include "engine/platform/host/host.h"
 #include "engine/platform/sdl/sdl_support.h"
-#include "engine/platform/window_settings.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 

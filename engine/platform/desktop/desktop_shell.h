@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/application.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 
 namespace engine {
 

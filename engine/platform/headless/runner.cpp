@@ -15,8 +15,8 @@
 
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
-#include "engine/platform/command_interpreter.h"
 #include "engine/platform/headless/offscreen.h"
+#include "engine/platform/host/command_interpreter.h"
 #include "engine/platform/host/host.h"
 #include "engine/store/key_value_store.h"
 

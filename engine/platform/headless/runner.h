@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "engine/core/application.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 
 namespace engine {
 

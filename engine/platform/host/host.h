@@ -35,12 +35,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/geometry.h"
 #include "engine/core/application.h"
-#include "engine/core/geometry.h"
 #include "engine/core/input_kind.h"
-#include "engine/platform/command_interpreter.h"
+#include "engine/platform/host/command_interpreter.h"
 #include "engine/platform/host/frame_loop.h"
-#include "engine/platform/replay.h"
+#include "engine/platform/host/replay.h"
 
 namespace engine {
 

@@ -25,7 +25,7 @@
 #include "engine/core/director.h"
 #include "engine/core/keys.h"
 #include "engine/platform/host/host.h"
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 #include "engine/platform/run.h"
 #include "engine/platform/web/local_storage_store.h"
 #include "engine/platform/web/web_audio_player.h"

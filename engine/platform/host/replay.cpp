@@ -1,4 +1,4 @@
-#include "engine/platform/replay.h"
+#include "engine/platform/host/replay.h"
 
 #include "engine/core/director.h"
 #include "engine/store/key_value_store.h"

@@ -1,5 +1,5 @@
 // The engine-drawn overlay: a dim layer and centred lines of a bitmap font, over the scene.
-#include "engine/render/screen_overlay.h"
+#include "engine/core/screen_overlay.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 
 #include <algorithm>
 

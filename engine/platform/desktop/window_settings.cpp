@@ -1,4 +1,4 @@
-#include "engine/platform/window_settings.h"
+#include "engine/platform/desktop/window_settings.h"
 
 #include <filesystem>
 #include <fstream>

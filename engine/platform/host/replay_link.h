@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/replay_file.h"
+#include "engine/platform/host/replay_file.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/replay_link.h"
+#include "engine/platform/host/replay_link.h"
 
 #include <array>
 #include <cstdint>

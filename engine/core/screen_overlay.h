@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/geometry.h"
-#include "engine/render/draw_list.h"
+#include "engine/base/geometry.h"
+#include "engine/core/draw_list.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Launch options shared by every shell: parsing, the binary's folder, and the Director's set-up.
-#include "engine/platform/launch_options.h"
+#include "engine/platform/host/launch_options.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/number_text.h"
+#include "engine/base/number_text.h"
 
 #include <cerrno>
 #include <charconv>

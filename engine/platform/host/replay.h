@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/replay_file.h"
+#include "engine/platform/host/replay_file.h"
 
 namespace engine {
 

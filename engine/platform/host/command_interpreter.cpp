@@ -1,6 +1,6 @@
 // The runner's command language: parsing one line, running it on the Director, and the JSON
 // documents of `dump`, `store` and `sounds`.
-#include "engine/platform/command_interpreter.h"
+#include "engine/platform/host/command_interpreter.h"
 
 #include <cctype>
 #include <charconv>
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/audio/sound_player.h"
+#include "engine/base/number_text.h"
 #include "engine/core/director.h"
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
-#include "engine/core/number_text.h"
 #include "engine/core/sprite.h"
 #include "engine/platform/host/host.h"
 #include "engine/store/key_value_store.h"

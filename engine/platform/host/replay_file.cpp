@@ -1,4 +1,4 @@
-#include "engine/platform/replay_file.h"
+#include "engine/platform/host/replay_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "engine/core/number_text.h"
-#include "engine/platform/replay_link.h"
+#include "engine/base/number_text.h"
+#include "engine/platform/host/replay_link.h"
 #include "engine/store/atomic_file.h"
 
 namespace engine {

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 #include "engine/core/input_kind.h"
 
 namespace engine {
