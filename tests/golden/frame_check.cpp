@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
             const int y0 = top + (bottom - top) / 4, y1 = bottom - (bottom - top) / 4;
             for (int x = left; x < right; ++x)
                 if (columnBlack(x, y0, y1)) {
-                    if (found++ == 0) std::printf("%s: column %d is black over the middle of the picture\n", argv[i], x);
+                    if (found++ == 0)
+                        std::printf("%s: column %d is black over the middle of the picture\n", argv[i], x);
                 }
         }
         if (found > 1) std::printf("%s: %d black lines in all\n", argv[i], found);
