@@ -7,7 +7,8 @@
 // minutes of a shared machine. Then runs that stay
 // on the title for 3 s note the worst frame after the first (the frames that upload what the
 // background decoding made ready), and a final run stays on the title for 10 s and notes the
-// memory. With --replay FILE the game plays that recorded run in the window instead and notes the
+// memory and the frames it swapped after its first second (a screen at rest swaps none). With
+// --replay FILE the game plays that recorded run in the window instead and notes the
 // worst frame and the memory at its end.
 //
 //   launch_bench [--runs N] [--title-seconds S] [--replay FILE] [--binary FLETCHWAY]
@@ -152,5 +153,7 @@ int main(int argc, char** argv) {
     const auto title = runGame(binary, probe, titleSeconds);
     std::printf("  after %.0f s on the title: ", titleSeconds);
     printMemory(title);
+    std::printf("  frames the title at rest swapped after its first second: %.0f in %.0f s\n",
+                title.at("frames_after_1s"), titleSeconds - 1);
     return 0;
 }

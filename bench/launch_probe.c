@@ -5,7 +5,8 @@
  * FLETCHWAY_PROBE_REPLAY_END=1 until a replay played in the window is over (the shell then sets the
  * window's title). Then the memory is noted too (peak resident, resident anonymous and file-backed
  * now), with the worst frame after the first: the time from one swap to the next, less the time
- * the shell slept in SDL_Delay. The line goes to the file FLETCHWAY_PROBE_OUT and the process
+ * the shell slept in SDL_Delay, and the frames swapped more than a second after the first (a
+ * screen at rest swaps none). The line goes to the file FLETCHWAY_PROBE_OUT and the process
  * exits. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -25,7 +26,7 @@ static double sinceStart(void) {
 }
 
 static double sdlInitMs = -1, windowMs = -1, contextMs = -1, audioMs = -1, firstFrameMs = -1;
-static long frames = 0;
+static long frames = 0, framesAfterFirstSecond = 0;
 static double lastSwapMs = -1, sleptMs = 0, worstFrameMs = 0;
 static long worstFrameIndex = 0;
 
@@ -46,9 +47,9 @@ static void report(void) {
     if (!out) _exit(9);
     fprintf(out,
             "sdl_init %.2f window %.2f context %.2f audio %.2f first_frame %.2f frames %ld vmhwm_kb %ld "
-            "rssanon_kb %ld rssfile_kb %ld worst_frame %.2f worst_frame_index %ld\n",
+            "rssanon_kb %ld rssfile_kb %ld worst_frame %.2f worst_frame_index %ld frames_after_1s %ld\n",
             sdlInitMs, windowMs, contextMs, audioMs, firstFrameMs, frames, statusKb("VmHWM"),
-            statusKb("RssAnon"), statusKb("RssFile"), worstFrameMs, worstFrameIndex);
+            statusKb("RssAnon"), statusKb("RssFile"), worstFrameMs, worstFrameIndex, framesAfterFirstSecond);
     if (out != stderr) fclose(out);
     _exit(0);
 }
@@ -90,11 +91,22 @@ int SDL_InitSubSystem(uint32_t flags) {
     return r;
 }
 
+/* Reports once FLETCHWAY_PROBE_SECONDS have passed since the first frame (not in replay mode). */
+static void reportWhenDue(double now) {
+    if (firstFrameMs < 0 || getenv("FLETCHWAY_PROBE_REPLAY_END")) return;
+    const char* seconds = getenv("FLETCHWAY_PROBE_SECONDS");
+    const double runFor = seconds ? atof(seconds) * 1000.0 : 0.0;
+    if (now - firstFrameMs >= runFor) report();
+}
+
+/* A screen at rest presents nothing: the shell then sleeps here between ticks, so the time is
+ * also checked here. */
 typedef void (*SDL_Delay_fn)(uint32_t);
 void SDL_Delay(uint32_t ms) {
     const double start = sinceStart();
     NEXT(SDL_Delay)(ms);
     sleptMs += sinceStart() - start;
+    reportWhenDue(sinceStart());
 }
 
 typedef void (*SDL_SetWindowTitle_fn)(void*, const char*);
@@ -113,10 +125,8 @@ void SDL_GL_SwapWindow(void* window) {
         worstFrameMs = now - lastSwapMs - sleptMs;
         worstFrameIndex = frames;
     }
+    if (now - firstFrameMs > 1000.0) ++framesAfterFirstSecond;
     lastSwapMs = now;
     sleptMs = 0;
-    if (getenv("FLETCHWAY_PROBE_REPLAY_END")) return;
-    const char* seconds = getenv("FLETCHWAY_PROBE_SECONDS");
-    const double runFor = seconds ? atof(seconds) * 1000.0 : 0.0;
-    if (now - firstFrameMs >= runFor) report();
+    reportWhenDue(now);
 }

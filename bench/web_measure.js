@@ -3,7 +3,9 @@
 // WebGL), in one run: the download (each file as served); navigation to the first frame (the
 // game's title, the floor's clear) on a first visit and on a warm one (through the game's service
 // worker), medians of alternating runs, with the bytes fetched before that frame; Lighthouse 11
-// (mobile, simulated throttling) for both; then the frame and tick rates on every screen and event.
+// (mobile, simulated throttling) for both; then the frame and tick rates on every screen and event:
+// animation frames a second (and over the floor page's, measured in the same run), frames drawn
+// a second and after the screen's first second (a screen at rest draws none), ticks a second.
 //
 //   make web-bench          (or: NODE_PATH=build/web-test/node_modules node bench/web_measure.js
 //                            build/web build/web-floor build/web-bench/node_modules/.bin/lighthouse)
@@ -180,18 +182,34 @@ function lighthouseSideBySide(gameUrl, floorUrl) {
   }
 }
 
-// Frames drawn and ticks run during `seconds` of the screen that is up.
+// Counts the frames a page draws: every frame the game draws starts with one clear of the canvas
+// (the floor clears on every animation frame), so clears are frames drawn.
+const countClears = () => {
+  window.__clears = 0;
+  const clear = WebGLRenderingContext.prototype.clear;
+  WebGLRenderingContext.prototype.clear = function (mask) {
+    ++window.__clears;
+    return clear.call(this, mask);
+  };
+};
+
+// Animation frames, frames drawn (in all and after the screen's first second) and ticks run during
+// `seconds` of the screen that is up (ticks only on the game's page).
 async function rates(page, seconds) {
   return page.evaluate(async (s) => {
-    const tick = () => JSON.parse(window.fletchway.command("dump")).tick;
+    const game = window.fletchway !== undefined;
+    const tick = () => (game ? JSON.parse(window.fletchway.command("dump")).tick : 0);
     const intervals = [];
     const t0 = tick();
+    const clears0 = window.__clears;
+    let clearsAfterOne = -1;
     const start = performance.now();
     let last = start;
     await new Promise((done) => {
       const step = (now) => {
         intervals.push(now - last);
         last = now;
+        if (clearsAfterOne < 0 && now - start >= 1000) clearsAfterOne = window.__clears;
         if (now - start < s * 1000) requestAnimationFrame(step);
         else done();
       };
@@ -201,9 +219,11 @@ async function rates(page, seconds) {
     intervals.sort((a, b) => a - b);
     return {
       fps: intervals.length / elapsed,
+      drawn: (window.__clears - clears0) / elapsed,
+      drawnAfterOne: window.__clears - clearsAfterOne,
       tps: (tick() - t0) / elapsed,
       p95: intervals[Math.floor(intervals.length * 0.95)],
-      screen: JSON.parse(window.fletchway.command("dump")).screen,
+      screen: game ? JSON.parse(window.fletchway.command("dump")).screen : "(floor)",
     };
   }, seconds);
 }
@@ -230,6 +250,7 @@ async function rates(page, seconds) {
     return;
   }
   const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  await context.addInitScript(countClears);
   const page = await context.newPage();
 
   console.log("== navigation to the title menu drawn (ms since navigation start)");
@@ -239,12 +260,22 @@ async function rates(page, seconds) {
   await page.evaluate(() => navigator.serviceWorker.ready);
   for (let i = 0; i < 3; ++i) show("again", await startup(page, server.url));
 
-  console.log("== frames and ticks per second, " + SECONDS_PER_SCREEN + " s on each screen (960 x 640)");
+  // The floor's animation-frame rate in the same minutes: a page that clears on every frame.
+  const floorContext = await browser.newContext({ viewport: { width: 960, height: 640 } });
+  await floorContext.addInitScript(countClears);
+  const floorPage = await floorContext.newPage();
+  await floorPage.goto(floorServer.url);
+  await floorPage.waitForTimeout(500);
+  const floorRates = await rates(floorPage, SECONDS_PER_SCREEN);
+  console.log("== frames and ticks per second, " + SECONDS_PER_SCREEN + " s on each screen (960 x 640); " +
+              "the floor page: " + floorRates.fps.toFixed(1) + " fps, drawing " + floorRates.drawn.toFixed(1) + " a second");
+  console.log("  " + "".padEnd(36) + "   fps  / floor  drawn/s  drawn after 1 s  ticks/s   95th pct frame");
   const cmd = (line) => page.evaluate((l) => window.fletchway.command(l), line);
   const report = async (label, on = page) => {
     const r = await rates(on, SECONDS_PER_SCREEN);
-    console.log("  " + label.padEnd(22) + r.screen.padEnd(14) + r.fps.toFixed(1).padStart(6) + " fps" +
-                r.tps.toFixed(1).padStart(7) + " ticks/s   95th percentile frame " + r.p95.toFixed(1) + " ms");
+    console.log("  " + label.padEnd(22) + r.screen.padEnd(14) + r.fps.toFixed(1).padStart(6) +
+                (r.fps / floorRates.fps).toFixed(2).padStart(8) + r.drawn.toFixed(1).padStart(9) +
+                String(r.drawnAfterOne).padStart(17) + r.tps.toFixed(1).padStart(9) + r.p95.toFixed(1).padStart(13) + " ms");
   };
   await report("title");
   await cmd("tap 240 150");
@@ -268,6 +299,7 @@ async function rates(page, seconds) {
   // championship script is played through the command window on a fresh save, with the page's own
   // loop paused so that no real-time tick slips in between its commands, up to each screen.
   const champ = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  await champ.addInitScript(countClears);
   const champPage = await champ.newPage();
   await startup(champPage, server.url);
   const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
@@ -289,6 +321,7 @@ async function rates(page, seconds) {
     await report(name, champPage);
   }
   await champ.close();
+  await floorContext.close();
   await browser.close();
   server.stop();
   floorServer.stop();
