@@ -16,6 +16,7 @@
 #include "engine/platform/desktop/desktop_shell.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/host/launch_options.h"
+#include "engine/store/atomic_file.h"
 
 namespace engine {
 
@@ -92,13 +93,19 @@ int runApplication(int argc, char** argv, Application& app) {
         std::cerr << "fletchway: " << error << "\n" << kUsage;
         return 2;
     }
-    // A recording is written when the run ends: a folder that is not there would lose it then.
+    // A recording is written when the run ends: a folder that is not there, or a target that is
+    // not a regular file (a folder, a FIFO, a device), would lose the whole run then.
     if (!options->recordPath.empty()) {
         const std::filesystem::path folder = std::filesystem::path(options->recordPath).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
             std::cerr << "fletchway: --record " << options->recordPath << ": there is no folder \""
                       << folder.string() << "\"\n";
+            return 2;
+        }
+        const std::string refusal = replaceRefusal(options->recordPath);
+        if (!refusal.empty()) {
+            std::cerr << "fletchway: --record " << options->recordPath << ": " << refusal << "\n";
             return 2;
         }
     }

@@ -115,6 +115,12 @@ const char* fileKindName(unsigned int mode) {
     return "not a regular file";
 }
 
+std::string replaceRefusal(const std::string& path) {
+    std::string problem;
+    replacedFile(path, problem);
+    return problem;
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& contents, std::string& problem,
                          const BeforeRenameHook& beforeRename) {
     problem.clear();

@@ -22,6 +22,11 @@ using BeforeRenameHook = std::function<bool(const std::string& tmpPath)>;
 bool writeFileAtomically(const std::string& path, const std::string& contents, std::string& problem,
                          const BeforeRenameHook& beforeRename = nullptr);
 
+// Why writeFileAtomically would refuse to replace `path` ("it is a FIFO; not replacing it"), or
+// "" when it may (nothing there yet, a regular file, a link to one): a caller that writes only at
+// the end of a run checks its target at the start.
+std::string replaceRefusal(const std::string& path);
+
 // Removes the temporary files of `path` that no write of a running process owns: those of a process
 // that has ended (a crash or a kill during a write leaves them), this process's own that no write
 // of its is busy with (left by an earlier process with the same id), and the older fixed

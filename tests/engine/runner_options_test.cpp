@@ -1,7 +1,10 @@
 // The command line shared by the shells: options, their errors, and runApplication's exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +122,33 @@ TEST(RunApplication, RecordingIntoAMissingFolderIsRefusedBeforeTheRun) {
     EXPECT_EQ(status, 2);
     EXPECT_FALSE(app.started);
     EXPECT_NE(err.find("no folder \"/nonexistent/folder\""), std::string::npos) << err;
+}
+
+// The recording is written when the run ends: a target it could not replace is refused at launch,
+// before a whole session is played for nothing.
+TEST(RunApplication, RecordingToWhatIsNotARegularFileIsRefusedBeforeTheRun) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("fletch-record-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder.replay");
+    const std::string fifo = (dir / "fifo.replay").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const auto& [target, kind] : {std::pair<std::string, std::string>{fifo, "a FIFO"},
+                                       {(dir / "folder.replay").string(), "a folder"},
+                                       {"/dev/null", "a character device"}}) {
+        SCOPED_TRACE(target);
+        NeverStarted app;
+        std::string a0 = "fletchway", a1 = "--headless", a2 = "--script", a3 = "-", a4 = "--record",
+                    a5 = target;
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data()};
+        testing::internal::CaptureStderr();
+        const int status = engine::runApplication(6, argv, app);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_FALSE(app.started);
+        EXPECT_NE(err.find("--record " + target + ": it is " + kind), std::string::npos) << err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RunApplication, MissingScriptFileExitsOne) {

@@ -379,6 +379,21 @@ test("the keyboard plays too: the arrows and Enter on a menu, Space shoots", asy
   await game.close();
 });
 
+test("a cancelled touch ends the touch without a console error", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const cdp = await game.context.newCDPSession(game.page);
+  for (let i = 0; i < 3; ++i) {
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: 60 + i, y: 60, id: i }] });
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] });
+  }
+  await game.tap(240, 150);  // PRACTISE: the cancelled touches hold nothing down
+  await game.waitForScreen("Choose");
+  await game.page.waitForTimeout(200);
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
+
 test("the letterbox follows a resize and a touch in its bars is ignored", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

@@ -285,8 +285,10 @@ class WebShell {
         emscripten_set_webglcontextrestored_callback(kCanvas, this, EM_TRUE, &WebShell::onContextRestored);
     }
 
-    // Every finger goes to the host, which keeps the first one down as the touch. Handled touches
-    // return true, so the browser sends no emulated mouse events after them.
+    // Every finger goes to the host, which keeps the first one down as the touch; a cancelled finger
+    // ends it. Handled touches return true (their default action is cancelled), so the browser
+    // sends no emulated mouse events after them; a touchcancel cannot be cancelled (the browser
+    // reports the attempt as an error), and it is answered false.
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
         if (shell.stopped_) return EM_FALSE;
@@ -302,7 +304,7 @@ class WebShell {
             else
                 shell.host_.pointerUp(finger, pixel);
         }
-        return EM_TRUE;
+        return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
     }
 
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
