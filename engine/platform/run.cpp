@@ -42,7 +42,7 @@ const char* const kHelp =
     "                    ../share/games/fletchway from the binary's folder)\n"
     "  --mute            no sound\n"
     "  --record FILE     also write this run's replay to FILE (every run in the window is\n"
-    "                    written to last.replay in the preference folder)\n"
+    "                    written to last.replay beside the save file)\n"
     "  --replay FILE     play a recorded run back, on a copy of its store: the save file is\n"
     "                    not touched (Escape or closing the window ends it); with --headless,\n"
     "                    print the final dump and store\n"

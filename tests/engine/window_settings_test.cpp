@@ -66,4 +66,28 @@ TEST_F(WindowSettingsTest, AFileThatIsNotSettingsGivesTheDefaultsAndSaysWhy) {
     }
 }
 
+TEST(WindowFit, ARememberedWindowOpensBetweenTheMinimumAndTheDisplay) {
+    struct Case {
+        int w, h, displayW, displayH, wantW, wantH;
+    };
+    const Case cases[] = {
+        {1, 1, 1920, 1080, 480, 320},            // a 1x1 window opens at the minimum
+        {960, 640, 1920, 1080, 960, 640},        // a usual one is kept
+        {16384, 16384, 1920, 1080, 1920, 1080},  // never larger than the display
+        {1, 5000, 0, 0, 480, 5000},              // an unknown display sets no upper bound
+        {960, 640, 400, 300, 400, 300},          // a display below the minimum wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        engine::WindowSettings s;
+        s.width = c.w;
+        s.height = c.h;
+        s.fullscreen = true;
+        const engine::WindowSettings fitted = engine::fitWindowToDisplay(s, c.displayW, c.displayH);
+        EXPECT_EQ(fitted.width, c.wantW);
+        EXPECT_EQ(fitted.height, c.wantH);
+        EXPECT_TRUE(fitted.fullscreen);
+    }
+}
+
 }  // namespace

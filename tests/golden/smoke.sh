@@ -22,9 +22,13 @@ window | window-gl21)
     # window-gl21 forces the desktop GL 2.1 fallback (FLETCHWAY_GL=gl21) instead of GL ES 2.
     if [[ $mode == window-gl21 ]]; then export FLETCHWAY_GL=gl21; fi
     command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
-    store="$outdir/smoke-$mode.store.json"
-    rm -f "$store"
-    # A preference folder of its own: the window writes its settings and last.replay there.
+    # The save in a folder of its own: the window's settings and last.replay go beside it. The
+    # settings found there ask for a 1x1 window, which opens at the smallest sane size instead.
+    rm -rf "$outdir/save-$mode" "$outdir/xdg-$mode"
+    mkdir -p "$outdir/save-$mode"
+    store="$outdir/save-$mode/store.json"
+    echo '{"fullscreen": false, "window": {"w": 1, "h": 1}}' >"$outdir/save-$mode/settings.json"
+    # A preference folder of its own, which the save elsewhere leaves untouched.
     FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$outdir/xdg-$mode" timeout 60 \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
         "$bin" --assets "$assets" --store "$store" >"$log" 2>&1
@@ -43,6 +47,11 @@ window | window-gl21)
     # "gfg" = false: proof that the click went from SDL through the letterbox mapping to the game.
     grep -q '"gfg":false' "$store" ||
         fail "the centre tap did not reach the title's PRACTISE button (store: $(cat "$store"))"
+    [[ -f "$outdir/save-$mode/last.replay" ]] || fail "last.replay is not beside the save file"
+    grep -q '"window":{"h":320,"w":480}' "$outdir/save-$mode/settings.json" ||
+        fail "the 1x1 window was not opened at 480x320: $(cat "$outdir/save-$mode/settings.json")"
+    [[ -z "$(find "$outdir/xdg-$mode" -type f 2>/dev/null)" ]] ||
+        fail "files were written to the preference folder: $(find "$outdir/xdg-$mode" -type f)"
     echo "smoke $mode: $(grep "smoke: .* context" "$log") / $line"
     ;;
 no-display)

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/assets.h"
@@ -54,6 +56,21 @@ std::string preferenceFolder() {
     return folder;
 }
 
+// The folder of the save file, ending in '/': that of --store PATH, else the preference folder (""
+// when there is none). The window's settings and last.replay sit there, beside the save.
+std::string saveFolder(const LaunchOptions& options) {
+    if (options.storePath.empty()) return preferenceFolder();
+    const std::filesystem::path folder = std::filesystem::path(options.storePath).parent_path();
+    return (folder.empty() ? std::string(".") : folder.string()) + "/";
+}
+
+// The usable area of the display the window opens on, in window coordinates (0 x 0 if unknown).
+std::pair<int, int> usableDisplaySize() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return {0, 0};
+    return {bounds.w, bounds.h};
+}
+
 int decodeThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u));
@@ -87,11 +104,13 @@ class Shell {
             reportNoDisplay("video driver \"" + driver + "\" shows no window");
             return false;
         }
-        prefFolder_ = preferenceFolder();
-        if (!prefFolder_.empty()) {
+        saveFolder_ = saveFolder(options_);
+        if (!saveFolder_.empty()) {
             std::string problem;
-            settings_ = loadWindowSettings(prefFolder_ + "settings.json", problem);
+            settings_ = loadWindowSettings(saveFolder_ + "settings.json", problem);
             if (!problem.empty()) std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+            const auto [displayWidth, displayHeight] = usableDisplaySize();
+            settings_ = fitWindowToDisplay(settings_, displayWidth, displayHeight);
         }
         if (options_.sizeGiven) {
             settings_.width = options_.frameWidth;
@@ -129,7 +148,7 @@ class Shell {
         director.setSoundPlayer(std::move(sound));
 
         if (!replay) {
-            if (!prefFolder_.empty()) host_.writeRecordingTo(prefFolder_ + "last.replay", false);
+            if (!saveFolder_.empty()) host_.writeRecordingTo(saveFolder_ + "last.replay", false);
             if (!options_.recordPath.empty()) host_.writeRecordingTo(options_.recordPath, true);
         }
         if (!host_.launch(recordedOptions(options_, settings_.fullscreen))) {
@@ -180,9 +199,9 @@ class Shell {
     // The end of the program, also after an error: what the player reached is saved with the
     // run's replay (the host's quit), and the window's settings beside them.
     int quit(int status) {
-        if (!prefFolder_.empty()) {
+        if (!saveFolder_.empty()) {
             std::string problem;
-            if (!saveWindowSettings(prefFolder_ + "settings.json", settings_, problem))
+            if (!saveWindowSettings(saveFolder_ + "settings.json", settings_, problem))
                 std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
         }
         status = host_.quit(status);
@@ -263,8 +282,8 @@ class Shell {
     // The save file in SDL's per-user preference folder (a memory store when there is none, and
     // for a replay, which brings its own).
     std::unique_ptr<KeyValueStore> defaultStore() {
-        if (host_.replaying() || prefFolder_.empty()) return std::make_unique<MemoryStore>();
-        return std::make_unique<FileStore>(prefFolder_ + "store.json");
+        if (host_.replaying() || saveFolder_.empty()) return std::make_unique<MemoryStore>();
+        return std::make_unique<FileStore>(saveFolder_ + "store.json");
     }
 
     // False when the program should end.
@@ -362,7 +381,7 @@ class Shell {
     const LaunchOptions& options_;
     Host host_;
     bool replayOverNoted_ = false;
-    std::string prefFolder_;
+    std::string saveFolder_;
     WindowSettings settings_;
     int windowWidth_ = 960;  // the window when it is not full screen
     int windowHeight_ = 640;

@@ -1,5 +1,6 @@
 #include "engine/platform/desktop/window_settings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,16 @@ WindowSettings loadWindowSettings(const std::string& path, std::string& problem)
     if (mute != j.end() && !mute->is_boolean()) return bad("\"mute\" is not true or false");
     settings.fullscreen = fullscreen->get<bool>();
     settings.mute = mute != j.end() && mute->get<bool>();
+    return settings;
+}
+
+WindowSettings fitWindowToDisplay(WindowSettings settings, int displayWidth, int displayHeight) {
+    const auto fit = [](int side, int minimum, int display) {
+        side = std::max(side, minimum);
+        return display > 0 ? std::min(side, display) : side;
+    };
+    settings.width = fit(settings.width, kMinWindowWidth, displayWidth);
+    settings.height = fit(settings.height, kMinWindowHeight, displayHeight);
     return settings;
 }
 

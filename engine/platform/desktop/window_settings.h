@@ -22,6 +22,14 @@ struct WindowSettings {
 };
 
 WindowSettings loadWindowSettings(const std::string& path, std::string& problem);
+
+// The smallest window a remembered size opens: the game's smallest design area at one pixel a point.
+constexpr int kMinWindowWidth = 480;
+constexpr int kMinWindowHeight = 320;
+// `settings` with its window brought within the minimum above and the display's usable area
+// (`display`, in window coordinates; a side of 0 or less is unknown and sets no bound). On a
+// display smaller than the minimum the display wins.
+WindowSettings fitWindowToDisplay(WindowSettings settings, int displayWidth, int displayHeight);
 // Writes the file atomically (writeFileAtomically: a temporary file of this writer's own beside
 // it, synced, then a rename); false and `problem` set when it cannot.
 bool saveWindowSettings(const std::string& path, const WindowSettings& settings, std::string& problem);
