@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Puts the browser build together.
 
-    make_site.py stage ASSETS STAGE STAMP
-        copy the files the game loads from the built asset folder ASSETS into STAGE (the folder
-        the web build preloads), drop what is no longer there, and rewrite STAMP only when
-        something changed, so the link re-runs only then
-    make_site.py site OUT WEB ICONS SITE
-        write the site folder SITE: fletchway.js / .wasm / .data from OUT, the page and the
+    make_site.py stage ASSETS BUNDLES STAGE STAMP PACKS
+        split the files the game loads from the built asset folder ASSETS into bundles as the
+        table BUNDLES (assets/bundles.txt) says: copy the title's into STAGE (the folder the web
+        build preloads), drop what is no longer there, and rewrite STAMP only when something
+        changed, so the link re-runs only then; write each other bundle to PACKS as
+        assets-NAME.pack (its files one after another) and their list, in fetch order, as
+        PACKS/bundles.json: {"folder": "/assets", "bundles": [{"file": F, "files": [[NAME, SIZE],
+        ...]}, ...]}
+    make_site.py site OUT PACKS WEB ICONS SITE
+        write the site folder SITE: fletchway.js / .wasm / .data from OUT, the bundles from PACKS, the page and the
         manifest from WEB, the manifest's icons (plain and maskable) and the favicon from ICONS, and sw.js made from
         WEB/sw.js with the list of every file and a version taken from their content
 """
@@ -102,19 +106,83 @@ def precompress(pairs, folder):
     return out
 
 
-def stage(assets, folder, stamp):
+# Files every screen may read when it is built (so they go with the title): all but images and sounds.
+def is_layout_file(name):
+    return not name.endswith((".png", ".wav"))
+
+
+def read_bundles(table, names):
+    """The bundles of the table as (name, [file...]) in fetch order, the title's first with every
+    layout file, and a last one, "more", for the images and sounds the table names nowhere."""
+    bundles = []
+    placed = {}
+    with open(table) as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            bundle, sep, files = line.partition(":")
+            bundle = bundle.strip()
+            if not sep or not bundle.replace("-", "").isalnum():
+                sys.exit("make_site.py: %s:%d: not \"NAME: FILE...\"" % (table, number))
+            for name in files.split():
+                if name not in names:
+                    sys.exit("make_site.py: %s:%d: %s is not a file of the asset pack" % (table, number, name))
+                if name in placed:
+                    sys.exit("make_site.py: %s:%d: %s is already in the bundle %s" % (table, number, name, placed[name]))
+                placed[name] = bundle
+            bundles.append((bundle, files.split()))
+    if not bundles or bundles[0][0] != "title":
+        sys.exit("make_site.py: %s: the first bundle must be \"title\"" % table)
+    bundles[0][1].extend(n for n in names if is_layout_file(n) and n not in placed)
+    rest = [n for n in names if not is_layout_file(n) and n not in placed]
+    if rest:
+        bundles.append(("more", rest))
+    return bundles
+
+
+def write_if_changed(path, data):
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def stage(assets, table, folder, stamp, packs):
     names = sorted(n for n in os.listdir(assets) if os.path.isfile(os.path.join(assets, n)) and is_game_file(n))
     if not names:
         sys.exit("make_site.py: no asset files in %s (build the assets first)" % assets)
-    changed = sync([(os.path.join(assets, n), n) for n in names], folder)
+    bundles = read_bundles(table, names)
+    title = bundles[0][1]
+    changed = sync([(os.path.join(assets, n), n) for n in title], folder)
     if changed or not os.path.exists(stamp):
         with open(stamp, "w") as out:
-            out.write("%d files\n" % len(names))
+            out.write("%d files\n" % len(title))
+    os.makedirs(packs, exist_ok=True)
+    index = {"folder": "/assets", "bundles": []}
+    for bundle, files in bundles[1:]:
+        data = b""
+        listed = []
+        for name in files:
+            with open(os.path.join(assets, name), "rb") as f:
+                content = f.read()
+            data += content
+            listed.append([name, len(content)])
+        write_if_changed(os.path.join(packs, "assets-%s.pack" % bundle), data)
+        index["bundles"].append({"file": "assets-%s.pack" % bundle, "files": listed})
+    wanted = {"assets-%s.pack" % b for b, _ in bundles[1:]} | {"bundles.json"}
+    for name in os.listdir(packs):
+        if name not in wanted:
+            os.remove(os.path.join(packs, name))
+    write_if_changed(os.path.join(packs, "bundles.json"), json.dumps(index, indent=1).encode() + b"\n")
     return 0
 
 
-def site(out_dir, web, icons, folder):
+def site(out_dir, packs, web, icons, folder):
     pairs = [(os.path.join(out_dir, n), n) for n in BUILD_FILES]
+    pairs += [(os.path.join(packs, n), n) for n in sorted(os.listdir(packs))]
     pairs += [(os.path.join(web, n), n) for n in PAGE_FILES]
     pairs += [(os.path.join(icons, "fletchway-%d.png" % n), "icons/fletchway-%d.png" % n) for n in ICON_SIZES]
     pairs += [(os.path.join(icons, "fletchway-maskable-%d.png" % n), "icons/fletchway-maskable-%d.png" % n)
@@ -144,10 +212,10 @@ def site(out_dir, web, icons, folder):
 
 
 def main(argv):
-    if len(argv) == 5 and argv[1] == "stage":
-        return stage(argv[2], argv[3], argv[4])
-    if len(argv) == 6 and argv[1] == "site":
-        return site(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 7 and argv[1] == "stage":
+        return stage(argv[2], argv[3], argv[4], argv[5], argv[6])
+    if len(argv) == 7 and argv[1] == "site":
+        return site(argv[2], argv[3], argv[4], argv[5], argv[6])
     sys.stderr.write(__doc__)
     return 2
 

@@ -4,13 +4,25 @@
     hash_manifest.py LISTING FOLDER OUT
 
 LISTING holds the manifest's lines without hashes ("KIND NAME [FRAME...]"); each listed line is
-written to OUT as "KIND NAME sha256=HASH [FRAME...]", HASH being the SHA-256 of FOLDER/NAME as it
-stands now (after the PNG size pass, which rewrites the images). Comments and blank lines are kept.
+written to OUT as "KIND NAME sha256=HASH [size=WxH] [FRAME...]", HASH being the SHA-256 of
+FOLDER/NAME as it stands now (after the PNG size pass, which rewrites the images) and WxH an image's
+size in pixels from its header (so that a screen can be laid out before the image's file has
+arrived in a browser). Comments and blank lines are kept.
 """
 
 import hashlib
 import os
+import struct
 import sys
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_size(data):
+    """Width and height from a PNG's IHDR chunk, or None for a file that is not a PNG."""
+    if len(data) < 24 or not data.startswith(PNG_SIGNATURE) or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
 
 
 def main(argv):
@@ -27,11 +39,17 @@ def main(argv):
                 continue
             path = os.path.join(folder, words[1])
             try:
-                with open(path, "rb") as data:
-                    digest = hashlib.sha256(data.read()).hexdigest()
+                with open(path, "rb") as f:
+                    data = f.read()
             except OSError as e:
                 sys.exit("hash_manifest.py: %s: %s" % (words[1], e.strerror))
-            lines.append(" ".join([words[0], words[1], "sha256=" + digest] + words[2:]))
+            fields = [words[0], words[1], "sha256=" + hashlib.sha256(data).hexdigest()]
+            if words[0] == "image":
+                size = png_size(data)
+                if size is None:
+                    sys.exit("hash_manifest.py: %s is not a PNG image" % words[1])
+                fields.append("size=%dx%d" % size)
+            lines.append(" ".join(fields + words[2:]))
     temporary = out + ".tmp"
     with open(temporary, "w") as f:
         f.write("\n".join(lines) + "\n")

@@ -17,6 +17,18 @@ namespace engine {
 namespace {
 
 constexpr const char* kHashPrefix = "sha256=";
+constexpr const char* kSizePrefix = "size=";
+
+// "WxH" with both sides whole numbers from 1 to 8192.
+bool parseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 9) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+    width = std::stoi(text.substr(0, x));
+    height = std::stoi(text.substr(x + 1));
+    return width >= 1 && height >= 1 && width <= 8192 && height <= 8192;
+}
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -110,13 +122,16 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
         words >> entry.kind >> entry.name;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         for (std::string word; words >> word;) {
-            if (word.rfind(kHashPrefix, 0) != 0) {
+            if (word.rfind(kSizePrefix, 0) == 0) {
+                if (!parseSize(word.substr(std::strlen(kSizePrefix)), entry.width, entry.height))
+                    throw AssetError(kAssetManifest, where + "\"" + word + "\" is not an image size");
+            } else if (word.rfind(kHashPrefix, 0) == 0) {
+                entry.hash = word.substr(std::strlen(kHashPrefix));
+                if (!isContentHash(entry.hash))
+                    throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a content hash");
+            } else {
                 entry.frames.push_back(word);
-                continue;
             }
-            entry.hash = word.substr(std::strlen(kHashPrefix));
-            if (!isContentHash(entry.hash))
-                throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a content hash");
         }
         bool known = false;
         for (const char* kind : kKinds) known = known || entry.kind == kind;
@@ -134,7 +149,10 @@ void checkAssetPackAtLaunch(const Assets& assets) {
     for (const ManifestEntry& entry : readAssetManifest(assets)) {
         if (entry.hash.empty())
             throw AssetError(kAssetManifest, "gives no content hash for \"" + entry.name + "\"");
-        if (!assets.exists(entry.name)) throw AssetError(entry.name, "file not found in " + assets.folder());
+        if (entry.kind == "image" && entry.width == 0)
+            throw AssetError(kAssetManifest, "gives no size for the image \"" + entry.name + "\"");
+        if (!assets.filesArriveLater() && !assets.exists(entry.name))
+            throw AssetError(entry.name, "file not found in " + assets.folder());
     }
 }
 

@@ -1,6 +1,8 @@
 // The asset manifest: "manifest.txt" in the asset folder lists every file the game uses, one a
-// line, as "KIND NAME sha256=HASH [FRAME...]", written by the asset build; HASH is the file's content
-// hash (content_hash.h), which Assets compares with the file's bytes whenever it reads the file.
+// line, as "KIND NAME sha256=HASH [size=WxH] [FRAME...]", written by the asset build; HASH is the
+// file's content hash (content_hash.h), which Assets compares with the file's bytes whenever it
+// reads the file, and WxH an image's size in pixels (what Assets takes for an image whose file has
+// not arrived yet, see Assets::setFilesArriveLater).
 // Kinds:
 //   image NAME.png            every PNG, including sheet images and bitmap-font pages
 //   sheet NAME.plist FRAME... a sprite sheet and the frame names it must hold
@@ -29,6 +31,7 @@ struct ManifestEntry {
     std::string kind;
     std::string name;
     std::string hash;                 // sha256=HASH, "" when the line gives none
+    int width = 0, height = 0;        // size=WxH (images), 0 when the line gives none
     std::vector<std::string> frames;  // sheets and the atlas index only
 };
 
@@ -36,9 +39,9 @@ struct ManifestEntry {
 // holds an unknown kind, an unsafe name or a malformed hash).
 std::vector<ManifestEntry> readAssetManifest(const Assets& assets);
 
-// The launch check: the manifest is sound, gives every file a content hash, and every file it
-// lists is there. Throws AssetError naming the manifest or the first missing file. Reads no file
-// but the manifest.
+// The launch check: the manifest is sound, gives every file a content hash (and every image its
+// size), and every file it lists is there, or, when files arrive later, may still come. Throws
+// AssetError naming the manifest or the first missing file. Reads no file but the manifest.
 void checkAssetPackAtLaunch(const Assets& assets);
 
 // Checks every file the manifest lists: present, its content as the manifest's hash says (through

@@ -100,17 +100,30 @@ std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
     return readAssetFile(folder_, name, contentHash(name));
 }
 
+const Assets::Listed* Assets::listed(const std::string& name) const {
+    if (name == kAssetManifest) return nullptr;
+    if (!listed_) {
+        std::unordered_map<std::string, Listed> files;
+        if (exists(kAssetManifest))
+            for (ManifestEntry& entry : readAssetManifest(*this))
+                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height};
+        listed_ = std::move(files);
+    }
+    const auto it = listed_->find(name);
+    return it == listed_->end() ? nullptr : &it->second;
+}
+
 const std::string& Assets::contentHash(const std::string& name) const {
     static const std::string kNone;
-    if (name == kAssetManifest) return kNone;
-    if (!hashes_) {
-        std::unordered_map<std::string, std::string> hashes;
-        if (exists(kAssetManifest))
-            for (ManifestEntry& entry : readAssetManifest(*this)) hashes[entry.name] = std::move(entry.hash);
-        hashes_ = std::move(hashes);
-    }
-    const auto it = hashes_->find(name);
-    return it == hashes_->end() ? kNone : it->second;
+    const Listed* file = listed(name);
+    return file ? file->hash : kNone;
+}
+
+bool Assets::hasArrived(const std::string& name) const {
+    if (!arriveLater_ || arrived_.count(name) != 0) return true;
+    if (!exists(name) && listed(name) != nullptr) return false;
+    arrived_.insert(name);
+    return true;
 }
 
 PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -265,6 +278,7 @@ void Assets::setDecodeThreads(int threads) {
 }
 
 void Assets::decodeAhead(const Texture& texture) {
+    if (!hasArrived(texture.name)) return;
     if (decoder_->threads() > 0) {
         if (std::shared_ptr<DecodeJob> job = texture.startDecode())
             decoder_->submit(std::move(job), DecodeQueue::Urgency::Soon);
@@ -278,15 +292,25 @@ void Assets::decodeAhead(const Texture& texture) {
 }
 
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
+    // After the first decode the bytes are gone; a reload reads the file again.
+    Texture::Decode reload = [name, folder = folder_, hash = contentHash(name)] {
+        return decodePixels(name, readAssetFile(folder, name, hash));
+    };
+    if (!hasArrived(name)) {
+        // Laid out at its listed size now; decoded once its file is there.
+        const Listed* file = listed(name);
+        if (file->width <= 0 || file->height <= 0)
+            throw AssetError(name, "has not arrived yet and the manifest gives no size for it");
+        auto tex =
+            std::make_shared<const Texture>(name, file->width, file->height, nullptr, std::move(reload));
+        textures_.emplace(name, tex);
+        return tex;
+    }
     std::vector<std::uint8_t> bytes = readFile(name);
     const PngInfo info = readPngInfo(name, bytes);
     auto job =
         std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePixels(name, bytes); });
     decoder_->submit(job, urgency);
-    // After the first decode the bytes are gone; a reload reads the file again.
-    Texture::Decode reload = [name, folder = folder_, hash = contentHash(name)] {
-        return decodePixels(name, readAssetFile(folder, name, hash));
-    };
     auto tex =
         std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));
     textures_.emplace(name, tex);

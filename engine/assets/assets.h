@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,20 @@ class Assets {
     // The content hash the manifest gives for `name` ("" when it lists none, or there is none).
     const std::string& contentHash(const std::string& name) const;
 
+    // Files that arrive after the launch (a browser fetching the pack in bundles, the title's
+    // first): a file the manifest lists that is not in the folder yet has not arrived, and is no
+    // error. Its image is laid out at the size the manifest gives, drawn as nothing, and counts
+    // as not ready for a scene change (the renderer's prepareScene) until the file is there; a
+    // sound waits to be decoded. Off by default: a missing file is an error.
+    void setFilesArriveLater(bool later) { arriveLater_ = later; }
+    bool filesArriveLater() const { return arriveLater_; }
+    // False only for a file that is still to arrive (the folder is looked at again each call
+    // until it has).
+    bool hasArrived(const std::string& name) const;
+
     // Worker threads that decode images (0: each image decodes when its pixels are first needed).
     void setDecodeThreads(int threads);
+    int decodeThreads() const { return decoder_->threads(); }
     // Has the pixels of an image from a file made again when they are gone (released after upload):
     // queued first on the worker threads, or decoded now when there are none.
     void decodeAhead(const Texture& texture);
@@ -129,7 +142,15 @@ class Assets {
     void noteAsked(const Texture* texture) const;
 
     std::string folder_;
-    mutable std::optional<std::unordered_map<std::string, std::string>> hashes_;  // read at the first file
+    struct Listed {
+        std::string hash;
+        int width = 0, height = 0;
+    };
+    const Listed* listed(const std::string& name) const;
+    mutable std::optional<std::unordered_map<std::string, Listed>>
+        listed_;  // the manifest, read at the first file
+    bool arriveLater_ = false;
+    mutable std::unordered_set<std::string> arrived_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;
     std::optional<std::map<std::string, AtlasEntry>> atlasIndex_;  // read at the first image()
     std::vector<std::string> prefetchQueue_;

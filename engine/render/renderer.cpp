@@ -302,6 +302,8 @@ GLuint Renderer::textureFor(const Texture* texture) {
         return it->second.name;
     }
     if (!uploadable(*texture)) return 0;
+    // An image whose file has not arrived is drawn as nothing until it has.
+    if (texture->isFromFile() && !Director::get().assets().hasArrived(texture->name)) return 0;
     // Needed now: the rest of a banded upload, or the whole image in one call.
     const auto partial = partial_.find(texture->id);
     if (partial != partial_.end()) return uploadRows(*texture, texture->height) ? textureFor(texture) : 0;
@@ -460,7 +462,13 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
     for (const Quad& q : quads) {
         const Texture* texture = q.texture;
         if (texture == nullptr || !texture->isFromFile() || isOnGpu(*texture)) continue;
-        if (!texture->pixelsReady()) assets.decodeAhead(*texture);
+        if (!assets.hasArrived(texture->name)) {  // its file is still on its way
+            ready = false;
+            continue;
+        }
+        // Without decode threads decodeAhead decodes here: one image past the budget at most.
+        if (!texture->pixelsReady() && (assets.decodeThreads() > 0 || Clock::now() < deadline))
+            assets.decodeAhead(*texture);
         if (texture->decodeFailed() || !uploadable(*texture)) continue;
         if (!texture->pixelsReady() || Clock::now() >= deadline || !uploadBands(*texture, deadline))
             ready = false;

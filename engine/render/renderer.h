@@ -85,7 +85,8 @@ class Renderer {
     // Brings the images that `scene` draws onto the GPU without waiting: images whose pixels are
     // ready go up band by band within `budgetSeconds`; the others are left decoding (asked for
     // again if their pixels were released). True once every one of them is there (images that
-    // cannot be shown, or whose decoding failed, count as there: drawing them reports it). A shell
+    // cannot be shown, or whose decoding failed, count as there: drawing them reports it; images
+    // whose files have not arrived, Assets::hasArrived, count as not there). A shell
     // with decode threads makes it the Director's scene readiness, so a new scene's first frame
     // finds its images on the GPU.
     bool prepareScene(const Node& scene, double budgetSeconds);

@@ -501,4 +501,49 @@ TEST(AssetValidation, TheLaunchCheckNeedsTheManifestsHashesAndEveryFile) {
     }
 }
 
+// Files that arrive after the launch (the page's bundles): a listed file not there yet passes the
+// launch check, is laid out at the size the manifest gives, is not decoded, and reads once it is
+// there. Without that mode a missing file stops the launch.
+TEST(AssetValidation, AFileStillToArriveIsLaidOutAtItsListedSizeAndReadOnceThere) {
+    TempFolder dir;
+    dir.writePng("walk.png", 8, 4);
+    const std::string png = dir.read("walk.png");
+    dir.write("manifest.txt", "image walk.png sha256=" +
+                                  engine::sha256Hex(std::vector<std::uint8_t>(png.begin(), png.end())) +
+                                  " size=8x4\n");
+    fs::remove(dir.path() / "walk.png");
+    {
+        const engine::Assets missing(dir.str());
+        expectAssetError([&] { engine::checkAssetPackAtLaunch(missing); }, "walk.png", "not found");
+    }
+    engine::Assets assets(dir.str());
+    assets.setFilesArriveLater(true);
+    EXPECT_NO_THROW(engine::checkAssetPackAtLaunch(assets));
+    EXPECT_FALSE(assets.hasArrived("walk.png"));
+    EXPECT_TRUE(assets.hasArrived("unlisted.png")) << "only listed files are awaited";
+    const engine::SpriteFrame frame = assets.image("walk.png");
+    EXPECT_EQ(frame.texture->width, 8);
+    EXPECT_EQ(frame.texture->height, 4);
+    assets.decodeAhead(*frame.texture);
+    EXPECT_FALSE(frame.texture->pixelsReady());
+    EXPECT_FALSE(frame.texture->decodeFailed());
+
+    dir.write("walk.png", png);
+    EXPECT_TRUE(assets.hasArrived("walk.png"));
+    assets.decodeAhead(*frame.texture);
+    EXPECT_TRUE(frame.texture->pixelsReady());
+    EXPECT_EQ(frame.texture->decoded().bytes.size(), 8u * 4u * 4u);
+    // What arrives is checked like any file: another picture under its name is refused.
+    TempFolder other;
+    other.write("manifest.txt", dir.read("manifest.txt"));
+    engine::Assets later(other.str());
+    later.setFilesArriveLater(true);
+    const engine::SpriteFrame waiting = later.image("walk.png");
+    other.writePng("walk.png", 8, 4);
+    std::string changed = other.read("walk.png");
+    changed[changed.size() - 20] = static_cast<char>(changed[changed.size() - 20] ^ 0x10);
+    other.write("walk.png", changed);
+    expectAssetError([&] { (void)waiting.texture->decoded(); }, "walk.png", "not the one the manifest lists");
+}
+
 }  // namespace

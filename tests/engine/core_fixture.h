@@ -103,8 +103,17 @@ inline const std::string& fixtureFolder() {
             const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
             return " sha256=" + engine::sha256Hex(bytes);
         };
+        // An image's line also gives its size, from the PNG's header.
+        const auto size = [&](const char* name) {
+            std::ifstream in(dir / name, std::ios::binary);
+            const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+            const auto be32 = [&](std::size_t at) {
+                return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+            };
+            return " size=" + std::to_string(be32(16)) + "x" + std::to_string(be32(20));
+        };
         for (const char* image : {"a.png", "pressed.png", "wide.png", "sheet.png"})
-            manifest << "image " << image << hash(image) << "\n";
+            manifest << "image " << image << hash(image) << size(image) << "\n";
         manifest << "sheet sheet.plist" << hash("sheet.plist") << " f1.png f2.png\n";
         return dir.string();
     }();

@@ -500,6 +500,39 @@ test("the page lets the player zoom, keeps gestures off the canvas and offers a 
   await game.close();
 });
 
+test("the title is drawn from its own bundle; a screen whose files are still to come waits for them", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  // The events' bundle (and so every one after it) is held back until the case lets it go.
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  await game.context.route("**/assets-events.pack", async (route) => { await released; await route.continue(); });
+  await game.load();
+  const fetched = await game.page.evaluate(() => performance.getEntriesByType("resource")
+    .filter((r) => /\.pack$|bundles\.json$/.test(r.name)).map((r) => ({ name: r.name.split("/").pop(), at: r.startTime })));
+  const startedAt = await game.page.evaluate(() => window.fletchway.startedAt);
+  expect(fetched.every((r) => r.at >= startedAt), "fetched before the title was drawn: " + JSON.stringify(fetched));
+  // The menus' bundle comes: the high scores open. The championship's first event waits, the title
+  // staying on screen, no tick running and a progress mark drawn over it after 300 ms.
+  await game.tap(240, 90);
+  await game.waitForScreen("HighScores");
+  await game.tap(240, 37.5);  // its back button
+  await game.waitForScreen("HelloWorld");
+  const before = await game.page.screenshot();
+  await game.tap(240, 210);
+  await game.page.waitForTimeout(1000);
+  const held = await game.dump();
+  expect(held.screen === "HelloWorld", "the screen changed before its files came: " + held.screen);
+  await game.page.waitForTimeout(500);
+  expect((await game.dump()).tick === held.tick, "ticks ran while the change waited");
+  const marked = await differingShare(game.page, before, await game.page.screenshot(), 8);
+  expect(marked > 0.001, "no progress mark while waiting (" + (marked * 100).toFixed(2) + "% of pixels changed)");
+  release();
+  await game.waitForScreen("Archery");
+  await game.page.waitForFunction(() => window.fletchway.bundlesArrivedAt, null, { timeout: 10000 });
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
+
 test("without WebGL the page says so instead of starting", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.context.addInitScript(() => {
@@ -546,6 +579,11 @@ test("after the first visit the game starts with the network gone", async ({ bro
   await game.page.reload();
   await game.started();
   expect((await game.screen()) === "HelloWorld", "the game did not start offline");
+  // The bundles fetched after the title come from the worker's cache too.
+  await game.tap(240, 150);
+  await game.waitForScreen("Choose");
+  await game.tap(150, 185);  // the balloon shoot
+  await game.waitForScreen("Balloons");
   await context.close();
 });
 

@@ -58,6 +58,7 @@ Host::Frame Host::frame(double now) {
         out.running = false;
         return out;
     }
+    loadingMark_.update(now, Director::get().isSceneChangeHeld());
     if (renderer_ != nullptr) out.drew = renderer_->drawDirectorIfChanged();
     return out;
 }

@@ -40,6 +40,7 @@
 #include "engine/core/input_kind.h"
 #include "engine/platform/host/command_interpreter.h"
 #include "engine/platform/host/frame_loop.h"
+#include "engine/platform/host/loading_mark.h"
 #include "engine/platform/host/replay.h"
 
 namespace engine {
@@ -74,7 +75,8 @@ class Host {
     // --- drawing and residency ------------------------------------------------------------------
     // The renderer frames draw with; nullptr draws nothing (headless, a lost WebGL context). With
     // `waitForImages` a scene change waits until the new scene's images are on the GPU (a shell
-    // whose assets decode on threads), so its first frame does not stall on them.
+    // whose assets decode on threads, or whose files arrive later), so its first frame does not
+    // stall on them.
     void setRenderer(Renderer* renderer, bool waitForImages = false);
 
     // --- the frame ------------------------------------------------------------------------------
@@ -85,7 +87,9 @@ class Host {
     // One displayed frame at `now` (seconds on the shell's monotonic clock): the ticks due (none
     // in the background; a replay hands over its input before each), then the scene drawn, only
     // if it would look different from the last frame drawn (Renderer::drawDirectorIfChanged):
-    // a screen at rest draws and presents nothing. Ticks run the same either way.
+    // a screen at rest draws and presents nothing. Ticks run the same either way. While a scene
+    // change has waited 300 ms for its images or files, a "Loading..." notice shows
+    // (loading_mark.h).
     Frame frame(double now);
     // The next frame draws even if nothing changed: the shell lost what it showed (a window
     // uncovered, a drawing buffer cleared) or wants the frame's pixels.
@@ -170,6 +174,7 @@ class Host {
     std::unique_ptr<CommandInterpreter> commands_;
     Renderer* renderer_ = nullptr;
     FrameLoop loop_;
+    LoadingMark loadingMark_;
     std::optional<std::int64_t> touch_;
     bool background_ = false;
     bool quit_ = false;

@@ -178,6 +178,7 @@ void configureDirector(const LaunchOptions& options, Size framePixels,
     d.setFrameSize(framePixels);
 
     d.setAssets(std::make_unique<Assets>(assetsFolder(options)));
+    d.assets().setFilesArriveLater(options.assetsArriveLater);
     // A broken install (no manifest, a file missing) fails here, naming the file; a damaged or
     // replaced file fails when it is first read, before anything decodes it.
     checkAssetPackAtLaunch(d.assets());

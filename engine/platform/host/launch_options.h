@@ -17,13 +17,14 @@ struct LaunchOptions {
     std::string script;    // --script FILE, or "-" for standard input
     int frameWidth = 960;  // --size WxH: the frame in pixels
     int frameHeight = 640;
-    bool sizeGiven = false;   // --size was on the command line (else the window keeps its last size)
-    std::string storePath;    // --store PATH ("" = the shell's default)
-    std::string assetsDir;    // --assets DIR ("" = found by assetsFolder() below)
-    bool mute = false;        // --mute
-    bool fullscreen = false;  // --fullscreen: the window starts full screen
-    std::string recordPath;   // --record FILE: the run's replay is written there too
-    std::string replayPath;   // --replay FILE: plays a recorded run instead of taking input
+    bool sizeGiven = false;          // --size was on the command line (else the window keeps its last size)
+    std::string storePath;           // --store PATH ("" = the shell's default)
+    std::string assetsDir;           // --assets DIR ("" = found by assetsFolder() below)
+    bool mute = false;               // --mute
+    bool fullscreen = false;         // --fullscreen: the window starts full screen
+    std::string recordPath;          // --record FILE: the run's replay is written there too
+    std::string replayPath;          // --replay FILE: plays a recorded run instead of taking input
+    bool assetsArriveLater = false;  // the page: files of the pack come after the launch (Assets)
 };
 
 // How a run was launched, as its replay records it: "mute", and "fullscreen" for a window that

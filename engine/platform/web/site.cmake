@@ -1,5 +1,6 @@
 # The browser build: the game linked with the web shell into fletchway.js + fletchway.wasm, the
-# asset pack (FLETCHWAY_WEB_ASSETS, the desktop build's asset folder) preloaded as fletchway.data,
+# asset pack (FLETCHWAY_WEB_ASSETS, the desktop build's asset folder) in bundles: the title's
+# preloaded as fletchway.data, the others fetched by the page after the title is drawn,
 # and the site folder FLETCHWAY_SITE_DIR that a web server serves as it is: the page, the manifest,
 # the icons and the service worker that caches every file of this build.
 set(FLETCHWAY_WEB_ASSETS "" CACHE PATH "The built asset folder (build/release/assets)")
@@ -12,11 +13,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(SITE_TOOL ${CMAKE_SOURCE_DIR}/web/make_site.py)
 set(WEB_STAGE ${CMAKE_BINARY_DIR}/assets)
 set(WEB_STAGE_STAMP ${CMAKE_BINARY_DIR}/assets.stamp)
+set(WEB_PACKS ${CMAKE_BINARY_DIR}/bundles)
 
-# Copies the files the game loads (not the icons, not the asset build's own files) into the
-# folder that is preloaded; the stamp changes only when one of them did, so the link re-runs then.
+# Splits the files the game loads (not the icons, not the asset build's own files) into bundles
+# (assets/bundles.txt): the title's go into the folder that is preloaded, the others into packs the
+# page fetches after the title is drawn. The stamp changes only when a title file did, so the link
+# re-runs then.
 add_custom_target(web_assets
-  COMMAND ${Python3_EXECUTABLE} ${SITE_TOOL} stage ${FLETCHWAY_WEB_ASSETS} ${WEB_STAGE} ${WEB_STAGE_STAMP}
+  COMMAND ${Python3_EXECUTABLE} ${SITE_TOOL} stage ${FLETCHWAY_WEB_ASSETS} ${CMAKE_SOURCE_DIR}/assets/bundles.txt
+    ${WEB_STAGE} ${WEB_STAGE_STAMP} ${WEB_PACKS}
   BYPRODUCTS ${WEB_STAGE_STAMP}
   COMMENT "Staging the asset pack for the web"
   VERBATIM)
@@ -33,11 +38,11 @@ target_link_options(fletchway PRIVATE
   -sMIN_WEBGL_VERSION=1
   -sMAX_WEBGL_VERSION=1
   "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free,_fletchway_command,_fletchway_command_failed,_fletchway_visibility,_fletchway_decode_next_sound]"
-  "-sEXPORTED_RUNTIME_METHODS=[ccall]"
+  "-sEXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--preload-file ${WEB_STAGE}@/assets")
 
 add_custom_target(site ALL
-  COMMAND ${Python3_EXECUTABLE} ${SITE_TOOL} site ${CMAKE_BINARY_DIR}/out ${CMAKE_SOURCE_DIR}/web
+  COMMAND ${Python3_EXECUTABLE} ${SITE_TOOL} site ${CMAKE_BINARY_DIR}/out ${WEB_PACKS} ${CMAKE_SOURCE_DIR}/web
     ${FLETCHWAY_WEB_ASSETS}/icons ${FLETCHWAY_SITE_DIR}
   DEPENDS fletchway ${SITE_TOOL}
   COMMENT "Writing the site to ${FLETCHWAY_SITE_DIR}"

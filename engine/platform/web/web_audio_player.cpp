@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/wav.h"
 
@@ -93,12 +94,15 @@ EM_JS(void, fw_audio_mute, (int muted), {
 
 // Decodes the waiting sounds in the background, one a task, from the first task after the first
 // animation frame that follows (the game's first frame is drawn in that one), so that no sound is
-// decoded before the first frame and no task grows long. Sets audio.decodedAll when done.
+// decoded before the first frame and no task grows long; a sound whose file is still to come (a
+// bundle on its way) is decoded once it is there. Sets audio.decodedAll when done.
 // clang-format off
 EM_JS(void, fw_audio_decode_later, (), {
     var audio = Module.fletchwayAudio;
     var step = function() {
-        if (Module._fletchway_decode_next_sound()) setTimeout(step, 0);
+        var left = Module._fletchway_decode_next_sound();
+        if (left === 1) setTimeout(step, 0);
+        else if (left === 2) setTimeout(step, 250);  // the files still to decode have not arrived
         else audio.decodedAll = true;
     };
     requestAnimationFrame(function() { requestAnimationFrame(function() { setTimeout(step, 0); }); });
@@ -119,10 +123,15 @@ WebAudioSoundPlayer::WebAudioSoundPlayer(Assets& assets) : assets_(assets) {
         std::fprintf(stderr, "sound: this browser has no Web Audio; playing silent\n");
         return;
     }
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(assets_.folder(), ec)) {
-        if (entry.is_regular_file(ec) && isWav(entry.path()))
-            waiting_.push_back(entry.path().filename().string());
+    // Every sound the manifest lists (some may arrive later, in a bundle), else the folder's.
+    if (assets_.exists(kAssetManifest)) {
+        for (const ManifestEntry& entry : readAssetManifest(assets_))
+            if (entry.kind == "sound") waiting_.push_back(entry.name);
+    } else {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(assets_.folder(), ec))
+            if (entry.is_regular_file(ec) && isWav(entry.path()))
+                waiting_.push_back(entry.path().filename().string());
     }
     std::sort(waiting_.begin(), waiting_.end());
     gPlayer = this;
@@ -133,16 +142,17 @@ WebAudioSoundPlayer::~WebAudioSoundPlayer() {
     if (gPlayer == this) gPlayer = nullptr;
 }
 
-bool WebAudioSoundPlayer::decodeNext() {
-    while (!waiting_.empty()) {
-        const std::string file = waiting_.front();
-        waiting_.erase(waiting_.begin());
-        if (decoding_.count(file) == 0) {
-            decode(file);
-            break;
-        }
+WebAudioSoundPlayer::Decoding WebAudioSoundPlayer::decodeNext() {
+    std::erase_if(waiting_, [&](const std::string& file) { return decoding_.count(file) != 0; });
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (!assets_.hasArrived(*it)) continue;  // its bundle is still on its way
+        const std::string file = *it;
+        waiting_.erase(it);
+        preloaded_ = std::min(preloaded_, waiting_.size());
+        decode(file);
+        return waiting_.empty() ? Decoding::Done : Decoding::More;
     }
-    return !waiting_.empty();
+    return waiting_.empty() ? Decoding::Done : Decoding::WaitingForFiles;
 }
 
 void WebAudioSoundPlayer::decode(const std::string& file) {
@@ -159,7 +169,8 @@ void WebAudioSoundPlayer::decode(const std::string& file) {
 void WebAudioSoundPlayer::playEffect(const std::string& file) {
     RecordingSoundPlayer::playEffect(file);
     if (!open_) return;
-    decode(file);  // played before its turn in the background: decoded now
+    // Played before its turn in the background: decoded now, or silent while its file is to come.
+    if (assets_.hasArrived(file)) decode(file);
     fw_audio_play(file.c_str(), kVoices);
 }
 
@@ -180,8 +191,18 @@ void WebAudioSoundPlayer::preloadEffect(const std::string& file) {
 
 extern "C" {
 
-// The next step of the background decoding (fw_audio_decode_later): true while sounds wait.
+// The next step of the background decoding (fw_audio_decode_later): 0 when every sound is decoded,
+// 1 when more wait, 2 when those that wait have not arrived yet.
 EMSCRIPTEN_KEEPALIVE int fletchway_decode_next_sound() {
-    return engine::gPlayer != nullptr && engine::gPlayer->decodeNext() ? 1 : 0;
+    if (engine::gPlayer == nullptr) return 0;
+    switch (engine::gPlayer->decodeNext()) {
+        case engine::WebAudioSoundPlayer::Decoding::Done:
+            return 0;
+        case engine::WebAudioSoundPlayer::Decoding::More:
+            return 1;
+        case engine::WebAudioSoundPlayer::Decoding::WaitingForFiles:
+            return 2;
+    }
+    return 0;
 }
 }

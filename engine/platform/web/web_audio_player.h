@@ -25,13 +25,15 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
   public:
     static constexpr int kVoices = 16;
 
-    // Opens the audio context and lists every ".wav" of `assets`' folder for the background decoding.
+    // Opens the audio context and lists every sound of `assets`' manifest (or, with none, every
+    // ".wav" of its folder) for the background decoding.
     explicit WebAudioSoundPlayer(Assets& assets);
     ~WebAudioSoundPlayer() override;
     WebAudioSoundPlayer(const WebAudioSoundPlayer&) = delete;
     WebAudioSoundPlayer& operator=(const WebAudioSoundPlayer&) = delete;
-    // Decodes the next waiting sound; false once none waits.
-    bool decodeNext();
+    // Decodes the next waiting sound whose file has arrived.
+    enum class Decoding { Done, More, WaitingForFiles };
+    Decoding decodeNext();
     void playEffect(const std::string& file) override;
     void preloadEffect(const std::string& file) override;
     // Turns the one gain every effect sounds through to zero, or back to full.

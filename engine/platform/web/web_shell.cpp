@@ -125,6 +125,7 @@ class WebShell {
             const Size launchFrame(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
             LaunchOptions options;
             options.assetsDir = kAssetFolder;
+            options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
             configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
             fw_mark("configured");
             auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
@@ -132,7 +133,9 @@ class WebShell {
             director.setSoundPlayer(std::move(sound));
             fw_mark("soundQueued");
             host_.enableCommands(played);
-            host_.setRenderer(renderer_.get());
+            // A new screen shows once its files have arrived and its images are uploaded; the
+            // old one stays on screen (and game time stands still) meanwhile.
+            host_.setRenderer(renderer_.get(), true);
             started_ = true;
             if (!host_.launch()) return fail("the game did not start");
             fw_mark("launched");
@@ -220,7 +223,7 @@ class WebShell {
         std::string error;
         renderer_ = Renderer::create(&webGlProcLoader, true, error);
         if (!renderer_) return fail("WebGL: " + error);
-        if (started_) host_.setRenderer(renderer_.get());
+        if (started_) host_.setRenderer(renderer_.get(), true);
         return true;
     }
 
