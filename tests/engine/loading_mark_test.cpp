@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/director.h"
-#include "engine/render/screen_overlay.h"
+#include "engine/core/screen_overlay.h"
 
 namespace {
 
