@@ -58,6 +58,13 @@ struct Rect {
     constexpr bool operator==(const Rect&) const = default;
 };
 
+// Widths kept clear along the four edges of a frame (frame pixels): a phone's notch, rounded
+// corners and home indicator.
+struct Insets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    constexpr bool operator==(const Insets&) const = default;
+};
+
 struct Color3B {
     std::uint8_t r = 255;
     std::uint8_t g = 255;

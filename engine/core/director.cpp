@@ -64,22 +64,28 @@ void appendTree(const Node* node, const AffineTransform& parentToWorld, DrawList
 
 }  // namespace
 
-Viewport computeShowAllViewport(Size frame, Size design) {
+Viewport computeShowAllViewport(Size frame, Size design, const Insets& safe) {
     Viewport vp;
-    if (!validSize(frame) || !validSize(design)) {
+    // Insets that are not sizes, or leave no room, are taken as none.
+    const auto valid = [](float v) { return std::isfinite(v) && v >= 0.0f; };
+    const bool useSafe = valid(safe.left) && valid(safe.top) && valid(safe.right) && valid(safe.bottom) &&
+                         safe.left + safe.right < frame.width && safe.top + safe.bottom < frame.height;
+    const Insets in = useSafe ? safe : Insets{};
+    const Size room(frame.width - in.left - in.right, frame.height - in.top - in.bottom);
+    if (!validSize(frame) || !validSize(design) || !validSize(room)) {
         vp.scale = 0.0f;  // nothing can be shown; frameToDesign maps no pixel
         return vp;
     }
-    vp.scale = std::min(frame.width / design.width, frame.height / design.height);
+    vp.scale = std::min(room.width / design.width, room.height / design.height);
     vp.width = design.width * vp.scale;
     vp.height = design.height * vp.scale;
-    vp.x = (frame.width - vp.width) * 0.5f;
-    vp.y = (frame.height - vp.height) * 0.5f;
+    vp.x = in.left + (room.width - vp.width) * 0.5f;
+    vp.y = in.top + (room.height - vp.height) * 0.5f;
     return vp;
 }
 
-std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design, FrameArea area) {
-    const Viewport vp = computeShowAllViewport(frame, design);
+std::optional<Vec2> frameToDesign(Vec2 px, Size frame, Size design, FrameArea area, const Insets& safe) {
+    const Viewport vp = computeShowAllViewport(frame, design, safe);
     if (vp.scale <= 0.0f) return std::nullopt;
     const bool inside = px.x >= vp.x && px.x <= vp.x + vp.width && px.y >= vp.y && px.y <= vp.y + vp.height;
     if (area == FrameArea::DesignOnly && !inside) return std::nullopt;
@@ -140,6 +146,7 @@ void Director::reset() {
     assets_->setUseClock(0);
     frameSize_ = {960, 640};
     design_ = {480, 320};
+    safeArea_ = {};
     interval_ = kTickSeconds;
     displayStats_ = false;
     tick_ = 0;
@@ -457,7 +464,7 @@ void Director::dispatch(const InputEvent& e) {
 void Director::buildDrawList(DrawList& out) const {
     out.clear();
     if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
-    overlay_.appendTo(out, frameSize_, design_);
+    overlay_.appendTo(out, frameSize_, design_, safeArea_);
 }
 
 void Director::buildDrawList(const Node& root, DrawList& out) {

@@ -55,18 +55,20 @@ constexpr double kTickSeconds = 1.0 / kTicksPerSecond;
 enum class FitPolicy { ShowAll = 2 };
 
 // Where the design area lands in the frame under "show all": one uniform factor
-// min(fw / W, fh / H), centred, bars on the two other sides. Frame pixels, origin top left.
+// min(fw / W, fh / H), centred, bars on the two other sides. Frame pixels, origin top left. With
+// `safe` insets the design area fits the frame less them instead, centred there: the bars (where
+// bleeding scenery draws) then run under the insets too.
 struct Viewport {
     float x = 0, y = 0, width = 0, height = 0;
     float scale = 1;
 };
-Viewport computeShowAllViewport(Size framePixels, Size design);
+Viewport computeShowAllViewport(Size framePixels, Size design, const Insets& safe = {});
 // Maps a frame pixel (origin top left, y down) to a design point (origin bottom left, y up);
 // nullopt when nothing is shown and, for FrameArea::DesignOnly, when the pixel lies in the bars
 // (FrameArea::Anywhere maps a pixel in the bars to its point outside the design area).
 enum class FrameArea { DesignOnly, Anywhere };
 std::optional<Vec2> frameToDesign(Vec2 framePixel, Size framePixels, Size design,
-                                  FrameArea area = FrameArea::DesignOnly);
+                                  FrameArea area = FrameArea::DesignOnly, const Insets& safe = {});
 
 class Director {
   public:
@@ -94,7 +96,11 @@ class Director {
     // Sets the design resolution, fitted by `policy` (show all is the only one).
     void setDesignResolution(Size design, FitPolicy policy = FitPolicy::ShowAll);
     Size getWinSize() const { return design_; }
-    Viewport getViewport() const { return computeShowAllViewport(frameSize_, design_); }
+    // The frame's safe area (a page on a phone: env(safe-area-inset-*)): the design area stays inside
+    // it; the scenery that bleeds fills the insets as it fills the bars. None by default.
+    void setSafeArea(const Insets& insets) { safeArea_ = insets; }
+    const Insets& getSafeArea() const { return safeArea_; }
+    Viewport getViewport() const { return computeShowAllViewport(frameSize_, design_, safeArea_); }
     // The frame interval the application asks for. Recorded and read back only: the simulation
     // always advances in fixed 1/60 s ticks and the shells draw once per displayed frame, so no
     // value changes the game's pace.
@@ -194,6 +200,7 @@ class Director {
     std::unique_ptr<Assets> spareAssets_;
     Size frameSize_{960, 640};
     Size design_{480, 320};
+    Insets safeArea_;
     double interval_ = kTickSeconds;
     bool displayStats_ = false;
     std::unique_ptr<Scene> running_;

@@ -26,8 +26,8 @@ struct FrameToDesign {
     float scale = 1;             // frame pixels per design point
     float left = 0, bottom = 0;  // the design area's corner, in frame pixels
 
-    FrameToDesign(Size frame, Size design) {
-        const Viewport vp = computeShowAllViewport(frame, design);
+    FrameToDesign(Size frame, Size design, const Insets& safe) {
+        const Viewport vp = computeShowAllViewport(frame, design, safe);
         scale = vp.scale > 0 ? vp.scale : 1;
         left = vp.x;
         bottom = frame.height - vp.y - vp.height;
@@ -107,9 +107,9 @@ const BitmapFont* ScreenOverlay::font() const {
     return font_.get();
 }
 
-void ScreenOverlay::appendTo(DrawList& out, Size framePixels, Size design) const {
+void ScreenOverlay::appendTo(DrawList& out, Size framePixels, Size design, const Insets& safe) const {
     if (!shown_ || framePixels.width <= 0 || framePixels.height <= 0) return;
-    const FrameToDesign map(framePixels, design);
+    const FrameToDesign map(framePixels, design, safe);
     const float shorter = std::min(framePixels.width, framePixels.height);
     const float area = design.width * map.scale;  // the design area's width in frame pixels
     const BitmapFont* f = font();

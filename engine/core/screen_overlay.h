@@ -46,7 +46,7 @@ class ScreenOverlay {
 
     // Appends the overlay's quads (nothing when hidden) for a frame of `framePixels` showing the
     // design area `design` ("show all"), in design points like the rest of the draw list.
-    void appendTo(DrawList& out, Size framePixels, Size design) const;
+    void appendTo(DrawList& out, Size framePixels, Size design, const Insets& safe = {}) const;
 
   private:
     const BitmapFont* font() const;

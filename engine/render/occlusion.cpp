@@ -41,9 +41,9 @@ bool isOpaqueQuad(const Quad& quad) {
     return quad.texture == nullptr || isOpaque(quad.texture->format());
 }
 
-DrawableAreas drawableAreas(Size framePixels, Size design) {
+DrawableAreas drawableAreas(Size framePixels, Size design, const Insets& safe) {
     DrawableAreas areas{Rect(0, 0, design.width, design.height), Rect(0, 0, design.width, design.height)};
-    const Viewport vp = computeShowAllViewport(framePixels, design);
+    const Viewport vp = computeShowAllViewport(framePixels, design, safe);
     if (vp.scale <= 0.0f) return areas;
     // The renderer's rounding: the viewport's edges on whole pixels.
     const float left = std::round(vp.x), top = std::round(vp.y);

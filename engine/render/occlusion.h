@@ -24,7 +24,7 @@ struct DrawableAreas {
     Rect design;
     Rect frame;
 };
-DrawableAreas drawableAreas(Size framePixels, Size design);
+DrawableAreas drawableAreas(Size framePixels, Size design, const Insets& safe = {});
 
 // The area `quad` draws: its bounding box clipped to where it can draw (empty when outside).
 Rect drawnArea(const Quad& quad, const DrawableAreas& areas);

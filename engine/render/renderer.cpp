@@ -476,7 +476,7 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
     return ready;
 }
 
-void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
+void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const Insets& safe) {
     drawCalls_ = 0;
     ++framesDrawn_;
     drawnValid_ = false;  // drawAndRemember() records what it drew
@@ -490,7 +490,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl_.Clear(GL_COLOR_BUFFER_BIT);
 
-    const Viewport vp = computeShowAllViewport(framePixels, design);
+    const Viewport vp = computeShowAllViewport(framePixels, design, safe);
     if (vp.scale <= 0.0f || quads.empty()) return;
     // Whole pixels: the viewport's edges rounded, GL's origin at the bottom left.
     const int left = static_cast<int>(std::lround(vp.x));
@@ -508,7 +508,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
     names.reserve(quads.size());
     batchBleeds_.clear();
     batchOpaque_.clear();
-    const std::vector<bool> hidden = findHiddenQuads(quads, drawableAreas(framePixels, design));
+    const std::vector<bool> hidden = findHiddenQuads(quads, drawableAreas(framePixels, design, safe));
     for (std::size_t i = 0; i < quads.size(); ++i) {
         if (hidden[i]) continue;  // covered whole by opaque quads above it
         const Quad& q = quads[i];
@@ -601,30 +601,32 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design) {
 void Renderer::drawDirector() {
     Director& director = Director::get();
     director.buildDrawList(frame_);
-    drawAndRemember(director.getFrameSize(), director.getWinSize());
+    drawAndRemember(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
 }
 
 bool Renderer::drawDirectorIfChanged() {
     Director& director = Director::get();
     director.buildDrawList(frame_);
-    if (sameAsDrawn(frame_, director.getFrameSize(), director.getWinSize())) return false;
-    drawAndRemember(director.getFrameSize(), director.getWinSize());
+    if (sameAsDrawn(frame_, director.getFrameSize(), director.getWinSize(), director.getSafeArea()))
+        return false;
+    drawAndRemember(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
     return true;
 }
 
-void Renderer::drawAndRemember(Size framePixels, Size design) {
-    draw(frame_, framePixels, design);
+void Renderer::drawAndRemember(Size framePixels, Size design, const Insets& safe) {
+    draw(frame_, framePixels, design, safe);
     drawn_.swap(frame_);
     drawnTextureIds_.clear();
     for (const Quad& q : drawn_) drawnTextureIds_.push_back(q.texture ? q.texture->id : 0);
     drawnFrameSize_ = framePixels;
     drawnDesign_ = design;
+    drawnSafe_ = safe;
     drawnValid_ = true;
 }
 
-bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design) const {
+bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design, const Insets& safe) const {
     if (!drawnValid_ || !(framePixels == drawnFrameSize_) || !(design == drawnDesign_) ||
-        quads.size() != drawn_.size())
+        !(safe == drawnSafe_) || quads.size() != drawn_.size())
         return false;
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const Quad& now = quads[i];

@@ -63,8 +63,9 @@ class Renderer {
     Renderer& operator=(const Renderer&) = delete;
 
     // Clears the whole frame (pixels) to black and draws `quads` into it, the design area at its
-    // show-all viewport: bleeding quads wherever they reach, the others inside the viewport only.
-    void draw(const DrawList& quads, Size framePixels, Size design);
+    // show-all viewport (within the `safe` insets): bleeding quads wherever they reach, the others
+    // inside the viewport only.
+    void draw(const DrawList& quads, Size framePixels, Size design, const Insets& safe = {});
     // Builds and draws the Director's running scene for its frame size and design resolution.
     void drawDirector();
     // Draws the Director's running scene unless it would give the same pixels as the last frame
@@ -141,8 +142,8 @@ class Renderer {
     void useTone(const Tone& tone);
     void freeDestroyedTextures();
     // Draws frame_ (the running scene's list) and remembers it as the frame drawn.
-    void drawAndRemember(Size framePixels, Size design);
-    bool sameAsDrawn(const DrawList& quads, Size framePixels, Size design) const;
+    void drawAndRemember(Size framePixels, Size design, const Insets& safe);
+    bool sameAsDrawn(const DrawList& quads, Size framePixels, Size design, const Insets& safe) const;
     void forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it);
 
     GlFunctions gl_;
@@ -177,6 +178,7 @@ class Renderer {
     DrawList drawn_;
     std::vector<std::uint64_t> drawnTextureIds_;
     Size drawnFrameSize_, drawnDesign_;
+    Insets drawnSafe_;
     bool drawnValid_ = false;
     std::uint64_t framesDrawn_ = 0;
     int drawCalls_ = 0;

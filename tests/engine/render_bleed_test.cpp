@@ -92,6 +92,43 @@ TEST(RenderBleed, BleedingQuadsFillTheBordersAndTheOthersStopAtTheDesignEdge) {
     }
 }
 
+TEST(RenderBleed, TheDesignAreaKeepsInsideTheSafeAreaAndTheSceneryFillsUnderItsInsets) {
+    RENDER_TEST_CONTEXT(ctx);
+    auto green = solidTexture("green", kGreen);
+    auto blue = solidTexture("blue", kBlue);
+    // A 19.5:9 phone in landscape: the notch on the left, rounded corners on the right, the home
+    // indicator at the bottom.
+    const engine::Size frame(1170, 540), design(568, 320);
+    const engine::Insets safe{60, 0, 40, 30};
+    const engine::Viewport vp = engine::computeShowAllViewport(frame, design, safe);
+    EXPECT_FLOAT_EQ(vp.scale, (540.0f - 30.0f) / 320.0f) << "the room left by the insets is what limits it";
+    EXPECT_FLOAT_EQ(vp.y, 0.0f);
+    EXPECT_FLOAT_EQ(vp.y + vp.height, 510.0f) << "the bottom of the design area stops above the indicator";
+    EXPECT_FLOAT_EQ(vp.x - 60.0f, 1170.0f - 40.0f - (vp.x + vp.width)) << "centred between the insets";
+    // Touches: the design area's corner maps to (0, 0); a touch on the indicator is outside it.
+    const auto corner =
+        engine::frameToDesign({vp.x, 510.0f}, frame, design, engine::FrameArea::DesignOnly, safe);
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_NEAR(corner->x, 0.0f, 1e-3);
+    EXPECT_NEAR(corner->y, 0.0f, 1e-3);
+    EXPECT_FALSE(engine::frameToDesign({585, 530}, frame, design, engine::FrameArea::DesignOnly, safe));
+    // Insets that leave no room are ignored rather than hiding the game.
+    const engine::Viewport whole = engine::computeShowAllViewport(frame, design, {600, 0, 600, 0});
+    EXPECT_EQ(whole.width, engine::computeShowAllViewport(frame, design).width);
+
+    engine::Quad scenery = quad(green.get(), -200, -100, 968, 520);
+    scenery.bleeds = true;
+    const engine::DrawList list{scenery, quad(blue.get(), -100, -100, 768, 120)};  // clipped: the bottom band
+    ctx->renderer().draw(list, frame, design, safe);
+    const auto img = ctx->renderer().readPixels(1170, 540);
+    for (int x = 0; x < 1170; x += 7) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(at(img, 1170, x, 535), kGreen) << "scenery under the home indicator";
+        const bool inDesign = x > vp.x + 1 && x < vp.x + vp.width - 1;
+        EXPECT_EQ(at(img, 1170, x, 505), inDesign ? kBlue : kGreen);
+    }
+}
+
 TEST(RenderBleed, ASpriteMovingOutOfThePlayFieldIsCutAtTheDesignEdge) {
     RENDER_TEST_CONTEXT(ctx);
     // A 20:9 frame: design 568 x 320 at min(1200 / 568, 540 / 320) = 1.6875, so 958.5 pixels wide

@@ -409,6 +409,50 @@ test("the letterbox follows a resize and a touch in its bars is ignored", async 
   await game.close();
 });
 
+test("the play field keeps inside the screen's safe area and the scenery fills under the insets", async ({ browser, url }) => {
+  // A 19.5:9 phone in landscape: the notch on the left, rounded corners on the right, the home indicator below.
+  const game = await openGame(browser, url, { viewport: { width: 1170, height: 540 } });
+  const cdp = await game.context.newCDPSession(game.page);
+  const inset = { left: 60, top: 0, right: 40, bottom: 30 };
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets: inset });
+  await game.load();
+  const padding = await game.page.evaluate(() => {
+    const s = getComputedStyle(document.getElementById("safe-area"));
+    return [s.paddingLeft, s.paddingTop, s.paddingRight, s.paddingBottom].map(parseFloat);
+  });
+  expect(JSON.stringify(padding) === "[60,0,40,30]", "the page's safe area " + padding);
+  // The design area (568 x 320) fits the 1070 x 510 CSS px left inside the insets, centred there.
+  const scale = Math.min(1070 / 568, 510 / 320);
+  const left = inset.left + (1070 - 568 * scale) / 2;
+  const at = (x, y) => ({ x: left + x * scale, y: inset.top + (320 - y) * scale });
+  const pixels = await game.page.screenshot();
+  const dark = await game.page.evaluate(async (png) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + png;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width; c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    let black = 0;
+    for (const [x, y] of [[20, 270], [1150, 270], [585, 530], [300, 535], [900, 535]]) {
+      const d = g.getImageData(x, y, 1, 1).data;
+      if (d[0] + d[1] + d[2] < 30) black++;
+    }
+    return black;
+  }, pixels.toString("base64"));
+  expect(dark === 0, dark + " of the sampled points under the insets are black");
+  await game.page.touchscreen.tap(585, 530);  // on the home indicator: below the play field
+  await game.command("tick 2");
+  expect((await game.screen()) === "HelloWorld", "a touch under the home indicator did something");
+  // Two points inside the top edge of PRACTISE (124 .. 176 points up): a game that ignored the
+  // insets would place this touch above the button.
+  const p = at(284, 174);
+  await game.page.touchscreen.tap(p.x, p.y);
+  await game.waitForScreen("Choose");
+  await game.close();
+});
+
 test("a phone held upright is asked to turn; turned sideways it plays, and the first tap asks for full screen",
      async ({ browser, url }) => {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,

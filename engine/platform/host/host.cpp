@@ -124,7 +124,8 @@ void Host::deliverReplayed(const ReplayInput& input) {
 bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
     if (!takesPlayerInput() || touch_) return false;
     Director& director = Director::get();
-    const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize());
+    const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
+                                                FrameArea::DesignOnly, director.getSafeArea());
     if (!p) return false;
     touch_ = pointer;
     director.touchBegan(*p);
@@ -134,8 +135,8 @@ bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
 void Host::pointerMove(std::int64_t pointer, Vec2 pixel) {
     if (!isTouch(pointer)) return;
     Director& director = Director::get();
-    if (const std::optional<Vec2> p =
-            frameToDesign(pixel, director.getFrameSize(), director.getWinSize(), FrameArea::Anywhere))
+    if (const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
+                                                    FrameArea::Anywhere, director.getSafeArea()))
         director.touchMoved(*p);
 }
 
@@ -143,8 +144,8 @@ void Host::pointerUp(std::int64_t pointer, Vec2 pixel) {
     if (!isTouch(pointer)) return;
     touch_.reset();
     Director& director = Director::get();
-    if (const std::optional<Vec2> p =
-            frameToDesign(pixel, director.getFrameSize(), director.getWinSize(), FrameArea::Anywhere))
+    if (const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
+                                                    FrameArea::Anywhere, director.getSafeArea()))
         director.touchEnded(*p);
 }
 

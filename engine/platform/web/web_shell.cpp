@@ -90,6 +90,17 @@ EM_JS(void, fw_canvas_origin, (double* x, double* y), {
 });
 // clang-format on
 
+// The page's safe-area insets (the padding of #safe-area: env(safe-area-inset-*)), in CSS pixels,
+// left, top, right, bottom; zeros when the page has no such box.
+// clang-format off
+EM_JS(void, fw_safe_insets, (double* out), {
+    var box = document.getElementById("safe-area");
+    var style = box ? getComputedStyle(box) : null;
+    var sides = ["paddingLeft", "paddingTop", "paddingRight", "paddingBottom"];
+    for (var i = 0; i < 4; i++) HEAPF64[(out >> 3) + i] = style ? (parseFloat(style[sides[i]]) || 0) : 0;
+});
+// clang-format on
+
 // The keyboard keys the engine knows (engine/core/keys.h), by the browser's key names (what the key
 // types, like the desktop's key codes): Enter, Space, the arrows, W, 1 to 3, Escape or a browser's
 // back key, and Backspace. nullopt for every other key.
@@ -259,6 +270,12 @@ class WebShell {
             emscripten_set_canvas_element_size(kCanvas, width, height);
         pixelsPerCssX_ = cssWidth > 0 ? width / cssWidth : ratio;
         pixelsPerCssY_ = cssHeight > 0 ? height / cssHeight : ratio;
+        // The play field keeps inside the screen's safe area; the scenery bleeds under its insets.
+        double inset[4] = {0, 0, 0, 0};
+        fw_safe_insets(inset);
+        Director::get().setSafeArea(Insets{
+            static_cast<float>(inset[0] * pixelsPerCssX_), static_cast<float>(inset[1] * pixelsPerCssY_),
+            static_cast<float>(inset[2] * pixelsPerCssX_), static_cast<float>(inset[3] * pixelsPerCssY_)});
         return Size(static_cast<float>(width), static_cast<float>(height));
     }
 
