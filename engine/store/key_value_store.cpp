@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "engine/base/number_text.h"
 #include "engine/store/atomic_file.h"
@@ -169,6 +170,22 @@ void KeyValueStore::loadJson(const std::string& json) {
     data_->values = std::move(parsed);
 }
 
+std::vector<std::string> KeyValueStore::takeNotice() {
+    return std::exchange(notice_, {});
+}
+
+void KeyValueStore::noticeUnreadable(bool movedAside) {
+    notice_ = {"Your saved progress could not be read",
+               movedAside ? "It was kept aside and a new save begun"
+                          : "It is kept as it was; nothing is saved this time"};
+}
+
+void KeyValueStore::noteFlushOutcome(const std::string& problem) {
+    if (!problem.empty() && !failing_)
+        notice_ = {"Your progress could not be saved", "The game goes on and tries again later"};
+    failing_ = !problem.empty();
+}
+
 std::string KeyValueStore::saveText(std::string& problem) const {
     std::string text = toJson() + "\n";
     problem = storeJsonFault(text);
@@ -281,11 +298,13 @@ void FileStore::moveAside(const std::string& why) {
     fs::rename(file_, target, ec);
     if (ec) {
         keepFile_ = true;
+        noticeUnreadable(false);
         std::fprintf(stderr,
                      "store: %s is unreadable (%s) and could not be moved aside (%s); it is kept as it is "
                      "and nothing will be saved this run\n",
                      file_.c_str(), why.c_str(), ec.message().c_str());
     } else {
+        noticeUnreadable(true);
         std::fprintf(stderr, "store: %s is unreadable (%s); moved it to %s and started empty\n",
                      file_.c_str(), why.c_str(), target.c_str());
     }
@@ -307,9 +326,11 @@ void FileStore::flush() {
     const std::string text = saveText(problem);
     if (!text.empty() && writeFileAtomically(file_, text, problem, beforeRename_)) {
         lastError_.clear();
+        noteFlushOutcome("");
         return;
     }
     lastError_ = problem;
+    noteFlushOutcome(lastError_);
     struct stat st {};
     const bool previous = ::lstat(file_.c_str(), &st) == 0;
     std::fprintf(stderr, "store: flush of %s failed (%s); %s\n", path_.c_str(), lastError_.c_str(),

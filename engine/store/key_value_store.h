@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/store/atomic_file.h"
 
@@ -69,14 +70,30 @@ class KeyValueStore {
     // Replaces the contents with a JSON object's; throws std::runtime_error with storeJsonFault's
     // reason when `json` is not acceptable, and then changes nothing.
     void loadJson(const std::string& json);
+    // What the player should be told about this store since the last call, in short lines ("" when
+    // nothing): a save moved aside, kept unread, or a save that could not be written (said once
+    // when saving starts failing, not at every failed flush). The shells' Host shows it.
+    std::vector<std::string> takeNotice();
+
     // What a flush writes: toJson() and a newline. "" with `problem` set when the text would be
     // refused on reading (storeJsonFault), so a writer never writes what its reader refuses.
     std::string saveText(std::string& problem) const;
 
   protected:
+    // For a store whose saved data could not be read: tells the player it was moved aside (and a
+    // new save begun) or, when it could not be moved, kept as it is with nothing saved this run.
+    void noticeUnreadable(bool movedAside);
+    // For a store's flush: notes the flush's outcome (`problem`, "" when it worked) and tells the
+    // player when saving has just started failing.
+    void noteFlushOutcome(const std::string& problem);
+
     struct Data;
     std::unique_ptr<Data> data_;
     int flushes_ = 0;
+
+  private:
+    std::vector<std::string> notice_;
+    bool failing_ = false;
 };
 
 class MemoryStore : public KeyValueStore {};

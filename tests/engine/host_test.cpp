@@ -270,4 +270,59 @@ TEST_F(HostTest, FramesOfAScreenAtRestTickButDrawNothing) {
     host.setRenderer(nullptr);
 }
 
+// A store that fails every save, as a full disk does.
+class FailingStore : public MemoryStore {
+  public:
+    bool failing = true;
+    void flush() override {
+        MemoryStore::flush();
+        noteFlushOutcome(failing ? "disk full" : "");
+    }
+};
+
+// The player is told once when saving starts failing: over the screen, until the next touch or
+// key or for a few seconds; a full-frame screen (a pause) holds the notice back until it is gone.
+TEST_F(HostTest, AFailingSaveIsShownOnceOverTheScreenUntilATouchOrAFewSeconds) {
+    LoggingApp app;
+    auto store = std::make_unique<FailingStore>();
+    FailingStore& failing = *store;
+    director().setStore(std::move(store));
+    Host host(app, err);
+    ASSERT_TRUE(host.launch());
+    ScreenOverlay& overlay = director().overlay();
+    failing.flush();
+    host.runTicks(1);
+    ASSERT_TRUE(overlay.shown());
+    EXPECT_EQ(overlay.style(), ScreenOverlay::Style::Notice);
+    EXPECT_EQ(overlay.lines().front(), "Your progress could not be saved");
+    EXPECT_TRUE(host.showsNotice());
+    host.scriptInput(InputKind::TouchBegan, {10, 10}, 0);
+    EXPECT_FALSE(overlay.shown()) << "gone at the next touch";
+    EXPECT_EQ(app.log.size(), 0u);
+    host.runTicks(1);
+    EXPECT_EQ(app.log.size(), 1u) << "the touch still reaches the game";
+
+    failing.flush();  // still failing: not said again
+    host.runTicks(1);
+    EXPECT_FALSE(overlay.shown());
+    failing.failing = false;
+    failing.flush();
+    failing.failing = true;
+    failing.flush();  // failing again after a save that worked: said again
+    host.runTicks(1);
+    EXPECT_TRUE(overlay.shown());
+    host.runTicks(static_cast<long long>(Host::kNoticeSeconds * kTicksPerSecond));
+    EXPECT_FALSE(overlay.shown()) << "gone after a few seconds";
+
+    overlay.show({"PAUSED"}, ScreenOverlay::Style::FullFrame);
+    host.notify({"Your progress will not be saved"});
+    host.runTicks(1);
+    EXPECT_EQ(overlay.lines(), std::vector<std::string>{"PAUSED"}) << "a pause screen is not replaced";
+    overlay.hide();
+    host.runTicks(1);
+    EXPECT_EQ(overlay.lines(), std::vector<std::string>{"Your progress will not be saved"});
+    host.keyDown(20);
+    EXPECT_FALSE(overlay.shown()) << "gone at the next key";
+}
+
 }  // namespace

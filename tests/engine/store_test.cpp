@@ -478,4 +478,23 @@ TEST(StoreFile, TwoWritersOnOneSaveNeverLeaveItTornOrEmpty) {
         << "no temporary file left";
 }
 
+TEST(StoreFile, ThePlayerIsToldOfASaveMovedAsideAndOfSavingThatStartsFailing) {
+    TempFolder dir;
+    dir.write("save.json", "{\"scale\": 5");
+    testing::internal::CaptureStderr();
+    FileStore moved((dir.path() / "save.json").string());
+    EXPECT_EQ(moved.takeNotice(), (std::vector<std::string>{"Your saved progress could not be read",
+                                                            "It was kept aside and a new save begun"}));
+    EXPECT_TRUE(moved.takeNotice().empty()) << "taken once";
+
+    dir.write("blocker", "a file where a folder should be");
+    FileStore s((dir.path() / "blocker" / "save.json").string());
+    EXPECT_TRUE(s.takeNotice().empty());
+    s.flush();
+    EXPECT_EQ(s.takeNotice().front(), "Your progress could not be saved");
+    s.flush();
+    EXPECT_TRUE(s.takeNotice().empty()) << "said when saving starts failing, not at every flush";
+    (void)testing::internal::GetCapturedStderr();
+}
+
 }  // namespace

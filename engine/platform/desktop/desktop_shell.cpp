@@ -155,6 +155,8 @@ class Shell {
             std::fprintf(stderr, "fletchway: the game did not start\n");
             return false;
         }
+        if (saveFolder_.empty() && !replay)
+            host_.notify({"Your progress will not be saved", "There is no folder to keep it in"});
         director.setFrameSize(window_->drawableSize());
         frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
         start_ = SDL_GetPerformanceCounter();

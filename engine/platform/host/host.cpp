@@ -1,7 +1,9 @@
 #include "engine/platform/host/host.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
+#include <utility>
 
 #include "engine/core/director.h"
 #include "engine/render/renderer.h"
@@ -59,6 +61,7 @@ Host::Frame Host::frame(double now) {
         return out;
     }
     loadingMark_.update(now, Director::get().isSceneChangeHeld());
+    updateNotice(now);
     if (renderer_ != nullptr) out.drew = renderer_->drawDirectorIfChanged();
     return out;
 }
@@ -83,6 +86,39 @@ void Host::runTicks(long long n) {
         if (player_) player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
         director.tick();
     }
+    updateNotice(noticeClock_ + static_cast<double>(std::max(n, 0LL)) * kTickSeconds);
+}
+
+void Host::notify(std::vector<std::string> lines) {
+    if (!lines.empty()) pendingNotice_ = std::move(lines);
+}
+
+void Host::updateNotice(double now) {
+    noticeClock_ = now;
+    ScreenOverlay& overlay = Director::get().overlay();
+    if (std::vector<std::string> fromStore = Director::get().store().takeNotice(); !fromStore.empty())
+        pendingNotice_ = std::move(fromStore);
+    // Another user of the overlay (a pause screen, the loading mark) may have taken it meanwhile.
+    if (noticeShown_ && !showsOurNotice()) noticeShown_ = false;
+    const bool fullFrame = overlay.shown() && overlay.style() == ScreenOverlay::Style::FullFrame;
+    if (!pendingNotice_.empty() && !fullFrame) {
+        noticeLines_ = std::exchange(pendingNotice_, {});
+        overlay.show(noticeLines_, ScreenOverlay::Style::Notice);
+        noticeShown_ = true;
+        noticeSince_ = now;
+    }
+    if (noticeShown_ && now - noticeSince_ >= kNoticeSeconds) dismissNotice();
+}
+
+bool Host::showsOurNotice() const {
+    const ScreenOverlay& overlay = Director::get().overlay();
+    return overlay.shown() && overlay.style() == ScreenOverlay::Style::Notice && overlay.lines() == noticeLines_;
+}
+
+void Host::dismissNotice() {
+    if (!noticeShown_) return;
+    noticeShown_ = false;
+    if (showsOurNotice()) Director::get().overlay().hide();
 }
 
 // Before each tick of a frame: a replay's input due then. False once the replay is over.
@@ -122,6 +158,7 @@ void Host::deliverReplayed(const ReplayInput& input) {
 }
 
 bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
+    dismissNotice();
     if (!takesPlayerInput() || touch_) return false;
     Director& director = Director::get();
     const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
@@ -150,6 +187,7 @@ void Host::pointerUp(std::int64_t pointer, Vec2 pixel) {
 }
 
 void Host::keyDown(int code) {
+    dismissNotice();
     if (takesPlayerInput()) Director::get().keyPressed(code);
 }
 
@@ -158,6 +196,7 @@ void Host::keyUp(int code) {
 }
 
 void Host::scriptInput(InputKind kind, Vec2 point, int key) {
+    if (kind == InputKind::TouchBegan || kind == InputKind::KeyPressed) dismissNotice();
     Director& director = Director::get();
     switch (kind) {
         case InputKind::TouchBegan:

@@ -149,6 +149,16 @@ class Host {
     // (--record FILE); another only reports it (the desktop's last.replay).
     void writeRecordingTo(std::string path, bool required);
 
+    // --- notices to the player ---------------------------------------------------------------
+    // Shows a short notice over the running screen (the Director's overlay, notice style) until
+    // the next touch or key, or for kNoticeSeconds; the next notice replaces it. While a full-frame
+    // screen shows (a pause) a notice waits until it is gone. The store's own notices (its
+    // takeNotice(): a save moved aside, a save that could not be written) are shown the same way,
+    // taken after every frame's ticks.
+    static constexpr double kNoticeSeconds = 6.0;
+    void notify(std::vector<std::string> lines);
+    bool showsNotice() const { return noticeShown_; }
+
     // --- the end --------------------------------------------------------------------------------
     // The end of the run, also after an error: the store is flushed and the recording written to
     // every target, once (later calls return `status` and do nothing). Returns `status`, or 1 in
@@ -161,6 +171,11 @@ class Host {
     void applyBackground();
     void applyForeground();
     bool takesPlayerInput() const { return !player_; }
+    // Takes the store's notice, shows a waiting one, hides one shown for kNoticeSeconds (`now` on
+    // the shell's clock, or game time for runTicks).
+    void updateNotice(double now);
+    void dismissNotice();
+    bool showsOurNotice() const;
 
     Application& app_;
     std::ostream& err_;
@@ -179,6 +194,11 @@ class Host {
     bool background_ = false;
     bool quit_ = false;
     std::uint64_t sceneChangesSeen_ = 0;
+    std::vector<std::string> pendingNotice_;
+    std::vector<std::string> noticeLines_;  // the notice shown
+    bool noticeShown_ = false;
+    double noticeSince_ = 0;
+    double noticeClock_ = 0;  // the latest `now` seen, advanced by runTicks
 };
 
 }  // namespace engine

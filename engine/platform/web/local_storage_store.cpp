@@ -139,6 +139,7 @@ LocalStorageStore::LocalStorageStore(std::string key) : key_(std::move(key)) {
     if (unencodable != 0) {
         keepUnreadable_ = !moveAside(key_, unencodable == 1 ? "not valid JSON (it holds NUL characters)"
                                                             : "not valid text (it holds a lone surrogate)");
+        noticeUnreadable(!keepUnreadable_);
         return;
     }
     const std::optional<std::string> saved = getItem(key_);
@@ -147,6 +148,7 @@ LocalStorageStore::LocalStorageStore(std::string key) : key_(std::move(key)) {
         loadJson(*saved);
     } catch (const std::runtime_error& e) {
         keepUnreadable_ = !moveAside(key_, e.what());
+        noticeUnreadable(!keepUnreadable_);
     }
 }
 
@@ -158,6 +160,7 @@ void LocalStorageStore::flush() {
     }
     const std::string text = saveText(lastError_);
     if (!text.empty()) lastError_ = setItem(key_, text);
+    noteFlushOutcome(lastError_);
     if (!lastError_.empty())
         std::fprintf(stderr, "store: saving to localStorage \"%s\" failed (%s); the previous value is kept\n",
                      key_.c_str(), lastError_.c_str());
