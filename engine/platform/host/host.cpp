@@ -112,7 +112,8 @@ void Host::updateNotice(double now) {
 
 bool Host::showsOurNotice() const {
     const ScreenOverlay& overlay = Director::get().overlay();
-    return overlay.shown() && overlay.style() == ScreenOverlay::Style::Notice && overlay.lines() == noticeLines_;
+    return overlay.shown() && overlay.style() == ScreenOverlay::Style::Notice &&
+           overlay.lines() == noticeLines_;
 }
 
 void Host::dismissNotice() {
