@@ -21,7 +21,7 @@ PORT ?= 8080
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps web web-deps web-test web-bench serve bench fuzz format format-check assets-preview \
+.PHONY: play test build package deps web web-deps web-test web-bench web-memory serve bench fuzz format format-check assets-preview \
 	goldens clean
 
 play: deps build
@@ -87,6 +87,10 @@ $(WEB_BENCH_DIR)/node_modules/lighthouse/package.json: bench/lighthouse/package.
 	cp bench/lighthouse/package.json bench/lighthouse/package-lock.json $(WEB_BENCH_DIR)/
 	cd $(WEB_BENCH_DIR) && npm ci --no-audit --no-fund --loglevel=error
 	@touch $@
+
+# The page's memory after the recorded championship (bench/web_memory.js); SITES="A B" compares builds.
+web-memory: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node bench/web_memory.js $(or $(SITES),$(WEB_SITE))
 
 $(WEB_TEST_DIR)/node_modules/playwright-core/package.json: tests/web/package.json tests/web/package-lock.json
 	@mkdir -p $(WEB_TEST_DIR)
