@@ -16,41 +16,17 @@
 #include "engine/platform/desktop/desktop_shell.h"
 #include "engine/platform/headless/runner.h"
 #include "engine/platform/host/launch_options.h"
+#include "engine/platform/host/option_table.h"
 #include "engine/store/atomic_file.h"
 
 namespace engine {
 
 namespace {
 
-const char* const kUsage =
-    "usage: fletchway [--size WxH] [--fullscreen] [--store PATH] [--assets DIR] [--mute] [--record FILE]\n"
-    "       fletchway --replay FILE [--fullscreen] [--assets DIR] [--mute]\n"
-    "       fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR] [--record FILE]\n"
-    "       fletchway --headless --replay FILE [--assets DIR]\n"
-    "       fletchway --help | --version\n";
+const char* const kAbout = "Fletchway: an archery sports game in five events.\n\n";
 
-const char* const kHelp =
-    "Fletchway: an archery sports game in five events.\n"
-    "\n"
-    "Options:\n"
-    "  --size WxH        the window in pixels (default: its size when the game last ended, at\n"
-    "                    first 960x640; headless, 960x640); its shape picks the game's layout\n"
-    "                    (480x320, 568x320 or 512x384 points)\n"
-    "  --fullscreen      start full screen (the game also remembers the last choice)\n"
-    "  --store PATH      the save file (default: store.json in the user's preference folder)\n"
-    "  --assets DIR      the asset folder (default: assets/ beside the binary, else\n"
-    "                    ../share/games/fletchway from the binary's folder)\n"
-    "  --mute            no sound\n"
-    "  --record FILE     also write this run's replay to FILE (every run in the window is\n"
-    "                    written to last.replay beside the save file)\n"
-    "  --replay FILE     play a recorded run back, on a copy of its store: the save file is\n"
-    "                    not touched (Escape or closing the window ends it); with --headless,\n"
-    "                    print the final dump and store\n"
-    "  --headless        no window: run the game from a script or a replay\n"
-    "  --script FILE|-   the headless script, or - for standard input\n"
-    "  --version         print the version and exit\n"
-    "  --help, -h        print this help and exit\n"
-    "  --opt=value works as well as --opt value.\n"
+// What --help prints after the options.
+const char* const kKeys =
     "\n"
     "Keys:\n"
     "  Space or Enter      SHOOT\n"
@@ -77,11 +53,12 @@ int runApplication(int argc, char** argv, Application& app) {
     char** args = argc > 0 ? argv + 1 : argv;
     for (int i = 0; i < count; ++i) {
         const std::string_view arg = args[i] ? args[i] : "";
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage << "\n" << kHelp;
+        const OptionSpec* spec = findOption(arg);
+        if (spec != nullptr && spec->id == OptionId::Help) {
+            std::cout << usageText() << "\n" << kAbout << optionsHelp() << kKeys;
             return 0;
         }
-        if (arg == "--version") {
+        if (spec != nullptr && spec->id == OptionId::Version) {
             std::cout << "fletchway " << FLETCHWAY_VERSION << "\n";
             return 0;
         }
@@ -90,7 +67,7 @@ int runApplication(int argc, char** argv, Application& app) {
     std::string error;
     const std::optional<LaunchOptions> options = parseLaunchOptions(count, args, error);
     if (!options) {
-        std::cerr << "fletchway: " << error << "\n" << kUsage;
+        std::cerr << "fletchway: " << error << "\n" << usageText();
         return 2;
     }
     // A recording is written when the run ends: a folder that is not there, or a target that is

@@ -1,9 +1,8 @@
-// Entry point shared by every shell: parses the command line and runs `app` in the desktop window
-// or, with --headless, in the scripted runner.
-//
-//   fletchway [--size WxH] [--store PATH] [--assets DIR] [--mute]
-//   fletchway --headless --script FILE|- [--size WxH] [--store PATH] [--assets DIR]
-// Returns the process exit status.
+// The program's entry point. On the desktop, runApplication parses the command line (the options
+// in engine/platform/host/option_table.h; --help prints them with the usage lines) and runs `app`
+// in the desktop window or, with --headless, in the scripted runner; it returns the process's exit
+// status. The browser build defines its own runApplication (web/web_shell.cpp): it takes no command
+// line and starts the page's loop.
 #pragma once
 
 #include "engine/core/application.h"

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/application.h"
 #include "engine/platform/host/launch_options.h"
+#include "engine/platform/host/option_table.h"
 #include "engine/platform/run.h"
 #include "tests/engine/never_started_app.h"
 
@@ -189,6 +192,48 @@ TEST(RunApplication, HelpAndVersionPrintAndExitZero) {
                 EXPECT_NE(out.find(option), std::string::npos) << option;
             EXPECT_NE(out.find("Escape"), std::string::npos) << out;
         }
+    }
+}
+
+std::string readSource(const std::string& relative) {
+    std::ifstream in(std::string(FLETCHWAY_SOURCE_DIR) + "/" + relative);
+    EXPECT_TRUE(in) << relative;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The options table is the one list of options: the README's usage block is the usage --help
+// prints, and the man page's OPTIONS section describes every option in the table.
+TEST(OptionTable, TheReadmeAndTheManPageNameEveryOption) {
+    const std::string readme = readSource("README.md");
+    const std::string usage = engine::usageText();
+    const std::string block = usage.substr(std::string("usage: ").size());
+    std::string indented;  // the README shows the lines without "usage: " and its indent
+    std::istringstream lines(block);
+    for (std::string line; std::getline(lines, line);) indented += line.substr(line.find("fletchway")) + "\n";
+    EXPECT_NE(readme.find("```\n" + indented + "```"), std::string::npos)
+        << "README.md's usage block should read:\n"
+        << indented;
+
+    const std::string man = readSource("packaging/fletchway.6");
+    const std::size_t from = man.find(".SH OPTIONS");
+    const std::size_t to = man.find(".SH", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    const std::string options = man.substr(from, to - from);
+    auto roff = [](std::string_view name) {
+        std::string out;
+        for (char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    const char* const kEntryMacros[] = {".B", ".BI", ".BR"};  // an entry's first line names its option
+    for (const engine::OptionSpec& o : engine::optionTable()) {
+        const bool described =
+            std::any_of(std::begin(kEntryMacros), std::end(kEntryMacros), [&](const char* macro) {
+                return options.find(std::string(".TP\n") + macro + " " + roff(o.name)) != std::string::npos;
+            });
+        EXPECT_TRUE(described) << o.name << " has no entry in the man page's OPTIONS";
+        EXPECT_NE(usage.find(o.name), std::string::npos) << o.name << " in the usage lines";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/core/director.h"
+#include "engine/platform/host/option_table.h"
 #include "engine/store/key_value_store.h"
 
 namespace engine {
@@ -79,38 +80,51 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
             return true;
         };
 
-        if (arg == "--headless") {
-            if (!flag()) return std::nullopt;
-            options.headless = true;
-        } else if (arg == "--mute") {
-            if (!flag()) return std::nullopt;
-            options.mute = true;
-        } else if (arg == "--fullscreen") {
-            if (!flag()) return std::nullopt;
-            options.fullscreen = true;
-        } else if (arg == "--record") {
-            if (!value(options.recordPath)) return std::nullopt;
-        } else if (arg == "--replay") {
-            if (!value(options.replayPath)) return std::nullopt;
-        } else if (arg == "--script") {
-            if (!value(options.script)) return std::nullopt;
-            scriptGiven = true;
-        } else if (arg == "--store") {
-            if (!value(options.storePath)) return std::nullopt;
-        } else if (arg == "--assets") {
-            if (!value(options.assetsDir)) return std::nullopt;
-        } else if (arg == "--size") {
-            std::string size;
-            if (!value(size)) return std::nullopt;
-            if (!parseFrameSize(size, options.frameWidth, options.frameHeight)) {
-                error = "option --size wants WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxFrameSide) +
-                        " each), got \"" + size + "\"";
-                return std::nullopt;
-            }
-            options.sizeGiven = true;
-        } else {
+        const OptionSpec* spec = findOption(arg);
+        if (spec == nullptr || spec->id == OptionId::Help || spec->id == OptionId::Version) {
+            // --help and --version are answered before options are parsed (runApplication).
             error = "unknown option \"" + std::string(argv[i] ? argv[i] : "") + "\"";
             return std::nullopt;
+        }
+        std::string text;
+        if (spec->argument.empty() ? !flag() : !value(text)) return std::nullopt;
+        switch (spec->id) {
+            case OptionId::Headless:
+                options.headless = true;
+                break;
+            case OptionId::Mute:
+                options.mute = true;
+                break;
+            case OptionId::Fullscreen:
+                options.fullscreen = true;
+                break;
+            case OptionId::Record:
+                options.recordPath = text;
+                break;
+            case OptionId::Replay:
+                options.replayPath = text;
+                break;
+            case OptionId::Script:
+                options.script = text;
+                scriptGiven = true;
+                break;
+            case OptionId::Store:
+                options.storePath = text;
+                break;
+            case OptionId::Assets:
+                options.assetsDir = text;
+                break;
+            case OptionId::Size:
+                if (!parseFrameSize(text, options.frameWidth, options.frameHeight)) {
+                    error = "option --size wants WIDTHxHEIGHT in pixels (1 to " +
+                            std::to_string(kMaxFrameSide) + " each), got \"" + text + "\"";
+                    return std::nullopt;
+                }
+                options.sizeGiven = true;
+                break;
+            case OptionId::Help:
+            case OptionId::Version:
+                break;
         }
     }
     const bool replaying = !options.replayPath.empty();
