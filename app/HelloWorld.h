@@ -1,7 +1,8 @@
 // HelloWorld: the title menu. Title "FLETCHWAY" and three buttons: "CHAMPIONSHIP" (stores "gfg"
 // true, opens normal archery), "PRACTISE" (stores "gfg" false, opens the practice chooser) and
 // "HIGH SCORES". Releasing the back key (6) or Backspace (7) here ends the program; no other
-// screen listens for keys.
+// screen listens for key releases (on every screen, key presses move the keyboard focus over the
+// buttons and press them: KeyboardFocus in engine/core/menu.h).
 #pragma once
 
 #include <memory>

@@ -14,9 +14,9 @@
 //   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
 //   by default) or when first needed, and freed again once the renderer has uploaded them.
 // - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
-//   screen shown later finds its images ready. The desktop shell does not use it: it keeps only
-//   what the running scene uses (forEachUnusedTexture) and has a new scene's images decoded and
-//   uploaded before the scene shows (Director::setSceneReadiness).
+//   screen shown later finds its images ready. The shells do not use it: their host keeps only
+//   what the running scene uses (forEachUnusedTexture), and on the desktop it has a new scene's
+//   images decoded and uploaded before the scene shows (Director::setSceneReadiness).
 // - addSpriteFrames("archer.plist"): a sheet in the JSON-hash layout
 //   {"frames": {"archer1.png": {"frame": {"x":0,"y":0,"w":120,"h":240}}, ...}, "meta": {"image":
 //   "archer.png"}} registers its frames by name; spriteFrame(name) finds one.

@@ -2,7 +2,8 @@
 // services (store, sound, assets), the display set-up, and runs the fixed 1/60 s tick.
 //
 // One tick (Director::tick), in this order:
-//   1. deliver queued input (touch began / moved / ended, key released), in arrival order;
+//   1. deliver queued input (touch began / moved / ended, key pressed, key released), in arrival
+//      order;
 //   2. advance actions (their end callbacks run here);
 //   3. per-tick callbacks, in the order scheduled;  4. periodic callbacks that came due;
 //   5. apply a pending scene change (the old scene and all its nodes are destroyed, the new one

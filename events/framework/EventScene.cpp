@@ -370,7 +370,9 @@ void EventScene::ReStartGame(engine::Button* pressed) {
     engine::Director::get().sound().playEffect("clicked.wav");
     removeChild(endMenu_);
     endMenu_ = nullptr;
-    // The medal result, and the bronze line of a requirement panel should one still stand.
+    // The medal result: its text, picture and panel. Tag 996 is the requirement panel's bronze
+    // line, which the panel's continue button removed before play began, so that lookup finds
+    // nothing here.
     for (int tag : {kMedalTextTag, kMedalPictureTag, kMedalPanelTag, kPanelBronzeTag}) {
         engine::Node* n = getChildByTag(tag);
         if (n && n == panelSprite) panelSprite = nullptr;

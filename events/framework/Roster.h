@@ -4,7 +4,9 @@
 // name, boards and medal keys, and what continue opens), the high-score pages, the results rows
 // and the final ceremony.
 //
-// Adding an event: write its scene class and add its row to Roster.cpp; nothing else names it.
+// Adding an event: write its scene class and add its row to Roster.cpp; the practice chooser
+// (screens/Choose.h) also names each event's button handler (goArchery, ...), so give the new
+// button one there.
 //
 //   for (const RosterEntry& e : Roster()) ...          // championship order
 //   director.replaceScene(SceneAfter(*entry));          // the next event, the results after the last
