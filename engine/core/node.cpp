@@ -162,11 +162,19 @@ void Node::collectRegistered(std::vector<const Node*>& out) {
 }
 
 void Node::cleanupSubtree() {
+    Director& director = Director::get();
+    if (children_.size() == holes_) {
+        // A leaf, the usual removal: nothing to gather.
+        if (!registered_) return;
+        registered_ = false;
+        director.actionManager().removeAllFor(this);
+        director.scheduler().unscheduleAllFor(this);
+        return;
+    }
     // The whole subtree is gathered before anything stops: a stopped action may be destroyed at
     // once, and its callFunc's captures must not find the tree half walked.
     std::vector<const Node*> nodes;
     collectRegistered(nodes);
-    Director& director = Director::get();
     for (const Node* n : nodes) {
         director.actionManager().removeAllFor(n);
         director.scheduler().unscheduleAllFor(n);
