@@ -40,15 +40,18 @@ function serve(folder) {
   });
 }
 
+// Every file of the site with its size raw and as served: NAME.br / NAME.gz where the build wrote
+// them (what serve.py sends to a browser that takes brotli / only gzip), else the file itself.
 function download() {
   const rows = [];
+  const size = (file) => (fs.existsSync(file) ? fs.statSync(file).size : null);
   const walk = (dir) => {
     for (const name of fs.readdirSync(dir).sort()) {
       const full = path.join(dir, name);
       if (fs.statSync(full).isDirectory()) walk(full);
-      else {
-        const bytes = fs.readFileSync(full);
-        rows.push({ file: path.relative(siteDir, full), raw: bytes.length, gzip: zlib.gzipSync(bytes, { level: 6 }).length });
+      else if (!/\.(br|gz)$/.test(name)) {
+        const raw = fs.statSync(full).size;
+        rows.push({ file: path.relative(siteDir, full), raw, br: size(full + ".br") ?? raw, gzip: size(full + ".gz") ?? raw });
       }
     }
   };
@@ -230,13 +233,12 @@ async function rates(page, seconds) {
 
 (async () => {
   const rows = download();
-  console.log("== download (" + siteDir + ")");
-  for (const r of rows) console.log("  " + r.file.padEnd(28) + kb(r.raw) + "  gzip" + kb(r.gzip));
-  const game = rows.filter((r) => /^(index\.html|fletchway\.(js|wasm|data))$/.test(r.file));
-  console.log("  html + js + wasm + data      " + kb(game.reduce((a, r) => a + r.raw, 0)) + "  gzip" +
-              kb(game.reduce((a, r) => a + r.gzip, 0)));
-  console.log("  every file of the site       " + kb(rows.reduce((a, r) => a + r.raw, 0)) + "  gzip" +
-              kb(rows.reduce((a, r) => a + r.gzip, 0)));
+  console.log("== download (" + siteDir + "), raw and as served");
+  for (const r of rows) console.log("  " + r.file.padEnd(28) + kb(r.raw) + "  br" + kb(r.br) + "  gzip" + kb(r.gzip));
+  const sum = (list, k) => list.reduce((a, r) => a + r[k], 0);
+  const title = rows.filter((r) => /^(index\.html|fletchway\.(js|wasm|data))$/.test(r.file));
+  console.log("  the title's: html js wasm data " + kb(sum(title, "raw")) + "  br" + kb(sum(title, "br")) + "  gzip" + kb(sum(title, "gzip")));
+  console.log("  every file of the site       " + kb(sum(rows, "raw")) + "  br" + kb(sum(rows, "br")) + "  gzip" + kb(sum(rows, "gzip")));
 
   const server = await serve(siteDir);
   const floorServer = await serve(floorDir);

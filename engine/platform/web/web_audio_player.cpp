@@ -18,24 +18,34 @@ namespace engine {
 
 namespace {
 
-// Makes Module.fletchwayAudio = {context, buffers, voices} and the gesture listeners that resume
-// the context. 0 when the browser has no Web Audio.
+// Makes Module.fletchwayAudio = {context, buffers, voices, open} and the gesture listeners that
+// resume the context. The context itself is made by open(), at the first sound decoded (after the
+// first frame) or the first gesture, whichever comes first: making one can take a good part of a
+// frame, and none could sound before a gesture anyway. 0 when the browser has no Web Audio.
 // clang-format off
 EM_JS(int, fw_audio_open, (), {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
-    var audio;
-    try {
-        audio = {context : new Context(), buffers : {}, decodedAt : {}, voices : 0, decodedAll : false};
-        // Every effect sounds through one gain, which muting turns to zero.
-        audio.master = audio.context.createGain();
-        audio.master.connect(audio.context.destination);
-    } catch (e) {
-        return 0;
-    }
+    var audio = {context : null, buffers : {}, decodedAt : {}, voices : 0, decodedAll : false, muted : false};
+    audio.open = function() {
+        if (audio.context || audio.failed) return audio.context;
+        try {
+            audio.context = new Context();
+            // Every effect sounds through one gain, which muting turns to zero.
+            audio.master = audio.context.createGain();
+            audio.master.gain.value = audio.muted ? 0 : 1;
+            audio.master.connect(audio.context.destination);
+        } catch (e) {
+            console.warn("Fletchway: no audio (" + e + "); playing silent");
+            audio.failed = true;
+            audio.context = null;
+        }
+        return audio.context;
+    };
     Module.fletchwayAudio = audio;
     var resume = function() {
-        if (audio.context.state !== "running" && audio.context.resume) audio.context.resume();
+        var context = audio.open();
+        if (context && context.state !== "running" && context.resume) context.resume();
     };
     [ "touchend", "mousedown", "keydown" ].forEach(
         function(type) { document.addEventListener(type, resume, true); });
@@ -50,6 +60,7 @@ EM_JS(int, fw_audio_open, (), {
 EM_JS(void, fw_audio_buffer, (const char* name, const int16_t* samples, int frames, int channels, int rate), {
     var audio = Module.fletchwayAudio;
     var key = UTF8ToString(name);
+    if (!audio.open()) return;
     try {
         var buffer = audio.context.createBuffer(channels, frames, rate);
         var first = samples >> 1;
@@ -70,7 +81,7 @@ EM_JS(void, fw_audio_buffer, (const char* name, const int16_t* samples, int fram
 // clang-format off
 EM_JS(void, fw_audio_play, (const char* name, int voices), {
     var audio = Module.fletchwayAudio;
-    if (!audio || audio.context.state !== "running" || audio.voices >= voices) return;
+    if (!audio || !audio.context || audio.context.state !== "running" || audio.voices >= voices) return;
     var buffer = audio.buffers[UTF8ToString(name)];
     if (!buffer) return;
     var source = audio.context.createBufferSource();
@@ -88,14 +99,15 @@ EM_JS(void, fw_audio_play, (const char* name, int voices), {
 // clang-format off
 EM_JS(void, fw_audio_mute, (int muted), {
     var audio = Module.fletchwayAudio;
-    if (audio) audio.master.gain.value = muted ? 0 : 1;
+    if (!audio) return;
+    audio.muted = !!muted;
+    if (audio.master) audio.master.gain.value = muted ? 0 : 1;
 });
 // clang-format on
 
-// Decodes the waiting sounds in the background, one a task, from the first task after the first
-// animation frame that follows (the game's first frame is drawn in that one), so that no sound is
-// decoded before the first frame and no task grows long; a sound whose file is still to come (a
-// bundle on its way) is decoded once it is there. Sets audio.decodedAll when done.
+// Decodes the waiting sounds in the background, one a task, from the task after this one (the
+// shell calls it once the game's first frame is drawn), so that no task grows long; a sound whose file is
+// still to come (a bundle on its way) is decoded once it is there. Sets audio.decodedAll when done.
 // clang-format off
 EM_JS(void, fw_audio_decode_later, (), {
     var audio = Module.fletchwayAudio;
@@ -105,7 +117,7 @@ EM_JS(void, fw_audio_decode_later, (), {
         else if (left === 2) setTimeout(step, 250);  // the files still to decode have not arrived
         else audio.decodedAll = true;
     };
-    requestAnimationFrame(function() { requestAnimationFrame(function() { setTimeout(step, 0); }); });
+    setTimeout(step, 0);
 });
 // clang-format on
 
@@ -134,6 +146,10 @@ WebAudioSoundPlayer::WebAudioSoundPlayer(Assets& assets) : assets_(assets) {
                 waiting_.push_back(entry.path().filename().string());
     }
     std::sort(waiting_.begin(), waiting_.end());
+}
+
+void WebAudioSoundPlayer::decodeInBackground() {
+    if (!open_ || gPlayer == this) return;
     gPlayer = this;
     fw_audio_decode_later();
 }

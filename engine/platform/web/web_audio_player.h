@@ -1,6 +1,7 @@
 // Sound effects through Web Audio: every WAV of the asset folder is decoded once (by decodeWav: PCM
 // or IMA ADPCM) into an audio buffer, never before the game's first frame: in the background after
-// it, one sound a task (the preloaded ones first), or when an effect is played before its turn.
+// it (decodeInBackground), one sound a task (the preloaded ones first), or when an effect is played
+// before its turn. The audio context is made at the first decode or the first gesture.
 // Effects play with overlap (at most kVoices at
 // once, like the desktop mixer's channels) at normal pitch, centred, full gain. Browsers start the audio
 // context suspended: it is resumed on the first touchend, mousedown or keydown. Without Web Audio the player
@@ -31,6 +32,9 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
     ~WebAudioSoundPlayer() override;
     WebAudioSoundPlayer(const WebAudioSoundPlayer&) = delete;
     WebAudioSoundPlayer& operator=(const WebAudioSoundPlayer&) = delete;
+    // Starts decoding the listed sounds in the background, one a task (the shell calls it once the
+    // first frame is drawn).
+    void decodeInBackground();
     // Decodes the next waiting sound whose file has arrived.
     enum class Decoding { Done, More, WaitingForFiles };
     Decoding decodeNext();

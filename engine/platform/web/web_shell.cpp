@@ -39,6 +39,9 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kAssetFolder = "/assets";
+// The time a frame of the start may spend decoding and uploading the title's images (one image at
+// least a frame).
+constexpr double kStartBudgetSeconds = 0.008;
 
 // clang-format off
 EM_JS(void, fw_page_call, (const char* hook, const char* message), {
@@ -68,7 +71,7 @@ EM_JS(void, fw_install_page_hooks, (), {
     };
     api.audioState = function() {
         var audio = Module.fletchwayAudio;
-        return audio ? audio.context.state : "none";
+        return audio ? (audio.context ? audio.context.state : "not made yet") : "none";
     };
 });
 // clang-format on
@@ -125,45 +128,27 @@ class WebShell {
   public:
     explicit WebShell(Application& app) : host_(app, std::cerr) {}
 
-    // Makes the context, sets the engine up and starts the game and the animation-frame loop.
+    // Makes the context and starts the animation-frame loop, whose first frames start the game,
+    // one step a frame (see startStep), so that no task of the start-up is long.
     bool init() {
         try {
             if (!openContext()) return false;
-            Director& director = Director::get();
-            // The game is played sideways: on a phone held upright at launch, the design resolution
-            // is chosen for the same screen turned to landscape.
-            const Size frame = fitCanvas();
-            const Size launchFrame(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
-            LaunchOptions options;
-            options.assetsDir = kAssetFolder;
-            options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
-            configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
-            fw_mark("configured");
-            auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
-            WebAudioSoundPlayer& played = *sound;
-            director.setSoundPlayer(std::move(sound));
-            fw_mark("soundQueued");
-            host_.enableCommands(played);
-            // A new screen shows once its files have arrived and its images are uploaded; the
-            // old one stays on screen (and game time stands still) meanwhile.
-            host_.setRenderer(renderer_.get(), true);
-            started_ = true;
-            if (!host_.launch()) return fail("the game did not start");
-            fw_mark("launched");
-            director.setFrameSize(frame);
         } catch (const std::exception& e) {
             return fail(e.what());
         }
-        listen();
-        fw_install_page_hooks();
         emscripten_set_main_loop_arg(&WebShell::frameCallback, this, 0, 0);
         return true;
     }
 
-    // One animation frame: follow the canvas size, run the due ticks, draw.
+    // One animation frame: the next step of the start, or: follow the canvas size, run the due
+    // ticks, draw.
     void frame() {
         if (stopped_) return;
         try {
+            if (!firstSceneReady_) {
+                startStep();
+                return;
+            }
             Director::get().setFrameSize(fitCanvas());
             // While the WebGL context is lost the game plays on and nothing is drawn.
             if (!host_.frame(emscripten_get_now() / 1000.0).running) {
@@ -178,6 +163,7 @@ class WebShell {
         if (!drawn_ && !host_.inBackground()) {
             drawn_ = true;
             fw_page_call("started", nullptr);
+            sound_->decodeInBackground();
         }
     }
 
@@ -209,6 +195,50 @@ class WebShell {
     }
 
   private:
+    // The start, a step a frame: the engine set up (assets, store, sound), then the game launched
+    // (the title built), then the title's images decoded and uploaded, one at most a frame; the
+    // frame after draws the title. No tick runs before that frame.
+    void startStep() {
+        Director& director = Director::get();
+        if (!configured_) {
+            // The game is played sideways: on a phone held upright at launch, the design resolution
+            // is chosen for the same screen turned to landscape.
+            const Size frame = fitCanvas();
+            const Size launchFrame(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
+            LaunchOptions options;
+            options.assetsDir = kAssetFolder;
+            options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
+            configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
+            fw_mark("configured");
+            auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
+            WebAudioSoundPlayer& played = *sound;
+            sound_ = sound.get();
+            director.setSoundPlayer(std::move(sound));
+            fw_mark("soundQueued");
+            host_.enableCommands(played);
+            configured_ = true;
+            return;
+        }
+        if (!started_) {
+            // A new screen shows once its files have arrived and its images are uploaded; the
+            // old one stays on screen (and game time stands still) meanwhile.
+            host_.setRenderer(renderer_.get(), true);
+            started_ = true;
+            if (!host_.launch()) {
+                fail("the game did not start");
+                return;
+            }
+            fw_mark("launched");
+            director.setFrameSize(fitCanvas());
+            listen();
+            fw_install_page_hooks();
+            return;
+        }
+        const Scene* title = director.getRunningScene();
+        firstSceneReady_ =
+            title == nullptr || !renderer_ || renderer_->prepareScene(*title, kStartBudgetSeconds);
+    }
+
     bool openContext() {
         EmscriptenWebGLContextAttributes attributes;
         emscripten_webgl_init_context_attributes(&attributes);
@@ -391,9 +421,12 @@ class WebShell {
     Host host_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<Renderer> renderer_;
+    WebAudioSoundPlayer* sound_ = nullptr;  // owned by the Director
     double pixelsPerCssX_ = 1;
     double pixelsPerCssY_ = 1;
-    bool started_ = false;  // the host has its commands and renderer
+    bool configured_ = false;       // the engine is set up and the host has its commands
+    bool started_ = false;          // the host has its renderer and the game is launched
+    bool firstSceneReady_ = false;  // the title's images are on the GPU: frames run the game
     bool drawn_ = false;
     bool stopped_ = false;
     bool broken_ = false;  // stopped by an error
