@@ -471,11 +471,13 @@ def celebrate_frame(n):
                     "#C0392B", sw=4))
     for cx_ in (-24, 24):
         out.append(circle(x + cx_, y + 14, 6, "#F29B86", stroke=None, extra='opacity="0.7"'))
-    # The bow held high in the left hand.
+    # The bow in the raised left hand, gripped near its upper tip so that it hangs down beside the
+    # arm: the ceremony's CONTINUE button stands just above the figure's hands.
     hx, hy = r.p(*hands[0])
-    out.append(path("M%s,%s q-40,-60 0,-120" % (f(hx + 10), f(hy + 60)), "none", stroke=NAVY, sw=16))
-    out.append(path("M%s,%s q-40,-60 0,-120" % (f(hx + 10), f(hy + 60)), "none", stroke=WOOD, sw=8))
-    out.append(line(hx + 10, hy + 60, hx + 10, hy - 60, NAVY, 3))
+    top, bottom = hy - 12, hy + 108
+    out.append(path("M%s,%s q-40,-60 0,-120" % (f(hx + 10), f(bottom)), "none", stroke=NAVY, sw=16))
+    out.append(path("M%s,%s q-40,-60 0,-120" % (f(hx + 10), f(bottom)), "none", stroke=WOOD, sw=8))
+    out.append(line(hx + 10, bottom, hx + 10, top, NAVY, 3))
     for hand in hands:
         px, py = r.p(*hand)
         out.append(circle(px, py, 11, SKIN, sw=5))
@@ -483,7 +485,12 @@ def celebrate_frame(n):
         for dx, dy in ((-80, 40), (76, 70), (-60, 150), (70, 170)):
             cx_, cy_ = r.p(dx, dy + lift)
             out.append(path(_star(cx_, cy_, 9, 4), "#FFD23F", sw=3))
-    return svg(CELEB_W, CELEB_H, "\n".join(out))
+    # Drawn at 4/5 about the feet: with its arms up and in mid-jump the figure on the top step stays
+    # below the ceremony's CONTINUE button (the figure's place and the frame's size are fixed).
+    fx, fy = CELEB_W / 2, CELEB_H - 4
+    body = '<g transform="translate(%s,%s) scale(0.8) translate(%s,%s)">%s</g>' % (
+        f(fx), f(fy), f(-fx), f(-fy), "\n".join(out))
+    return svg(CELEB_W, CELEB_H, body)
 
 
 # ---------------------------------------------------------- bursts ---------

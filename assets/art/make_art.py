@@ -238,7 +238,9 @@ def scoreboard_back():
     out = [
         path("M3,-10 L%s,-10 L%s,%s Q%s,%s %s,%s L27,%s Q3,%s 3,%s Z" % (
             w - 3, w - 3, h - 30, w - 3, h - 3, w - 30, h - 3, h - 3, h - 3, h - 30), NAVY, stroke="#0E1C2F", sw=6),
-        rect(18, 8, w - 36, h - 26, "#0B1320", rx=14, stroke=ORANGE, sw=3),
+        # The frame's top line runs 2 px under the window's top edge: normal archery's round scores
+        # (30-point digits centred 20 points down) reach up to 9 px, and keep clear of it.
+        rect(18, 2, w - 36, h - 20, "#0B1320", rx=14, stroke=ORANGE, sw=3),
         line(30, h - 24, w - 30, h - 24, shade(ORANGE, 0.6), 2, extra='opacity="0.6"'),
     ]
     for x in (12, w - 12):

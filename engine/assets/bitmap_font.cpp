@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "engine/assets/assets.h"
@@ -302,6 +303,62 @@ void append(const BitmapFont& font, Line& line, const char32_t* begin, const cha
     }
 }
 
+// Breaks one paragraph between words into the fewest lines within `maxLineWidth` (a word wider
+// than that stands on a line of its own), and among the ways to do so picks the one whose widest
+// line is narrowest: "20 ARROWS - DON'T HIT / STUFF" becomes "20 ARROWS - / DON'T HIT STUFF",
+// with no word left alone on the last line when a balanced break exists.
+void breakBalanced(const BitmapFont& font, const char32_t* para, const char32_t* paraEnd, float maxLineWidth,
+                   std::vector<Line>& out) {
+    // Words: the text between single spaces (so runs of spaces keep their empty words).
+    std::vector<std::pair<const char32_t*, const char32_t*>> words;
+    for (const char32_t* p = para;;) {
+        const char32_t* wordEnd = p;
+        while (wordEnd != paraEnd && *wordEnd != U' ') ++wordEnd;
+        words.emplace_back(p, wordEnd);
+        if (wordEnd == paraEnd) break;
+        p = wordEnd + 1;
+    }
+    const std::size_t n = words.size();
+    // width[i][j]: words i..j on one line; infinite when that is too wide for more than one word.
+    constexpr float kNoFit = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> width(n, std::vector<float>(n, kNoFit));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j) {
+            Line l;
+            append(font, l, words[i].first, words[j].second);
+            if (j > i && l.width > maxLineWidth) break;
+            width[i][j] = l.width;
+        }
+    // best[k][j]: the narrowest widest line setting the first j words on k lines; from[k][j]: where
+    // the last of those lines starts.
+    std::vector<std::vector<float>> best(n + 1, std::vector<float>(n + 1, kNoFit));
+    std::vector<std::vector<std::size_t>> from(n + 1, std::vector<std::size_t>(n + 1, 0));
+    best[0][0] = 0;
+    std::size_t lineCount = 0;
+    for (std::size_t k = 1; k <= n && lineCount == 0; ++k) {
+        for (std::size_t j = 1; j <= n; ++j)
+            for (std::size_t i = k - 1; i < j; ++i) {
+                if (best[k - 1][i] == kNoFit || width[i][j - 1] == kNoFit) continue;
+                const float widest = std::max(best[k - 1][i], width[i][j - 1]);
+                // On a tie the later start wins: the earlier lines keep more words, as greedy
+                // breaking would.
+                if (widest <= best[k][j]) {
+                    best[k][j] = widest;
+                    from[k][j] = i;
+                }
+            }
+        if (best[k][n] != kNoFit) lineCount = k;
+    }
+    std::vector<std::size_t> starts(lineCount);
+    for (std::size_t k = lineCount, j = n; k > 0; j = from[k][j], --k) starts[k - 1] = from[k][j];
+    for (std::size_t k = 0; k < lineCount; ++k) {
+        const std::size_t last = (k + 1 < lineCount ? starts[k + 1] : n) - 1;
+        Line line;
+        append(font, line, words[starts[k]].first, words[last].second);
+        out.push_back(std::move(line));
+    }
+}
+
 }  // namespace
 
 TextLayout BitmapFont::layout(const std::string& text, float maxLineWidth, TextAlign align) const {
@@ -319,32 +376,7 @@ TextLayout BitmapFont::layout(const std::string& text, float maxLineWidth, TextA
             append(*this, line, para, paraEnd);
             lines.push_back(std::move(line));
         } else {
-            // Greedy breaking between words: a word joins the line when the line stays within
-            // the width, otherwise it opens the next line.
-            Line line;
-            bool lineHasWord = false;
-            const char32_t* p = para;
-            while (true) {
-                const char32_t* wordEnd = p;
-                while (wordEnd != paraEnd && *wordEnd != U' ') ++wordEnd;
-                if (!lineHasWord) {
-                    append(*this, line, p, wordEnd);
-                    lineHasWord = true;
-                } else {
-                    Line candidate = line;
-                    append(*this, candidate, p - 1, wordEnd);  // the space before the word, then the word
-                    if (candidate.width <= maxLineWidth) {
-                        line = std::move(candidate);
-                    } else {
-                        lines.push_back(std::move(line));
-                        line = Line();
-                        append(*this, line, p, wordEnd);
-                    }
-                }
-                if (wordEnd == paraEnd) break;
-                p = wordEnd + 1;
-            }
-            lines.push_back(std::move(line));
+            breakBalanced(*this, para, paraEnd, maxLineWidth, lines);
         }
         if (end >= cps.size()) break;
         start = end + 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/assets/assets.h"
@@ -97,6 +98,30 @@ TEST_F(LabelBitmap, WrapsAtMaxWidthIntoCentredLines) {
     const TextLayout longWord = font->layout("ABABAB AB\nA", 20, TextAlign::Left);
     EXPECT_EQ(longWord.lineCount, 3);
     EXPECT_EQ(longWord.size.width, 39);
+}
+
+TEST_F(LabelBitmap, BreaksIntoBalancedLinesSoNoWordIsLeftAlone) {
+    struct Case {
+        const char* text;
+        float max;
+        int lines;
+        float width;  // of the widest line
+    };
+    const Case cases[] = {
+        // Three words fit a 47-wide line: greedy would leave the fourth alone below them.
+        {"AB AB AB AB", 47, 2, 30},
+        {"AB AB AB AB AB", 47, 2, 47},  // 3 + 2: as balanced as five words get on two lines
+        {"AB AB AB AB AB AB AB", 47, 3, 47},
+        {"ABABAB AB AB", 20, 3, 39},  // a word wider than the limit still stands alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextLayout l = font->layout(c.text, c.max, TextAlign::Left);
+        EXPECT_EQ(l.lineCount, c.lines);
+        EXPECT_EQ(l.size.width, c.width);
+        EXPECT_EQ(l.glyphs.size(),
+                  std::string(c.text).size() - std::count(c.text, c.text + std::strlen(c.text), ' '));
+    }
 }
 
 TEST_F(LabelBitmap, AlignsLinesWithinTheWidestLine) {
