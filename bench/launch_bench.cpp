@@ -42,7 +42,12 @@ std::map<std::string, double> runGame(const std::string& binary, const std::stri
     const fs::path out =
         fs::temp_directory_path() / ("fletchway-launch-" + std::to_string(getpid()) + ".txt");
     fs::remove(out);
-    const fs::path store = fs::temp_directory_path() / ("fletchway-launch-store-" + std::to_string(getpid()));
+    // In a folder of its own, as a player's save is: the store sweeps its folder for temporaries left
+    // by a crash at launch, and a shared /tmp would make that sweep the slowest step.
+    const fs::path storeFolder =
+        fs::temp_directory_path() / ("fletchway-launch-store-" + std::to_string(getpid()));
+    fs::create_directories(storeFolder);
+    const fs::path store = storeFolder / "store.json";
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("LD_PRELOAD", probe.c_str(), 1);
@@ -71,7 +76,7 @@ std::map<std::string, double> runGame(const std::string& binary, const std::stri
     double value = 0;
     while (in >> key >> value) fields[key] = value;
     fs::remove(out);
-    fs::remove(store);
+    fs::remove_all(storeFolder);
     if (fields.count("first_frame") == 0) {
         std::fprintf(stderr, "launch_bench: the game drew no frame (status %d)\n", status);
         std::exit(1);
