@@ -9,7 +9,7 @@
 //                     with the quads that opaque quads hide left out as the renderer leaves them,
 //                     and (all) with every quad counted, as before the occlusion pass
 //
-//   frame_work_bench [--assets DIR] [--size WxH] [SCRIPT...]
+//   frame_work_bench [--assets DIR] [SCRIPT...]
 //
 // Without scripts: the championship and the screens around it (as the other script benchmarks)
 // and bench/screens_at_rest.script, which leaves every screen alone for three seconds.
@@ -81,13 +81,11 @@ double overdrawOfAll(const engine::DrawList& quads, const engine::DrawableAreas&
 int main(int argc, char** argv) {
     std::string assetsDir = FLETCHWAY_ASSET_DIR;
     std::vector<std::string> scripts;
-    int width = 960, height = 640;
+    const int width = 960, height = 640;  // the runner's frame
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--assets" && i + 1 < argc)
             assetsDir = argv[++i];
-        else if (arg == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2)
-            ++i;
         else
             scripts.push_back(arg);
     }

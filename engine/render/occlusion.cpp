@@ -100,25 +100,79 @@ bool insideUnion(const Rect& drawn, const std::vector<Rect>& covers) {
     return false;
 }
 
-std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas) {
-    std::vector<bool> hidden(quads.size(), false);
+namespace {
+
+bool sameColours(const Quad& q) {
+    for (const Vertex& v : q.v)
+        if (v.r != q.v[0].r || v.g != q.v[0].g || v.b != q.v[0].b || v.a != q.v[0].a) return false;
+    return true;
+}
+
+// Moves the ends of the edge (a, b) into [lo, hi] along `axis` (0: x, 1: y), their texture
+// coordinates following along the edge.
+void clampEdge(Vertex& a, Vertex& b, int axis, float lo, float hi) {
+    const Vertex from = a, to = b;
+    const auto at = [axis](const Vertex& v) { return axis == 0 ? v.x : v.y; };
+    const float length = at(to) - at(from);
+    if (length == 0.0f) return;
+    for (Vertex* p : {&a, &b}) {
+        const float was = at(*p);
+        const float now = std::clamp(was, lo, hi);
+        if (now == was) continue;
+        const float t = (now - at(from)) / length;
+        (axis == 0 ? p->x : p->y) = now;
+        p->u = from.u + t * (to.u - from.u);
+        p->v = from.v + t * (to.v - from.v);
+    }
+}
+
+// An axis-aligned quad of one colour with the strips cut off that covers spanning it whole hide
+// (the part of a scrolling piece that the next piece lies over). What is left draws the same
+// pixels as before: its new edge lies on the cover's, where a pixel centre is drawn once.
+Quad trimUnder(const Quad& q, const Rect& drawn, const std::vector<Rect>& covers) {
+    float x0 = drawn.getMinX(), x1 = drawn.getMaxX(), y0 = drawn.getMinY(), y1 = drawn.getMaxY();
+    bool left = false, right = false, bottom = false, top = false;
+    for (int pass = 0; pass < 2; ++pass) {  // one cut may let another cover span what is left
+        for (const Rect& c : covers) {
+            if (c.getMinY() <= y0 && c.getMaxY() >= y1) {
+                if (c.getMinX() <= x0 && c.getMaxX() > x0 && c.getMaxX() < x1) x0 = c.getMaxX(), left = true;
+                if (c.getMaxX() >= x1 && c.getMinX() < x1 && c.getMinX() > x0) x1 = c.getMinX(), right = true;
+            }
+            if (c.getMinX() <= x0 && c.getMaxX() >= x1) {
+                if (c.getMinY() <= y0 && c.getMaxY() > y0 && c.getMaxY() < y1)
+                    y0 = c.getMaxY(), bottom = true;
+                if (c.getMaxY() >= y1 && c.getMinY() < y1 && c.getMinY() > y0) y1 = c.getMinY(), top = true;
+            }
+        }
+    }
+    if (!(left || right || bottom || top)) return q;
+    constexpr float kFar = 1e30f;
+    Quad out = q;
+    // Horizontal edges: bottom left to bottom right, top left to top right; then the vertical ones.
+    clampEdge(out.v[0], out.v[1], 0, left ? x0 : -kFar, right ? x1 : kFar);
+    clampEdge(out.v[3], out.v[2], 0, left ? x0 : -kFar, right ? x1 : kFar);
+    clampEdge(out.v[0], out.v[3], 1, bottom ? y0 : -kFar, top ? y1 : kFar);
+    clampEdge(out.v[1], out.v[2], 1, bottom ? y0 : -kFar, top ? y1 : kFar);
+    return out;
+}
+
+// Walks `quads` topmost first and calls keep(i, quad) for each one that is not hidden, with the
+// strips cut off that covers hide.
+template <class Keep>
+void walkVisible(const DrawList& quads, const DrawableAreas& areas, Keep keep) {
     std::vector<Rect> covers;
     for (std::size_t i = quads.size(); i-- > 0;) {
         const Quad& q = quads[i];
         const Rect drawn = drawnArea(q, areas);
-        if (area(drawn) <= 0.0f) {
-            hidden[i] = true;  // outside where it may draw: clipped away whole
-            continue;
-        }
+        if (area(drawn) <= 0.0f) continue;  // outside where it may draw: clipped away whole
         const bool axisAligned = isAxisAligned(q);
         // A slanted quad must lie inside one cover, off its edges; an axis-aligned one inside
         // what the covers hide together.
         if (std::any_of(covers.begin(), covers.end(),
                         [&](const Rect& c) { return inside(drawn, axisAligned, c); }) ||
-            (axisAligned && covers.size() > 1 && insideUnion(drawn, covers))) {
-            hidden[i] = true;
+            (axisAligned && covers.size() > 1 && insideUnion(drawn, covers)))
             continue;
-        }
+        keep(i, axisAligned && sameColours(q) ? trimUnder(q, drawn, covers) : q);
         if (!axisAligned || !isOpaqueQuad(q)) continue;
         if (covers.size() < kCovers) {
             covers.push_back(drawn);
@@ -128,16 +182,28 @@ std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& ar
             if (area(*smallest) < area(drawn)) *smallest = drawn;
         }
     }
+}
+
+}  // namespace
+
+std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas) {
+    std::vector<bool> hidden(quads.size(), true);
+    walkVisible(quads, areas, [&](std::size_t i, const Quad&) { hidden[i] = false; });
     return hidden;
+}
+
+void visibleQuads(const DrawList& quads, const DrawableAreas& areas, DrawList& out) {
+    out.clear();
+    walkVisible(quads, areas, [&](std::size_t, const Quad& q) { out.push_back(q); });
+    std::reverse(out.begin(), out.end());
 }
 
 double overdraw(const DrawList& quads, const DrawableAreas& areas) {
     const double screen = static_cast<double>(area(areas.frame));
     if (screen <= 0.0) return 0.0;
-    const std::vector<bool> hidden = findHiddenQuads(quads, areas);
     double drawn = 0.0;
-    for (std::size_t i = 0; i < quads.size(); ++i)
-        if (!hidden[i]) drawn += static_cast<double>(area(drawnArea(quads[i], areas)));
+    walkVisible(quads, areas,
+                [&](std::size_t, const Quad& q) { drawn += static_cast<double>(area(drawnArea(q, areas))); });
     return drawn / screen;
 }
 

@@ -32,8 +32,13 @@ Rect drawnArea(const Quad& quad, const DrawableAreas& areas);
 // hidden[i] is true when quad i is covered whole by an opaque quad above it.
 std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas);
 
-// Pixels drawn (the areas of the quads not hidden) divided by the pixels of the frame: 1 when every
-// pixel is drawn once. The renderer's clear of the frame is not counted.
+// The quads to draw, in order: the hidden ones left out, and an axis-aligned quad of one colour
+// cut short where covers spanning it whole lie over one of its ends (its texture coordinates
+// following the cut), so it draws no pixel twice that a cover replaces.
+void visibleQuads(const DrawList& quads, const DrawableAreas& areas, DrawList& out);
+
+// Pixels drawn (the areas of the visible quads, cut as visibleQuads() cuts them) divided by the pixels of the
+// frame: 1 when every pixel is drawn once. The renderer's clear of the frame is not counted.
 double overdraw(const DrawList& quads, const DrawableAreas& areas);
 
 }  // namespace engine

@@ -508,10 +508,9 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const 
     names.reserve(quads.size());
     batchBleeds_.clear();
     batchOpaque_.clear();
-    const std::vector<bool> hidden = findHiddenQuads(quads, drawableAreas(framePixels, design, safe));
-    for (std::size_t i = 0; i < quads.size(); ++i) {
-        if (hidden[i]) continue;  // covered whole by opaque quads above it
-        const Quad& q = quads[i];
+    // Quads that opaque ones above hide are left out, and the hidden ends of others cut off.
+    visibleQuads(quads, drawableAreas(framePixels, design, safe), visible_);
+    for (const Quad& q : visible_) {
         const GLuint name = textureFor(q.texture);
         if (name == 0) continue;  // an image that cannot be shown
         names.push_back(name);

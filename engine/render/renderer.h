@@ -173,6 +173,7 @@ class Renderer {
     std::vector<bool> batchOpaque_;   // whether it is drawn with blending off
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
+    DrawList visible_;    // what draw() draws of its list (occlusion.h)
     // The last frame drawn from the Director, with the ids of its quads' textures (a destroyed
     // texture's address may come back for another one).
     DrawList drawn_;

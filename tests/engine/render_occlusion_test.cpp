@@ -1,6 +1,7 @@
 // Which quads opaque quads above them hide, and the overdraw that is left.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,32 @@ TEST(Occlusion, OverdrawCountsThePixelsOfQuadsLeftToDraw) {
                                      rect(rgba.get(), 0, 0, 240, 320), rect(rgba.get(), 360, 0, 600, 160)};
     EXPECT_DOUBLE_EQ(engine::overdraw(quads, kAreas), 1.0 + 0.5 + 0.125);
     EXPECT_DOUBLE_EQ(engine::overdraw({}, kAreas), 0.0);
+}
+
+// A piece of scenery that the next piece lies over at one end is cut short there, its texture
+// following the cut; a quad whose corners differ in colour is left whole.
+TEST(Occlusion, TheHiddenEndOfAQuadIsCutOff) {
+    const auto rgb = texture(PixelFormat::Rgb);
+    Quad lower = rect(rgb.get(), -50, 0, 160, 320);
+    lower.v[0].u = lower.v[3].u = 0.0f;
+    lower.v[1].u = lower.v[2].u = 1.0f;
+    const Quad upper = rect(rgb.get(), 140, 0, 600, 320);
+    engine::DrawList visible;
+    engine::visibleQuads({lower, upper}, kAreas, visible);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_FLOAT_EQ(visible[0].v[0].x, -50);
+    EXPECT_FLOAT_EQ(visible[0].v[1].x, 140);
+    EXPECT_FLOAT_EQ(visible[0].v[2].x, 140);
+    EXPECT_FLOAT_EQ(visible[0].v[1].u, 190.0f / 210.0f);
+    EXPECT_FLOAT_EQ(visible[0].v[2].u, 190.0f / 210.0f);
+    EXPECT_FLOAT_EQ(visible[0].v[0].u, 0);
+    EXPECT_EQ(std::memcmp(visible[1].v, upper.v, sizeof upper.v), 0) << "the cover stays whole";
+    EXPECT_DOUBLE_EQ(engine::overdraw({lower, upper}, kAreas), 1.0);
+
+    Quad shaded = lower;
+    shaded.v[2].r = 10;
+    engine::visibleQuads({shaded, upper}, kAreas, visible);
+    EXPECT_FLOAT_EQ(visible[0].v[1].x, 160);
 }
 
 // In a frame wider than the design area a bleeding quad shows in the borders too: a cover clipped
