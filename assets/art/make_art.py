@@ -33,14 +33,15 @@ BG_W, BG_H = 1136, 768  # every full-screen background
 CX, CY = BG_W / 2, BG_H / 2
 
 # Scenery bleeds into the frame's borders: each background's file holds art around the 1136 x 768
-# image the game sees. At 568 x 320 points the widest landscape frame, 21:9, shows 746.7 points:
-# 89.3 points, 178.7 px, on either side, so every background runs on 180 px left and right. The
+# image the game sees. At 568 x 320 points the widest landscape frame, a 2560 x 1080 "21:9" monitor
+# (2.370), shows 758.5 points: 95.3 points, 190.5 px, on either side, so every background runs on
+# 192 px left and right. The
 # centred backgrounds already reach 32 points above and below a 320-high window, more than the
 # 20 a near-4:3 frame shows there; the two anchored at the bottom run on 40 px below, and the
 # 640-high run piece 40 px above and below. The image's own rectangle is drawn exactly as without
 # the margins. BLEEDS: name -> the image's rectangle (x, y, w, h) in its file, written to bleeds.json
 # by the build.
-BLEED_X = 180
+BLEED_X = 192
 BLEED_Y = 40
 BLEEDS = {}
 
@@ -446,7 +447,7 @@ def bg_title(dim=False):
     defs, body = stadium(BG_W, BG_H, 470, seed=3 if not dim else 5, stands_h=260, margin=margin(103))
     extra = []
     # Bunting across the roof line, on into the margins.
-    for i in list(range(0, BG_W + 60, 60)) + list(range(-60, -BLEED_X - 1, -60)) + list(
+    for i in list(range(0, BG_W + 60, 60)) + list(range(-60, -BLEED_X - 61, -60)) + list(
             range(BG_W + 64, BG_W + BLEED_X, 60)):
         c = ["#E63946", "#FFD23F", "#2A9D8F", "#F4A261", "#FFFFFF"][(i // 60) % 5]
         extra.append(poly([(i, 150), (i + 50, 150), (i + 25, 186)], c, sw=3))
@@ -597,7 +598,7 @@ def bg_team():
     out.append(rect(-BLEED_X - 10, 276, BG_W + 2 * BLEED_X + 20, 8, "#000000", stroke=None, extra='opacity="0.12"'))
     # Lanes of the flying targets.
     for y in (BG_H - 390, BG_H - 490):
-        for x in [-160, -80] + list(range(0, BG_W, 80)) + [BG_W + 64, BG_W + 144]:
+        for x in [-240, -160, -80] + list(range(0, BG_W, 80)) + [BG_W + 64, BG_W + 144]:
             out.append(rect(x + 10, y - 3, 40, 6, "#FFFFFF", rx=3, stroke=None, extra='opacity="0.35"'))
     line_y = BG_H - 60
     out.append(rect(-BLEED_X, line_y - 5, BG_W + 2 * BLEED_X, 10, "#FFFFFF", stroke=None))

@@ -719,8 +719,8 @@ TEST(PlayRules, RunBackgroundTilesSeamlessly) {
     EXPECT_LT(static_cast<double>(differing), compared * 0.001) << "the art around the piece is not the tile";
 }
 
-// Scenery bleeds into the borders of every landscape frame: at 568 x 320 points a 21:9 frame shows
-// 320 x 21 / 9 = 746.7 points, 89.3 points (178.7 px) beyond the design area on either side; a
+// Scenery bleeds into the borders of every landscape frame: at 568 x 320 points a 2560 x 1080 frame
+// (21:9, 2.370) shows 758.5 points, 95.3 points (190.5 px) beyond the design area on either side; a
 // near-4:3 frame at 480 x 320 shows 20 points (40 px) above and below it. Each background's file
 // holds at least that much opaque art around the image the game sees (the backdrop of the hurdles
 // is clear but for its sky band and camera cart, so only its size is checked).
@@ -744,8 +744,8 @@ TEST(PlayRules, SceneryFilesHoldArtForTheBordersOfEveryLandscapeFrame) {
         const int left = static_cast<int>(place->rect.origin.x), top = static_cast<int>(place->rect.origin.y);
         const int right = file.w - left - static_cast<int>(place->rect.size.width);
         const int bottom = file.h - top - static_cast<int>(place->rect.size.height);
-        EXPECT_GE(left, 179);
-        EXPECT_GE(right, 179);
+        EXPECT_GE(left, 191);
+        EXPECT_GE(right, 191);
         EXPECT_GE(bottom, r.below);
         EXPECT_GE(top, r.above);
         if (std::string(r.name) == "gamebackipad.png") continue;

@@ -2,7 +2,9 @@
 # Screens that fill the frame: frame_check.sh MODE FLETCHWAY SCREEN_TOOL FRAME_CHECK ASSETS OUT_DIR
 #   borders  every screen (title, chooser, each event's sign and play, the end-of-event menu, the
 #            results, the final ceremony, the quit dialog, the high scores) at 2532x1170, 2400x1080
-#            and 1280x800: no column of the borders is black from top to bottom;
+#            and 1280x800, and at the two ends of the landscape shapes, a 2560x1080 ("21:9") monitor
+#            and a 2732x2048 tablet (almost 4:3, so 480x320 with borders above and below): no column
+#            (row) of the borders is black from end to end;
 #   seams    archery hurdles at 960x640 and 1136x640, a screenshot every quarter second of a run:
 #            no column of the play field is black over its middle half.
 set -uo pipefail
@@ -42,7 +44,7 @@ tour() {
 
 failed=0
 if [[ $mode == borders ]]; then
-    for size in 2532x1170 2400x1080 1280x800; do
+    for size in 2532x1170 2400x1080 1280x800 2560x1080 2732x2048; do
         fw=${size%x*} fh=${size#*x}
         read -r W H < <(design_for "$fw" "$fh")
         dir="$out/borders-$size"
