@@ -158,6 +158,7 @@ void Director::reset() {
     sceneReady_ = nullptr;
     held_ = false;
     sceneChanges_ = 0;
+    shareableMoments_ = 0;
     sceneAskedAt_ = 0;
     overlay_ = ScreenOverlay();
 }

@@ -148,6 +148,10 @@ class Director {
     // Asks the shell to end the program (it flushes the store and exits with status 0).
     void end() { ended_ = true; }
     bool hasEnded() const { return ended_; }
+    // The game marks a moment of the run worth showing someone (an event has ended); from then
+    // on the shell offers to share the run. Counts the moments since reset().
+    void noteShareableMoment() { ++shareableMoments_; }
+    std::uint64_t shareableMoments() const { return shareableMoments_; }
 
     // --- input, in window design points; queued and delivered at the start of the next tick ---
     void touchBegan(Vec2 p);
@@ -218,6 +222,7 @@ class Director {
     SceneReadiness sceneReady_;
     bool held_ = false;
     std::uint64_t sceneChanges_ = 0;
+    std::uint64_t shareableMoments_ = 0;
     std::uint64_t sceneAskedAt_ = 0;
     // touch tracking
     Button* trackedButton_ = nullptr;

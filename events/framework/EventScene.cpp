@@ -396,5 +396,7 @@ void EventScene::GameOver(float elapsed) {
     Scores::SetPointsScore(rosterEntry_->key, totalScore);
     ShowGrowingLabel(FormatNumber("Final Score %d", totalScore), "AB64.fnt",
                      {winSize.width / 2, winSize.height / 2}, designScale);
+    // A finished event is a run worth showing: the shell may offer to share it from now on.
+    engine::Director::get().noteShareableMoment();
     schedule(&EventScene::DoGameEndSequence, kEndSequenceDelay);
 }

@@ -296,8 +296,11 @@ TEST(FrameworkEndMenu, GameOverShowsTheFinalScoreAndItsCrowd) {
             SCOPED_TRACE(std::string(ev.event.event.name) + " " + std::to_string(c.score));
             ScoreTo(h, e, c.score);
             h.sounds();
+            const std::uint64_t moments = engine::Director::get().shareableMoments();
             e->GameOver(0.0f);
             EXPECT_EQ(h.sounds(), c.sounds);
+            EXPECT_EQ(engine::Director::get().shareableMoments(), moments + 1)
+                << "the run is worth sharing now";
             engine::Node* final = h.label("Final Score " + std::to_string(c.score));
             ASSERT_NE(final, nullptr);
             EXPECT_EQ(final->getPosition(), (engine::Vec2{240, 160}));
