@@ -16,5 +16,9 @@ constexpr int kKeyW = 16;
 constexpr int kKey1 = 17;  // the digit keys 1, 2, 3 (also on the keypad)
 constexpr int kKey2 = 18;
 constexpr int kKey3 = 19;
+// The player's own keys, which the host answers and the game never hears: P or Pause pauses and
+// goes on, M mutes and unmutes the sound.
+constexpr int kKeyPause = 20;
+constexpr int kKeyMute = 21;
 
 }  // namespace engine

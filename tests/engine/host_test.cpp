@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/audio/sound_player.h"
+#include "engine/core/keys.h"
 #include "engine/core/sprite.h"
 #include "engine/store/key_value_store.h"
 #include "tests/engine/core_fixture.h"
@@ -326,3 +329,145 @@ TEST_F(HostTest, AFailingSaveIsShownOnceOverTheScreenUntilATouchOrAFewSeconds) {
 }
 
 }  // namespace
+
+// The player's pause, from each of its causes: no tick runs and the clock holds while paused, the
+// input that ends it never reaches the game, and play goes on from the tick it stood at.
+TEST_F(HostTest, APauseHoldsTheTicksAndTheClockAndTheInputThatEndsItOnlyResumes) {
+    struct Case {
+        const char* cause;
+        std::function<void(Host&)> begin;
+        std::function<void(Host&)> end;  // what the player does to go on
+    };
+    const std::vector<Case> cases = {
+        {"P", [](Host& h) { h.keyDown(kKeyPause), h.keyUp(kKeyPause); },
+         [](Host& h) { h.keyDown(kKeyPause), h.keyUp(kKeyPause); }},
+        {"focus lost", [](Host& h) { h.focusLost(); },
+         [](Host& h) {
+             h.pointerDown(1, {480, 320}), h.pointerMove(1, {490, 320}), h.pointerUp(1, {490, 320});
+         }},
+        {"minimised", [](Host& h) { h.minimised(); },
+         [](Host& h) { h.keyDown(kKeySpace), h.keyUp(kKeySpace); }},
+        {"sideways cover",
+         [](Host& h) {
+             h.setCovered(true);
+             h.pointerDown(1, {480, 320}), h.pointerUp(1, {480, 320});  // a tap on the cover
+         },
+         [](Host& h) {
+             h.setCovered(false);
+             EXPECT_TRUE(h.paused()) << "turned back, the game waits for the player";
+             h.pointerDown(Host::kMousePointer, {100, 100}), h.pointerUp(Host::kMousePointer, {100, 100});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        director().reset();
+        LoggingApp app;
+        Host host(app, err);
+        RecordingSoundPlayer sounds;
+        host.enableCommands(sounds);
+        ASSERT_TRUE(host.launch());
+        // Frames at 60 Hz from `from` to `to` seconds.
+        const auto play = [&](double from, double to) {
+            for (int i = 0; from + i * kTickSeconds <= to + 1e-9; ++i) host.frame(from + i * kTickSeconds);
+        };
+        play(0.0, 1.0);  // a second of play: 60 ticks
+        ASSERT_EQ(director().getTickCount(), 60u);
+        c.begin(host);
+        EXPECT_TRUE(host.paused());
+        EXPECT_NE(host.command("dump").find("\"paused\":true"), std::string::npos);
+        play(1.0, 30.0);
+        host.runTicks(100);  // a script's ticks wait too
+        EXPECT_EQ(director().getTickCount(), 60u) << "ticks ran while paused";
+        c.end(host);
+        EXPECT_FALSE(host.paused());
+        play(30.0, 30.5);  // half a second of play, none of the paused time
+        EXPECT_EQ(director().getTickCount(), 90u);
+        EXPECT_EQ(app.log, std::vector<std::string>{}) << "the input that resumed reached the game";
+        host.pointerDown(2, {480, 320});
+        host.pointerUp(2, {480, 320});
+        host.frame(30.5 + kTickSeconds);
+        EXPECT_EQ(app.log.size(), 2u) << "the next tap plays";
+        EXPECT_NE(host.command("dump").find("\"paused\":false"), std::string::npos);
+    }
+}
+
+TEST_F(HostTest, ScriptsPauseAndGoOnAsThePlayerDoes) {
+    LoggingApp app;
+    Host host(app, err);
+    RecordingSoundPlayer sounds;
+    host.enableCommands(sounds);
+    ASSERT_TRUE(host.launch());
+    host.command("tick 10");
+    host.command("pause");
+    host.command("wait 2");
+    EXPECT_EQ(director().getTickCount(), 10u);
+    host.command("tap 10 10");  // goes on; its own tick runs
+    EXPECT_EQ(director().getTickCount(), 11u);
+    host.command("key " + std::to_string(kKeyPause));
+    EXPECT_TRUE(host.paused());
+    host.command("key 6");
+    EXPECT_FALSE(host.paused());
+    host.command("key 6");
+    EXPECT_EQ(app.log, std::vector<std::string>{"13 key 6"});
+    // Replays know nothing of the pause: none of it was recorded.
+    const Replay recorded = *host.recording();
+    for (const ReplayInput& input : recorded.inputs) EXPECT_EQ(input.key, 6);
+}
+
+TEST_F(HostTest, MMutesAndUnmutesAndThePlayersChoiceIsHeard) {
+    LoggingApp app;
+    Host host(app, err);
+    std::vector<bool> heard;
+    host.setMuteListener([&](bool muted) { heard.push_back(muted); });
+    ASSERT_TRUE(host.launch());
+    host.keyDown(kKeyMute);
+    host.keyUp(kKeyMute);
+    EXPECT_TRUE(director().sound().muted());
+    host.pause();
+    host.keyDown(kKeyMute);  // also while paused, without going on
+    host.keyUp(kKeyMute);
+    EXPECT_FALSE(director().sound().muted());
+    EXPECT_TRUE(host.paused());
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    host.runTicks(1);
+    EXPECT_TRUE(app.log.empty());
+}
+
+TEST_F(HostTest, TheControlsPauseMuteAndShareOnATouchScreenAndKeepTheirTapsFromTheGame) {
+    LoggingApp app;
+    Host host(app, err);
+    int shared = 0;
+    host.setShareHandler([&] { ++shared; });
+    ASSERT_TRUE(host.launch());
+    host.frame(0.0);
+    EXPECT_TRUE(host.controls().slots().empty()) << "no touch screen seen yet";
+    host.showControls();
+    host.frame(kTickSeconds);
+    ASSERT_EQ(host.shownControls(), (std::vector<Host::Control>{Host::Control::Pause, Host::Control::Sound}));
+    const auto tap = [&](std::size_t slot) {
+        const Rect r = host.controls().slots().at(slot);
+        const Vec2 centre(r.getMidX(), r.getMidY());
+        host.pointerDown(3, centre);
+        host.pointerUp(3, centre);
+    };
+    tap(0);
+    EXPECT_TRUE(host.paused());
+    tap(1);
+    EXPECT_TRUE(director().sound().muted());
+    EXPECT_TRUE(host.paused()) << "the sound control does not end the pause";
+    tap(0);
+    EXPECT_FALSE(host.paused());
+    // A press that leaves the control before it comes up does nothing.
+    const Rect pauseSlot = host.controls().slots()[0];
+    host.pointerDown(3, {pauseSlot.getMidX(), pauseSlot.getMidY()});
+    host.pointerUp(3, {pauseSlot.getMidX(), pauseSlot.getMaxY() + 40});
+    EXPECT_FALSE(host.paused());
+
+    director().noteShareableMoment();  // an event has ended
+    host.frame(2 * kTickSeconds);
+    ASSERT_EQ(host.controls().slots().size(), 3u);
+    tap(2);
+    EXPECT_EQ(shared, 1);
+    host.runTicks(1);
+    EXPECT_TRUE(app.log.empty()) << "a control's tap reached the game";
+}

@@ -468,6 +468,10 @@ test("a phone held upright is asked to turn; turned sideways it plays, and the f
   expect((await turn()) === "none", "the request to turn stays after turning");
   const width = await game.page.evaluate(() => document.querySelector("#canvas").width);
   expect(width === 844 * 3, "canvas backing store " + width);
+  // The game held still under the request and waits for the player: the first tap only goes on.
+  expect((await game.dump()).paused, "turned sideways, the game did not wait for the player");
+  await game.tap(240, 150);
+  expect(!(await game.dump()).paused && (await game.screen()) === "HelloWorld", "the first tap did not only go on");
   await game.tap(240, 150);
   await game.waitForScreen("Choose");
   expect(await game.page.evaluate(() => !!document.fullscreenElement), "the first tap did not ask for full screen");
@@ -762,6 +766,191 @@ test("a new build replaces the cached one whole at the next visit", async ({ bro
     server.stop();
     fs.rmSync(folder, { recursive: true, force: true });
   }
+});
+
+// ------------------------------------------------------------------ pause, sound and shared runs
+
+const SETTINGS_KEY = "fletchway.settings";
+// The first 60 characters of a link to a short run: cut on the way.
+const CUT_LINK = "eNo9x0EKgCAQAMD7vmI_kKxhQs-RXCswFTVEor9Xl24zznNdtmb6kDl501HCag5G";
+const binary = path.join(__dirname, "..", "..", "build", "release", "fletchway");
+
+// Frames at 60 Hz for about `ms`: the ticks they would run if the game played.
+const ticksWhile = async (game, ms) => {
+  const before = (await game.dump()).tick;
+  await game.page.waitForTimeout(ms);
+  return (await game.dump()).tick - before;
+};
+
+test("a pause holds the tick count and the clock through a focus loss, the sideways cover and P, and resumes exactly",
+     async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  await game.tap(240, 150);  // PRACTISE
+  await game.waitForScreen("Choose");
+  const pauses = [
+    ["P", () => game.page.keyboard.press("p")],
+    ["the window's focus lost", () => game.page.evaluate(() => window.dispatchEvent(new Event("blur")))],
+  ];
+  for (const [cause, begin] of pauses) {
+    await begin();
+    const dump = await game.dump();
+    expect(dump.paused, cause + ": not paused");
+    expect((await ticksWhile(game, 500)) === 0, cause + ": ticks ran while paused");
+    // The tap that goes on lands on the balloon shoot's button, and only goes on.
+    await game.tap(150, 185);
+    const after = await game.dump();
+    expect(!after.paused && after.screen === "Choose", cause + ": the tap that went on reached the game");
+    const resumed = await ticksWhile(game, 500);
+    expect(resumed > 10 && resumed < 50, cause + ": " + resumed + " ticks in half a second after going on");
+  }
+  await game.page.keyboard.press("p");
+  await game.page.keyboard.press("Enter");  // a key goes on too, and is not the game's
+  expect(!(await game.dump()).paused && (await game.screen()) === "Choose", "a key did not only go on");
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+
+  // A phone held upright: nothing moves under the request to turn it, and turned, it waits.
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2,
+                                             isMobile: true, hasTouch: true });
+  const phone = await openGame(browser, url, { context });
+  await phone.load();
+  await phone.tap(240, 150);  // on the cover: not the game's
+  expect((await phone.dump()).paused && (await ticksWhile(phone, 500)) === 0, "the clock ran under the cover");
+  await phone.page.setViewportSize({ width: 844, height: 390 });
+  await phone.page.waitForTimeout(200);
+  expect((await phone.dump()).paused && (await ticksWhile(phone, 300)) === 0, "turned, the game went on by itself");
+  await phone.tap(240, 150);
+  expect((await phone.screen()) === "HelloWorld" && (await ticksWhile(phone, 300)) > 5, "the tap did not only go on");
+  await context.close();
+});
+
+test("M mutes every sound, and the choice survives a reload in its own storage", async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  const gain = () => game.page.evaluate(() => Module.fletchwayAudio.master.gain.value);
+  expect((await gain()) === 1, "the sound starts muted");
+  await game.page.keyboard.press("m");
+  expect((await gain()) === 0, "M did not mute");
+  const settings = await game.page.evaluate((k) => localStorage.getItem(k), SETTINGS_KEY);
+  expect(JSON.parse(settings).mute === true, "settings: " + settings);
+  expect(!("mute" in JSON.parse((await game.storedText()) || "{}")), "the choice went into the game's store");
+  await game.page.reload();
+  await game.started();
+  expect((await gain()) === 0, "muted no more after a reload");
+  expect((await game.screen()) === "HelloWorld" && !(await game.dump()).paused, "M reached the game");
+  await game.page.keyboard.press("m");
+  expect((await gain()) === 1, "M did not unmute");
+  await game.close();
+});
+
+// The e2e script of archery hurdles in practice, played through the command window: a whole run
+// to its end-of-event menu, recorded by the page as the player's input.
+const hurdlesRun = () => fs.readFileSync(path.join(__dirname, "..", "e2e", "runandshoot_practice.script"), "utf8")
+  .split("\n").filter((l) => /^(tap|tick|wait) /.test(l)).slice(0, -1);  // up to the end-of-event menu
+
+test("a link made after a practice run replays in a fresh page and headless to the same score and store",
+     async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  await game.load();
+  expect((await game.page.evaluate(() => window.fletchway.replayLink())) === null, "a link before any input");
+  // One evaluation: no frame runs between the run, its link and its end state.
+  const played = await game.page.evaluate((lines) => {
+    for (const line of lines) window.fletchway.command(line);
+    return { link: window.fletchway.replayLink(), dump: window.fletchway.command("dump"),
+             store: window.fletchway.command("store") };
+  }, hurdlesRun());
+  const final = JSON.parse(played.dump);
+  expect(collect(final.scene, "text").includes("Score: 1"), "the run did not score 1: " + collect(final.scene, "text"));
+  expect(played.link.startsWith(url + "#replay="), "link " + played.link.slice(0, 60));
+  expect(played.link.length <= 8192, "link of " + played.link.length + " bytes");
+  await game.close();
+
+  // A fresh browser context opens the link: the run plays as it was played, whatever is tapped.
+  const watcher = await openGame(browser, url);
+  await watcher.page.goto(played.link);
+  await watcher.started();
+  await watcher.page.waitForSelector("#play-yourself.shown");
+  await watcher.tap(240, 185);
+  await watcher.page.keyboard.press("Escape");
+  await watcher.page.waitForFunction(() => window.fletchway.watchOverAt, null, { timeout: 30000 });
+  const watched = JSON.parse(await watcher.command("dump"));
+  expect(watched.tick === final.tick && JSON.stringify(watched.scene) === JSON.stringify(final.scene),
+         "the watched run ended elsewhere: tick " + watched.tick + " of " + final.tick);
+  expect((await watcher.command("store")) === played.store, "the watched run's store differs");
+  expect((await watcher.storedText()) === null, "watching wrote a save of its own");
+  // Play yourself: the normal game, with the page's own (empty) save.
+  await watcher.page.click("#play-yourself");
+  await watcher.page.waitForFunction(() => !location.hash && window.fletchway && window.fletchway.startedAt);
+  expect((await watcher.screen()) === "HelloWorld" && !(await watcher.page.isVisible("#play-yourself")),
+         "play yourself did not bring the normal game");
+  expect(watcher.errors.length === 0, "console errors: " + watcher.errors.join(" | "));
+  await watcher.close();
+
+  // The desktop's headless player takes the same link from a file.
+  const folder = fs.mkdtempSync(path.join(require("os").tmpdir(), "fletchway-link-"));
+  try {
+    fs.writeFileSync(path.join(folder, "run.link"), played.link + "\n");
+    const run = require("child_process").spawnSync(binary, ["--headless", "--replay", path.join(folder, "run.link")],
+                                                   { encoding: "utf8" });
+    expect(run.status === 0, "headless replay of the link: " + run.status + " " + run.stderr);
+    const [dump, store] = run.stdout.trim().split("\n").map((l) => JSON.parse(l));
+    expect(dump.tick === final.tick && JSON.stringify(dump.scene) === JSON.stringify(final.scene),
+           "headless the run ended elsewhere: tick " + dump.tick);
+    expect(JSON.stringify(store) === played.store, "headless the store differs");
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test("watch() and a dropped replay file play a run on its own store; a damaged link says so and the game plays on",
+     async ({ browser, url }) => {
+  const game = await openGame(browser, url);
+  // The player's save, written before the game's page opens.
+  await game.page.goto(url + "manifest.webmanifest");
+  await game.page.evaluate((k) => localStorage.setItem(k, "{\"applehighScore1\":7,\"scale\":50}"), STORE_KEY);
+  await game.load();
+  const before = await game.storedText();
+  // A run of the title's PRACTISE button, 30 ticks long.
+  const file = "fletchway-replay 1\ngame 0.1.0\nframe 960 640\noptions\nstore {\"gfg\":true}\n" +
+               "0 down 240 150\n0 up 240 150\n30 end\n";
+  await game.page.evaluate((text) => window.fletchway.watch(text), file);
+  expect((await game.screen()) === "Choose" && (await game.dump()).tick === 30, "watch() did not play the run");
+  expect(JSON.parse(await game.command("store")).store.gfg === false, "the run's own store did not play");
+  expect((await game.storedText()) === before, "watching touched the player's save");
+
+  await game.page.evaluate((text) => {
+    const files = new DataTransfer();
+    files.items.add(new File([text], "run.replay"));
+    window.fletchway.watchOverAt = null;
+    document.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+  }, file.replace("30 end", "45 end"));
+  await game.page.waitForFunction(() => window.fletchway.watchOverAt, null, { timeout: 10000 });
+  expect((await game.dump()).tick === 45, "the dropped file did not play");
+
+  const problems = [
+    [file.replace("fletchway-replay 1", "fletchway-replay 2"), "replay format version 2"],
+    ["#replay=" + CUT_LINK, "damaged"],
+  ];
+  for (const [text, why] of problems) {
+    const message = await game.page.evaluate((t) => window.fletchway.watch(t).then(() => "", (e) => e.message), text);
+    expect(message.startsWith("This replay cannot be watched") && message.includes(why), "message: " + message);
+    await game.page.waitForSelector("#note.shown");
+    expect((await game.page.textContent("#note")) === message, "the page did not say it");
+  }
+  await game.close();
+
+  // A damaged link in the address: the message, and the player's own game.
+  const opened = await openGame(browser, url);
+  await opened.page.goto(url + "#replay=" + CUT_LINK);
+  await opened.started();
+  await opened.page.waitForSelector("#note.shown");
+  expect(/cannot be watched/.test(await opened.page.textContent("#note")), "no message for the damaged link");
+  expect(!(await opened.page.isVisible("#play-yourself")), "watch mode for a damaged link");
+  await opened.tap(240, 150);
+  await opened.waitForScreen("Choose");
+  expect(opened.errors.length === 0, "console errors: " + opened.errors.join(" | "));
+  await opened.close();
 });
 
 // ------------------------------------------------------------------ run

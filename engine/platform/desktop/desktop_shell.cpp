@@ -1,7 +1,8 @@
 // The desktop shell: an SDL2 window with its GL context (gl_window.h), SDL2_mixer sound, the save
 // file in SDL's per-user preference folder, and SDL's events translated for the host. Beside the
 // save file: the window's settings (full screen, window size; F11 or Alt+Enter toggles full
-// screen) and last.replay, the recording of the latest run. With --replay the window plays a
+// screen; the sound muted with M) and last.replay, the recording of the latest run. The game
+// pauses when the window loses the focus or is minimised. With --replay the window plays a
 // recorded run on a copy of its store and takes no input from the player.
 #include "engine/platform/desktop/desktop_shell.h"
 
@@ -143,9 +144,11 @@ class Shell {
         // A new screen shows once its images are decoded and uploaded, so its first frame does not
         // wait for them.
         host_.setRenderer(&window_->renderer(), true);
-        auto sound = std::make_unique<MixerSoundPlayer>(options_.mute);
+        // Muted by --mute for this run, or by the player's M, which is remembered.
+        auto sound = std::make_unique<MixerSoundPlayer>(options_.mute || settings_.mute);
         sound_ = sound.get();
         director.setSoundPlayer(std::move(sound));
+        host_.setMuteListener([this](bool muted) { rememberMute(muted); });
 
         if (!replay) {
             if (!saveFolder_.empty()) host_.writeRecordingTo(saveFolder_ + "last.replay", false);
@@ -215,6 +218,15 @@ class Shell {
     }
 
   private:
+    // The player's M is kept at once, so a run that ends badly keeps it too.
+    void rememberMute(bool muted) {
+        settings_.mute = muted;
+        if (prefFolder_.empty()) return;
+        std::string problem;
+        if (!saveWindowSettings(prefFolder_ + "settings.json", settings_, problem))
+            std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
+    }
+
     // Once a replay has played its last tick the window shows its last frame until it is closed.
     void noteReplayOver() {
         if (replayOverNoted_ || !host_.replayOver()) return;
@@ -302,8 +314,15 @@ class Shell {
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MINIMIZED:
+                        // Back from the background, a minimised game waits for the player.
+                        host_.minimised();
+                        host_.enterBackground();
+                        break;
                     case SDL_WINDOWEVENT_HIDDEN:
                         host_.enterBackground();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        host_.focusLost();
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
@@ -347,6 +366,7 @@ class Shell {
             case SDL_FINGERUP: {
                 const Size frame = window_->drawableSize();
                 const Vec2 pixel(e.tfinger.x * frame.width, e.tfinger.y * frame.height);
+                host_.showControls();  // a touch screen: the player's controls show from now on
                 if (e.type == SDL_FINGERDOWN)
                     host_.pointerDown(e.tfinger.fingerId, pixel);
                 else if (e.type == SDL_FINGERMOTION)

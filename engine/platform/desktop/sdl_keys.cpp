@@ -36,6 +36,11 @@ std::optional<int> engineKey(SDL_Keycode key) {
             return kKeyBack;
         case SDLK_BACKSPACE:
             return kKeyBackspace;
+        case SDLK_p:
+        case SDLK_PAUSE:
+            return kKeyPause;
+        case SDLK_m:
+            return kKeyMute;
         default:
             return std::nullopt;
     }

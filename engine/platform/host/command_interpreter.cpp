@@ -70,10 +70,11 @@ json nodeJson(const Node& node) {
     return j;
 }
 
-json dumpJson() {
+json dumpJson(bool paused) {
     Director& d = Director::get();
     json j;
     j["tick"] = d.getTickCount();
+    j["paused"] = paused;
     j["window"] = {{"w", number(d.getWinSize().width)}, {"h", number(d.getWinSize().height)}};
     const Scene* scene = d.getRunningScene();
     const Layer* screen = scene ? scene->getScreenLayer() : nullptr;
@@ -166,13 +167,13 @@ std::string CommandInterpreter::execute(std::string_view raw) {
         expectArgs(2, "a design point: X Y");
         const Vec2 p = point(command, words[1], words[2]);
         if (command == "tap") {
-            host_.scriptInput(InputKind::TouchBegan, p, 0);
-            host_.scriptInput(InputKind::TouchEnded, p, 0);
+            host_.playerScriptInput(InputKind::TouchBegan, p, 0);
+            host_.playerScriptInput(InputKind::TouchEnded, p, 0);
         } else {
-            host_.scriptInput(command == "down" ? InputKind::TouchBegan
-                              : command == "up" ? InputKind::TouchEnded
-                                                : InputKind::TouchMoved,
-                              p, 0);
+            host_.playerScriptInput(command == "down" ? InputKind::TouchBegan
+                                    : command == "up" ? InputKind::TouchEnded
+                                                      : InputKind::TouchMoved,
+                                    p, 0);
         }
         host_.runTicks(1);
     } else if (command == "key" || command == "press") {
@@ -181,8 +182,11 @@ std::string CommandInterpreter::execute(std::string_view raw) {
         if (!parseWhole(words[1], code)) {
             throw CommandError(command + " wants a whole-number key code, got \"" + words[1] + "\"");
         }
-        host_.scriptInput(command == "key" ? InputKind::KeyReleased : InputKind::KeyPressed, {}, code);
+        host_.playerScriptInput(command == "key" ? InputKind::KeyReleased : InputKind::KeyPressed, {}, code);
         host_.runTicks(1);
+    } else if (command == "pause") {
+        expectArgs(0, "no arguments");
+        host_.pause();
     } else if (command == "background") {
         expectArgs(0, "no arguments");
         host_.enterBackground();
@@ -191,7 +195,7 @@ std::string CommandInterpreter::execute(std::string_view raw) {
         host_.enterForeground();
     } else if (command == "dump") {
         expectArgs(0, "no arguments");
-        return dumpJson().dump();
+        return dumpJson(host_.paused()).dump();
     } else if (command == "store") {
         expectArgs(0, "no arguments");
         json j;

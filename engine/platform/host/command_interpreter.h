@@ -1,10 +1,12 @@
 // The runner's command language, one command a line, run on a platform host (Host::command): the
 // headless runner's script lines and the web page's window.fletchway.command(line):
 //
-//   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · press CODE · background ·
-//   foreground · dump · store · sounds · screenshot FILE
+//   tick N · wait SECONDS · tap X Y · down X Y · up X Y · move X Y · key CODE · press CODE · pause ·
+//   background · foreground · dump · store · sounds · screenshot FILE
 //
-// Input commands queue the input and run one tick; `background` and `foreground` are the host's;
+// Input commands queue the input and run one tick; they meet the player's pause as the player's
+// own input does (while paused, the input only resumes). `pause` is the player's pause (as P);
+// `background` and `foreground` are the host's; `dump` tells whether the game is paused;
 // `dump`, `store` and `sounds` return one JSON document; blank lines and lines starting with '#' do
 // nothing. A bad command or argument throws CommandError with a message that names it. Once a tick
 // ends the game (Director::end), no more ticks run and ended() turns true.

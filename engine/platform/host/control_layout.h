@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/core/geometry.h"
+#include "engine/base/geometry.h"
 
 namespace engine {
 

@@ -5,7 +5,9 @@
 #include <ostream>
 #include <utility>
 
+#include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
+#include "engine/core/keys.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 
@@ -56,12 +58,15 @@ Host::Frame Host::frame(double now) {
         loop_.holdClock();  // time spent hidden is not played
         return out;
     }
-    if (!loop_.advance(now)) {
+    if (pause_.paused()) {
+        loop_.holdClock();  // paused time is not played either
+    } else if (!loop_.advance(now)) {
         out.running = false;
         return out;
     }
     loadingMark_.update(now, Director::get().isSceneChangeHeld());
     updateNotice(now);
+    layOutControls();
     if (renderer_ != nullptr) out.drew = renderer_->drawDirectorIfChanged();
     return out;
 }
@@ -82,7 +87,7 @@ void Host::afterFrame() {
 
 void Host::runTicks(long long n) {
     Director& director = Director::get();
-    for (long long i = 0; i < n && !director.hasEnded(); ++i) {
+    for (long long i = 0; i < n && !director.hasEnded() && !pause_.paused(); ++i) {
         if (player_) player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
         director.tick();
     }
@@ -160,6 +165,13 @@ void Host::deliverReplayed(const ReplayInput& input) {
 
 bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
     dismissNotice();
+    // The controls answer also while paused and while a replay plays.
+    if (const int slot = controlsShown_ ? controls_.slotAt(pixel) : -1; slot >= 0 && !controlPointer_) {
+        controlPointer_ = pointer;
+        controlSlot_ = slot;
+        return true;
+    }
+    if (pause_.takesPointerDown(pointer)) return true;
     if (!takesPlayerInput() || touch_) return false;
     Director& director = Director::get();
     const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
@@ -171,6 +183,7 @@ bool Host::pointerDown(std::int64_t pointer, Vec2 pixel) {
 }
 
 void Host::pointerMove(std::int64_t pointer, Vec2 pixel) {
+    if (controlPointer_ == pointer || pause_.takesPointer(pointer)) return;
     if (!isTouch(pointer)) return;
     Director& director = Director::get();
     if (const std::optional<Vec2> p = frameToDesign(pixel, director.getFrameSize(), director.getWinSize(),
@@ -179,6 +192,18 @@ void Host::pointerMove(std::int64_t pointer, Vec2 pixel) {
 }
 
 void Host::pointerUp(std::int64_t pointer, Vec2 pixel) {
+    if (controlPointer_ == pointer) {
+        controlPointer_.reset();
+        const std::vector<Control> shown = shownControls();
+        const int slot = controls_.slotAt(pixel);
+        if (slot == controlSlot_ && slot >= 0 && static_cast<std::size_t>(slot) < shown.size())
+            activate(shown[static_cast<std::size_t>(slot)]);
+        return;
+    }
+    if (pause_.takesPointer(pointer)) {
+        pause_.pointerReleased(pointer);
+        return;
+    }
     if (!isTouch(pointer)) return;
     touch_.reset();
     Director& director = Director::get();
@@ -189,11 +214,124 @@ void Host::pointerUp(std::int64_t pointer, Vec2 pixel) {
 
 void Host::keyDown(int code) {
     dismissNotice();
+    if (playerKeyDown(code) || pause_.takesKeyDown(code)) return;
     if (takesPlayerInput()) Director::get().keyPressed(code);
 }
 
 void Host::keyUp(int code) {
+    if (pause_.takesKeyUp(code) || playerKeyUp(code)) return;
     if (takesPlayerInput()) Director::get().keyReleased(code);
+}
+
+// P (or Pause) pauses, and goes on like any key while paused; M mutes and unmutes, paused or not.
+bool Host::playerKeyDown(int code) {
+    if (code == kKeyMute) {
+        setMuted(!muted());
+        return true;
+    }
+    if (code == kKeyPause && !pause_.paused()) {
+        pause();
+        return true;
+    }
+    return false;
+}
+
+bool Host::playerKeyUp(int code) {
+    return code == kKeyMute || code == kKeyPause;
+}
+
+void Host::playerScriptInput(InputKind kind, Vec2 point, int key) {
+    // The script's one pointer; its `tap` is a down and an up like a finger's.
+    constexpr std::int64_t kScriptPointer = kMousePointer + 1;
+    switch (kind) {
+        case InputKind::TouchBegan:
+            if (pause_.takesPointerDown(kScriptPointer)) return;
+            break;
+        case InputKind::TouchMoved:
+            if (pause_.takesPointer(kScriptPointer)) return;
+            break;
+        case InputKind::TouchEnded:
+            if (pause_.takesPointer(kScriptPointer)) {
+                pause_.pointerReleased(kScriptPointer);
+                return;
+            }
+            break;
+        case InputKind::KeyPressed:
+            if (playerKeyUp(key)) return;  // the player's keys count on their release
+            if (pause_.takesKeyDown(key)) return;
+            break;
+        case InputKind::KeyReleased:
+            if (pause_.takesKeyUp(key)) return;
+            if (playerKeyDown(key)) return;
+            if (pause_.paused()) {  // any key, P too, only goes on
+                pause_.resume();
+                return;
+            }
+            if (playerKeyUp(key)) return;
+            break;
+        case InputKind::Background:
+        case InputKind::Foreground:
+            break;
+    }
+    scriptInput(kind, point, key);
+}
+
+void Host::pause() {
+    pause_.pause(PlayerPause::Cause::Asked);
+}
+
+void Host::focusLost() {
+    pause_.pause(PlayerPause::Cause::FocusLost);
+}
+
+void Host::minimised() {
+    pause_.pause(PlayerPause::Cause::Minimised);
+}
+
+void Host::setCovered(bool covered) {
+    pause_.setCovered(covered);
+}
+
+void Host::setMuted(bool muted) {
+    Director::get().sound().setMuted(muted);
+    if (muteListener_) muteListener_(muted);
+}
+
+bool Host::muted() const {
+    return Director::get().sound().muted();
+}
+
+std::vector<Host::Control> Host::shownControls() const {
+    if (!controlsShown_) return {};
+    std::vector<Control> shown = {Control::Pause, Control::Sound};
+    if (share_ && !player_ && Director::get().shareableMoments() > 0) shown.push_back(Control::Share);
+    return shown;
+}
+
+void Host::layOutControls() {
+    const std::size_t count = shownControls().size();
+    if (count == 0) return;
+    Director& director = Director::get();
+    const Scene* scene = director.getRunningScene();
+    controls_.update(director.getFrameSize(), director.getWinSize(), count,
+                     scene ? placedByTheGame(*scene) : std::vector<Rect>{});
+}
+
+void Host::activate(Control control) {
+    switch (control) {
+        case Control::Pause:
+            if (pause_.paused())
+                pause_.resume();
+            else
+                pause();
+            break;
+        case Control::Sound:
+            setMuted(!muted());
+            break;
+        case Control::Share:
+            if (share_) share_();
+            break;
+    }
 }
 
 void Host::scriptInput(InputKind kind, Vec2 point, int key) {

@@ -7,6 +7,8 @@
 //   - recording every run and playing one back (live input is dropped while a replay plays);
 //   - the runner's command language (command());
 //   - the background and the foreground: the application's calls, the one store flush;
+//   - the player's pause (player_pause.h), the sound on or off, and the player's controls in a
+//     top corner of the frame (control_layout.h): pause, sound, and share once an event has ended;
 //   - texture residency: after a scene change only the running scene's images stay on the GPU;
 //   - quitting: one flush, one write of the run's replay to every target.
 //
@@ -27,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <memory>
@@ -39,8 +42,10 @@
 #include "engine/core/application.h"
 #include "engine/core/input_kind.h"
 #include "engine/platform/host/command_interpreter.h"
+#include "engine/platform/host/control_layout.h"
 #include "engine/platform/host/frame_loop.h"
 #include "engine/platform/host/loading_mark.h"
+#include "engine/platform/host/player_pause.h"
 #include "engine/platform/host/replay.h"
 
 namespace engine {
@@ -119,6 +124,37 @@ class Host {
     void keyUp(int code);
     // Input in design points as the runner's script gives it: touches and keys only.
     void scriptInput(InputKind kind, Vec2 point, int key);
+    // The same, but as the player's: it meets the pause as a tap or key would (while paused it
+    // only resumes), and the player's own keys (P, M) are the host's. `key CODE` in a script is a
+    // whole keystroke: its release alone counts.
+    void playerScriptInput(InputKind kind, Vec2 point, int key);
+
+    // --- the player's pause, sound and controls --------------------------------------------------
+    // Paused (player_pause.h) no tick runs and the clock holds, as in the background, and the
+    // frame shows "PAUSED" over the dimmed scene; the next tap, click or key only resumes. P or
+    // Pause and the pause control pause (and go on); so does losing the focus or being minimised;
+    // while something covers the game (the page's sideways cover) it holds. A replay being
+    // watched can be paused too.
+    void pause();
+    void focusLost();
+    void minimised();
+    void setCovered(bool covered);
+    bool paused() const { return pause_.paused(); }
+    // The sound (M or the sound control): every effect silent, or not. The listener hears the
+    // player's choice, for the shell to keep it.
+    void setMuted(bool muted);
+    bool muted() const;
+    void setMuteListener(std::function<void(bool muted)> listener) { muteListener_ = std::move(listener); }
+    // The controls show once the shell has seen a touch screen (its first finger): pause and
+    // sound, and share after an event has ended when the shell can share (`share` runs on the
+    // tap's release, inside the platform's input event, so a browser lets it open a share sheet).
+    void showControls() { controlsShown_ = true; }
+    bool controlsShown() const { return controlsShown_; }
+    void setShareHandler(std::function<void()> share) { share_ = std::move(share); }
+    const ControlLayout& controls() const { return controls_; }
+    enum class Control { Pause, Sound, Share };
+    // The controls shown now, in their slots' order.
+    std::vector<Control> shownControls() const;
 
     // --- background and foreground --------------------------------------------------------------
     // Going to the background (once until the foreground): recorded, the application's call, the
@@ -176,6 +212,12 @@ class Host {
     void updateNotice(double now);
     void dismissNotice();
     bool showsOurNotice() const;
+    void layOutControls();
+    // A tap on a control (its release on the slot it went down on).
+    void activate(Control control);
+    // The player's own keys: true when `code` is one (it never reaches the game).
+    bool playerKeyDown(int code);
+    bool playerKeyUp(int code);
 
     Application& app_;
     std::ostream& err_;
@@ -191,6 +233,13 @@ class Host {
     FrameLoop loop_;
     LoadingMark loadingMark_;
     std::optional<std::int64_t> touch_;
+    PlayerPause pause_;
+    ControlLayout controls_;
+    bool controlsShown_ = false;
+    std::optional<std::int64_t> controlPointer_;  // a pointer that went down on a control
+    int controlSlot_ = -1;
+    std::function<void(bool)> muteListener_;
+    std::function<void()> share_;
     bool background_ = false;
     bool quit_ = false;
     std::uint64_t sceneChangesSeen_ = 0;

@@ -8,6 +8,10 @@ void PlayerPause::pause(Cause cause) {
     cause_ = cause;
 }
 
+void PlayerPause::resume() {
+    if (!covered_) paused_ = false;
+}
+
 void PlayerPause::setCovered(bool covered) {
     if (covered && !paused()) cause_ = Cause::Covered;
     covered_ = covered;

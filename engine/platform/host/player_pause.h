@@ -23,6 +23,8 @@ class PlayerPause {
 
     // Pauses until the next input (a pause that is on stays on).
     void pause(Cause cause);
+    // Goes on, unless something covers the game (the pause control, P while paused).
+    void resume();
     // Something covers the game: paused while it does, and no input resumes it meanwhile.
     void setCovered(bool covered);
     bool paused() const { return paused_ || covered_; }

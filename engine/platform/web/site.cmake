@@ -37,7 +37,7 @@ target_link_options(fletchway PRIVATE
   -sINITIAL_MEMORY=33554432
   -sMIN_WEBGL_VERSION=1
   -sMAX_WEBGL_VERSION=1
-  "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free,_fletchway_command,_fletchway_command_failed,_fletchway_visibility,_fletchway_decode_next_sound]"
+  "-sEXPORTED_FUNCTIONS=[_main,_malloc,_free,_fletchway_command,_fletchway_command_failed,_fletchway_visibility,_fletchway_decode_next_sound,_fletchway_covered,_fletchway_focus,_fletchway_replay_link,_fletchway_watch]"
   "-sEXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--preload-file ${WEB_STAGE}@/assets")
 

@@ -8,8 +8,15 @@
 //
 // The page (web/index.html) provides the canvas "#canvas" and may define window.fletchwayPage
 // with started(), ended() and failed(message), called when the first frame is drawn, when the
-// game ends from its title menu, and when it cannot run. window.fletchway.command(line) runs one
-// command of the headless runner's language and returns what the runner would print for it.
+// game ends from its title menu, and when it cannot run; watching(on), share(link) and
+// say(message) for watching a shared run, sharing the player's and telling the player something.
+// window.fletchway.command(line) runs one command of the headless runner's language and returns
+// what the runner would print for it; replayLink() is the link to the session so far (null before
+// any input); watch(linkOrFileText) plays a run on a copy of its store (watch mode: the player's
+// save is never touched and no input reaches the game) and returns a promise that resolves when it
+// is over, or rejects with the message the player is shown. An address with "#replay=" opens in
+// watch mode. The page reports its sideways cover (fletchway_covered) and focus loss
+// (fletchway_focus): the game pauses under the one and after the other.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -24,12 +31,16 @@
 
 #include "engine/core/director.h"
 #include "engine/core/keys.h"
+#include "engine/core/random.h"
 #include "engine/platform/host/host.h"
 #include "engine/platform/host/launch_options.h"
+#include "engine/platform/host/replay_link.h"
 #include "engine/platform/run.h"
 #include "engine/platform/web/local_storage_store.h"
 #include "engine/platform/web/web_audio_player.h"
 #include "engine/platform/web/web_gl.h"
+#include "engine/platform/web/web_replays.h"
+#include "engine/platform/web/web_settings.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
 
@@ -73,8 +84,51 @@ EM_JS(void, fw_install_page_hooks, (), {
         var audio = Module.fletchwayAudio;
         return audio ? (audio.context ? audio.context.state : "not made yet") : "none";
     };
+    api.replayLink = function() {
+        var link = Module.ccall("fletchway_replay_link", "string", [], []);
+        return link ? link : null;
+    };
+    var watchers = [];
+    api.watch = function(text) {
+        return new Promise(function(resolve, reject) {
+            var problem = Module.ccall("fletchway_watch", "string", ["string"], [String(text)]);
+            if (problem) {
+                reject(new Error(problem));
+            } else {
+                watchers.push(resolve);
+            }
+        });
+    };
+    Module.fletchwayWatchOver = function() {
+        var done = watchers;
+        watchers = [];
+        done.forEach(function(resolve) { resolve(); });
+    };
 });
 // clang-format on
+
+// clang-format off
+EM_JS(void, fw_watch_over, (), {
+    window.fletchway.watchOverAt = performance.now();
+    if (Module.fletchwayWatchOver) Module.fletchwayWatchOver();
+});
+// clang-format on
+
+// The Director's sound player while the shell keeps the real one: watching a run starts the
+// Director afresh, which drops its player, and a page may open only a few audio contexts.
+class SoundPlayerRef : public SoundPlayer {
+  public:
+    explicit SoundPlayerRef(SoundPlayer& player) : player_(player) { SoundPlayer::setMuted(player.muted()); }
+    void playEffect(const std::string& file) override { player_.playEffect(file); }
+    void preloadEffect(const std::string& file) override { player_.preloadEffect(file); }
+    void setMuted(bool muted) override {
+        SoundPlayer::setMuted(muted);
+        player_.setMuted(muted);
+    }
+
+  private:
+    SoundPlayer& player_;
+};
 
 // Records window.fletchway.<name>At = performance.now(), so a page can see where start-up time goes.
 // clang-format off
@@ -121,23 +175,76 @@ std::optional<int> engineKey(const EmscriptenKeyboardEvent& e) {
     if (key == "3") return kKey3;
     if (key == "Escape" || key == "Esc" || key == "GoBack" || key == "BrowserBack") return kKeyBack;
     if (key == "Backspace") return kKeyBackspace;
+    if (key == "p" || key == "P" || key == "Pause") return kKeyPause;
+    if (key == "m" || key == "M") return kKeyMute;
     return std::nullopt;
 }
 
 class WebShell {
   public:
-    explicit WebShell(Application& app) : host_(app, std::cerr) {}
+    explicit WebShell(Application& app) : app_(app) {}
 
-    // Makes the context and starts the animation-frame loop, whose first frames start the game,
-    // one step a frame (see startStep), so that no task of the start-up is long.
+    // Makes the context and starts the animation-frame loop, whose first frames start the game
+    // (or, with "#replay=" in the page's address, watch that run), one step a frame (see
+    // startStep), so that no task of the start-up is long.
     bool init() {
         try {
             if (!openContext()) return false;
+            if (const std::optional<std::string> link = replayLinkInAddress()) {
+                try {
+                    toWatch_ = decodeReplayLink(*link, "the link");
+                } catch (const ReplayError& e) {
+                    problem_ = cannotWatchMessage(e);  // the player's own game starts instead
+                }
+            }
         } catch (const std::exception& e) {
             return fail(e.what());
         }
         emscripten_set_main_loop_arg(&WebShell::frameCallback, this, 0, 0);
         return true;
+    }
+
+    // Watches `text` (a link or a replay file) in place of the game running now: the player's
+    // game is saved as it stands, then the Director starts afresh on a copy of the replay's store
+    // (the next frames start it, step by step). "" when it will play, else why not (the game
+    // running now goes on).
+    std::string watch(const std::string& text) {
+        if (!started_ || stopped_) return "the game is not running";
+        Replay replay;
+        try {
+            replay = replayFromText(text, "the replay");
+        } catch (const ReplayError& e) {
+            const std::string problem = cannotWatchMessage(e);
+            fw_page_call("say", problem.c_str());
+            return problem;
+        }
+        try {
+            host_->quit(0);
+            host_.reset();
+            Director::get().reset();  // keeps the asset pack for the same folder, which sound uses
+            resetRandomSource();      // the run was recorded from a fresh start of the game
+        } catch (const std::exception& e) {
+            fail(e.what());
+            return e.what();
+        }
+        toWatch_ = std::move(replay);
+        configured_ = started_ = firstSceneReady_ = false;
+        return {};
+    }
+
+    // The link to the session so far; "" before any input and while watching.
+    std::string replayLinkNow() const {
+        if (!host_ || !started_) return {};
+        const std::optional<Replay> replay = host_->recording();
+        if (!replay || replay->inputs.empty()) return {};
+        return replayLink(pageAddress(), *replay);
+    }
+
+    void setCovered(bool covered) {
+        if (started_ && !stopped_) host_->setCovered(covered);
+    }
+    void focusLost() {
+        if (started_ && !stopped_) host_->focusLost();
     }
 
     // One animation frame: the next step of the start, or: follow the canvas size, run the due
@@ -151,16 +258,20 @@ class WebShell {
             }
             Director::get().setFrameSize(fitCanvas());
             // While the WebGL context is lost the game plays on and nothing is drawn.
-            if (!host_.frame(emscripten_get_now() / 1000.0).running) {
+            if (!host_->frame(emscripten_get_now() / 1000.0).running) {
                 quit();
                 return;
             }
-            host_.afterFrame();
+            host_->afterFrame();
+            if (watching_ && host_->replayOver()) {
+                watching_ = false;  // the last frame stays; the page may go on to play
+                fw_watch_over();
+            }
         } catch (const std::exception& e) {
             fail(e.what());
             return;
         }
-        if (!drawn_ && !host_.inBackground()) {
+        if (!drawn_ && !host_->inBackground()) {
             drawn_ = true;
             fw_page_call("started", nullptr);
             sound_->decodeInBackground();
@@ -169,11 +280,11 @@ class WebShell {
 
     // The background and foreground: the game pauses while the page is hidden.
     void setHidden(bool hidden) {
-        if (stopped_) return;
+        if (stopped_ || !started_) return;
         if (hidden)
-            host_.enterBackground();
+            host_->enterBackground();
         else
-            host_.enterForeground();
+            host_->enterForeground();
     }
 
     // One command of the runner's language; `failed` tells an error message from an output. A bad
@@ -183,7 +294,7 @@ class WebShell {
         if (!started_) return "the game has not started";
         if (broken_) return "the game has stopped after an error";
         try {
-            std::string out = host_.command(line);
+            std::string out = host_->command(line);
             failed = false;
             return out;
         } catch (const CommandError& e) {
@@ -198,45 +309,78 @@ class WebShell {
     // The start, a step a frame: the engine set up (assets, store, sound), then the game launched
     // (the title built), then the title's images decoded and uploaded, one at most a frame; the
     // frame after draws the title. No tick runs before that frame.
+    //
+    // A run to watch (toWatch_) starts the same way in the frame it was recorded in, on a memory
+    // copy of its store: the player's save is never touched.
     void startStep() {
         Director& director = Director::get();
         if (!configured_) {
+            const bool watching = toWatch_.has_value();
             // The game is played sideways: on a phone held upright at launch, the design resolution
             // is chosen for the same screen turned to landscape.
             const Size frame = fitCanvas();
-            const Size launchFrame(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
+            const Size launchFrame =
+                watching ? Size(static_cast<float>(toWatch_->frameWidth),
+                                static_cast<float>(toWatch_->frameHeight))
+                         : Size(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
             LaunchOptions options;
             options.assetsDir = kAssetFolder;
             options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
-            configureDirector(options, launchFrame, [] { return std::make_unique<LocalStorageStore>(); });
+            configureDirector(options, launchFrame, [watching]() -> std::unique_ptr<KeyValueStore> {
+                if (watching) return std::make_unique<MemoryStore>();
+                return std::make_unique<LocalStorageStore>();
+            });
             fw_mark("configured");
-            auto sound = std::make_unique<WebAudioSoundPlayer>(director.assets());
-            WebAudioSoundPlayer& played = *sound;
-            sound_ = sound.get();
-            director.setSoundPlayer(std::move(sound));
+            if (!sound_) {
+                sound_ = std::make_unique<WebAudioSoundPlayer>(director.assets());
+                sound_->setMuted(loadWebMute());
+            }
+            sound_->takePlayed();
+            director.setSoundPlayer(std::make_unique<SoundPlayerRef>(*sound_));
             fw_mark("soundQueued");
-            host_.enableCommands(played);
+            host_ = std::make_unique<Host>(app_, std::cerr, std::move(toWatch_));
+            toWatch_.reset();
+            watching_ = watching;
+            host_->enableCommands(*sound_);
+            host_->setMuteListener([](bool muted) { saveWebMute(muted); });
+            host_->setShareHandler([this] { share(); });
+            if (touchSeen_) host_->showControls();
             configured_ = true;
             return;
         }
         if (!started_) {
             // A new screen shows once its files have arrived and its images are uploaded; the
             // old one stays on screen (and game time stands still) meanwhile.
-            host_.setRenderer(renderer_.get(), true);
+            host_->setRenderer(renderer_.get(), true);
             started_ = true;
-            if (!host_.launch()) {
+            if (!host_->launch()) {
                 fail("the game did not start");
                 return;
             }
             fw_mark("launched");
             director.setFrameSize(fitCanvas());
-            listen();
-            fw_install_page_hooks();
+            if (!listening_) {
+                listening_ = true;
+                listen();
+                fw_install_page_hooks();
+            }
+            fw_page_call("watching", watching_ ? "on" : nullptr);
+            if (!problem_.empty()) {
+                std::fprintf(stderr, "fletchway: %s\n", problem_.c_str());
+                fw_page_call("say", problem_.c_str());
+                problem_.clear();
+            }
             return;
         }
         const Scene* title = director.getRunningScene();
         firstSceneReady_ =
             title == nullptr || !renderer_ || renderer_->prepareScene(*title, kStartBudgetSeconds);
+    }
+
+    // The share control: the session's link to the page's share sheet (or clipboard).
+    void share() {
+        const std::string link = replayLinkNow();
+        if (!link.empty()) fw_page_call("share", link.c_str());
     }
 
     bool openContext() {
@@ -259,12 +403,12 @@ class WebShell {
     // uploaded from its pixels (an image from a file is decoded again).
     bool makeRenderer() {
         emscripten_webgl_make_context_current(context_);
-        host_.setRenderer(nullptr);
+        if (host_) host_->setRenderer(nullptr);
         renderer_.reset();
         std::string error;
         renderer_ = Renderer::create(&webGlProcLoader, true, error);
         if (!renderer_) return fail("WebGL: " + error);
-        if (started_) host_.setRenderer(renderer_.get(), true);
+        if (started_) host_->setRenderer(renderer_.get(), true);
         return true;
     }
 
@@ -272,7 +416,8 @@ class WebShell {
     // background on a phone). Refusing the default lets it give the context back; until then
     // nothing is drawn, and then every GL object is made anew.
     static EM_BOOL onContextLost(int, const void*, void* user) {
-        static_cast<WebShell*>(user)->host_.setRenderer(nullptr);  // the game plays on, undrawn
+        auto& shell = *static_cast<WebShell*>(user);
+        if (shell.host_) shell.host_->setRenderer(nullptr);  // the game plays on, undrawn
         return EM_TRUE;
     }
     static EM_BOOL onContextRestored(int, const void*, void* user) {
@@ -341,26 +486,31 @@ class WebShell {
     // reports the attempt as an error), and it is answered false.
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
-        if (shell.stopped_) return EM_FALSE;
+        if (shell.stopped_ || !shell.started_) return EM_FALSE;
+        if (!shell.touchSeen_) {
+            shell.touchSeen_ = true;  // a touch screen: the player's controls show from now on
+            shell.host_->showControls();
+        }
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
             const Vec2 pixel = shell.toPixels(static_cast<double>(t.targetX), static_cast<double>(t.targetY));
             const std::int64_t finger = t.identifier;
             if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
-                shell.host_.pointerDown(finger, pixel);
+                shell.host_->pointerDown(finger, pixel);
             else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
-                shell.host_.pointerMove(finger, pixel);
+                shell.host_->pointerMove(finger, pixel);
             else
-                shell.host_.pointerUp(finger, pixel);
+                shell.host_->pointerUp(finger, pixel);
         }
         return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
     }
 
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
-        Host& host = shell.host_;
-        if (shell.stopped_ || (host.isTouchDown() && !host.isTouch(Host::kMousePointer))) return EM_FALSE;
+        if (shell.stopped_ || !shell.started_) return EM_FALSE;
+        Host& host = *shell.host_;
+        if (host.isTouchDown() && !host.isTouch(Host::kMousePointer)) return EM_FALSE;
         if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
             if (e->button != 0) return EM_FALSE;
             host.pointerDown(Host::kMousePointer, shell.toPixels(static_cast<double>(e->targetX),
@@ -383,13 +533,13 @@ class WebShell {
     // Backspace leave the page in some browsers); keys with modifiers stay the browser's.
     static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
-        if (shell.stopped_ || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
+        if (shell.stopped_ || !shell.started_ || e->ctrlKey || e->altKey || e->metaKey) return EM_FALSE;
         const std::optional<int> code = engineKey(*e);
         if (!code) return EM_FALSE;
         if (type == EMSCRIPTEN_EVENT_KEYUP)
-            shell.host_.keyUp(*code);
+            shell.host_->keyUp(*code);
         else if (!e->repeat)
-            shell.host_.keyDown(*code);
+            shell.host_->keyDown(*code);
         return EM_TRUE;
     }
 
@@ -399,6 +549,7 @@ class WebShell {
     // stops and the page shows its end screen.
     void quit() {
         stop();
+        if (watching_) fw_watch_over();  // the watched run ended the game before its end
         fw_page_call("ended", nullptr);
     }
 
@@ -415,19 +566,25 @@ class WebShell {
         if (stopped_) return;
         stopped_ = true;
         emscripten_cancel_main_loop();
-        host_.quit(0);
+        if (host_) host_->quit(0);
     }
 
-    Host host_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<Renderer> renderer_;
-    WebAudioSoundPlayer* sound_ = nullptr;  // owned by the Director
+    Application& app_;
+    std::unique_ptr<WebAudioSoundPlayer> sound_;  // lent to the Director (SoundPlayerRef)
+    std::unique_ptr<Host> host_;                  // made anew for a run to watch
+    std::optional<Replay> toWatch_;               // the run the next start watches
+    std::string problem_;                         // why the address's run cannot be watched
     double pixelsPerCssX_ = 1;
     double pixelsPerCssY_ = 1;
     bool configured_ = false;       // the engine is set up and the host has its commands
     bool started_ = false;          // the host has its renderer and the game is launched
     bool firstSceneReady_ = false;  // the title's images are on the GPU: frames run the game
     bool drawn_ = false;
+    bool listening_ = false;  // the page's events and hooks are in place
+    bool watching_ = false;   // a watched run plays and its end is still to be told
+    bool touchSeen_ = false;
     bool stopped_ = false;
     bool broken_ = false;  // stopped by an error
 };
@@ -464,5 +621,24 @@ EMSCRIPTEN_KEEPALIVE int fletchway_command_failed() {
 
 EMSCRIPTEN_KEEPALIVE void fletchway_visibility(int hidden) {
     if (engine::gShell != nullptr) engine::gShell->setHidden(hidden != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void fletchway_covered(int covered) {
+    if (engine::gShell != nullptr) engine::gShell->setCovered(covered != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void fletchway_focus(int focused) {
+    if (engine::gShell != nullptr && focused == 0) engine::gShell->focusLost();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* fletchway_replay_link() {
+    engine::gCommandOutput = engine::gShell != nullptr ? engine::gShell->replayLinkNow() : std::string();
+    return engine::gCommandOutput.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* fletchway_watch(const char* text) {
+    engine::gCommandOutput = engine::gShell != nullptr ? engine::gShell->watch(text ? text : "")
+                                                       : std::string("the game has not started");
+    return engine::gCommandOutput.c_str();
 }
 }
