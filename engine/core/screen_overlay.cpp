@@ -107,8 +107,48 @@ const BitmapFont* ScreenOverlay::font() const {
     return font_.get();
 }
 
+void ScreenOverlay::setImages(std::vector<Image> images) {
+    images_ = std::move(images);
+}
+
+void ScreenOverlay::appendImages(DrawList& out, Size framePixels, Size design, const Insets& safe) const {
+    const FrameToDesign map(framePixels, design, safe);
+    for (const Image& image : images_) {
+        SpriteFrame frame;
+        try {
+            frame = Director::get().assets().image(image.file);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "overlay: %s\n", e.what());  // the image stays undrawn
+            continue;
+        }
+        const Texture* tex = frame.texture.get();
+        if (tex == nullptr || tex->width <= 0 || tex->height <= 0) continue;
+        const float tw = static_cast<float>(tex->width), th = static_cast<float>(tex->height);
+        const float u0 = frame.rect.getMinX() / tw, u1 = frame.rect.getMaxX() / tw;
+        const float vTop = frame.rect.getMinY() / th, vBottom = frame.rect.getMaxY() / th;
+        const Rect& r = image.pixels;  // top left origin: y grows downwards
+        const float x0 = map.x(r.getMinX()), x1 = map.x(r.getMaxX());
+        const float y0 = map.y(framePixels.height - r.getMaxY()),
+                    y1 = map.y(framePixels.height - r.getMinY());
+        Quad q;
+        q.texture = tex;
+        q.bleeds = true;
+        q.v[0] = Vertex{x0, y0, u0, vBottom};
+        q.v[1] = Vertex{x1, y0, u1, vBottom};
+        q.v[2] = Vertex{x1, y1, u1, vTop};
+        q.v[3] = Vertex{x0, y1, u0, vTop};
+        out.push_back(q);
+    }
+}
+
 void ScreenOverlay::appendTo(DrawList& out, Size framePixels, Size design, const Insets& safe) const {
-    if (!shown_ || framePixels.width <= 0 || framePixels.height <= 0) return;
+    if (framePixels.width <= 0 || framePixels.height <= 0) return;
+    appendLines(out, framePixels, design, safe);
+    appendImages(out, framePixels, design, safe);
+}
+
+void ScreenOverlay::appendLines(DrawList& out, Size framePixels, Size design, const Insets& safe) const {
+    if (!shown_) return;
     const FrameToDesign map(framePixels, design, safe);
     const float shorter = std::min(framePixels.width, framePixels.height);
     const float area = design.width * map.scale;  // the design area's width in frame pixels

@@ -14,7 +14,10 @@
 //   overlay.hide();
 //
 // - Notice: a dark box at the bottom edge of the design area, its lines centred in it.
-// - FullFrame: the whole frame dimmed, the lines centred on it, the first one larger.
+// - FullFrame: the whole frame dimmed (the borders too), the lines centred on it, the first one
+//   larger.
+// - Images (setImages): small pictures at places in the frame, drawn over all of it and into the
+//   borders, whether or not a notice or screen shows: the player's controls.
 // Lines are drawn in the font's own colours, wrapped to the design area; characters it lacks are
 // skipped. Whoever shows the overlay hides it (the shells' Host hides a notice at the
 // next input or after a few seconds). Until a font is set, or when it cannot be loaded, only the
@@ -40,6 +43,15 @@ class ScreenOverlay {
     void setFont(std::string fontFile);
     void show(std::vector<std::string> lines, Style style);
     void hide();
+    // An image of the asset pack (Assets::image) drawn at `pixels`: frame pixels, origin at the
+    // top left of the frame (as pointers arrive).
+    struct Image {
+        std::string file;
+        Rect pixels;
+        bool operator==(const Image&) const = default;
+    };
+    void setImages(std::vector<Image> images);
+    const std::vector<Image>& images() const { return images_; }
     bool shown() const { return shown_; }
     Style style() const { return style_; }
     const std::vector<std::string>& lines() const { return lines_; }
@@ -50,6 +62,8 @@ class ScreenOverlay {
 
   private:
     const BitmapFont* font() const;
+    void appendLines(DrawList& out, Size framePixels, Size design, const Insets& safe) const;
+    void appendImages(DrawList& out, Size framePixels, Size design, const Insets& safe) const;
 
     std::string fontFile_;
     mutable std::shared_ptr<const BitmapFont> font_;
@@ -57,6 +71,7 @@ class ScreenOverlay {
     std::vector<std::string> lines_;
     Style style_ = Style::Notice;
     bool shown_ = false;
+    std::vector<Image> images_;
 };
 
 }  // namespace engine

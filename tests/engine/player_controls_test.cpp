@@ -91,9 +91,13 @@ TEST_F(ControlLayoutTest, ControlsTakeTheBorderWhenThereIsRoomElseATopCornerOver
     };
     for (const Case& c : cases) {
         ControlLayout layout;
-        layout.update(c.frame, c.design, 2, {});
+        layout.update(c.frame, c.design, {}, 2, {});
         EXPECT_EQ(layout.slots(), c.expected) << c.name;
     }
+    // A phone's notch on the right and its status bar above: the corner of the safe area.
+    ControlLayout notched;
+    notched.update({1040, 680}, {480, 320}, Insets{0, 40, 80, 0}, 2, {});
+    EXPECT_EQ(notched.slots(), (std::vector<Rect>{{876, 52, 72, 72}, {792, 52, 72, 72}}));
 }
 
 TEST_F(ControlLayoutTest, ControlsKeepClearOfWhatTheGamePlacesAndStayPutOnceClear) {
@@ -101,20 +105,20 @@ TEST_F(ControlLayoutTest, ControlsKeepClearOfWhatTheGamePlacesAndStayPutOnceClea
     const Size frame(960, 640), design(480, 320);
     // A label across the top right (design points): the row moves to the top left.
     const Rect scoreboard(300, 290, 180, 30);
-    layout.update(frame, design, 2, {scoreboard});
+    layout.update(frame, design, {}, 2, {scoreboard});
     EXPECT_EQ(layout.slots(), (std::vector<Rect>{{12, 12, 72, 72}, {96, 12, 72, 72}}));
     EXPECT_EQ(layout.slotAt({20, 20}), 0);
     EXPECT_EQ(layout.slotAt({100, 80}), 1);
     EXPECT_EQ(layout.slotAt({500, 300}), -1);
     // The label gone, they stay where they are; a button coming under them moves them on.
-    layout.update(frame, design, 2, {});
+    layout.update(frame, design, {}, 2, {});
     EXPECT_EQ(layout.slots()[0], Rect(12, 12, 72, 72));
     const Rect quit(0, 290, 30, 30);
-    layout.update(frame, design, 2, {quit});
+    layout.update(frame, design, {}, 2, {quit});
     EXPECT_EQ(layout.slots(), (std::vector<Rect>{{876, 12, 72, 72}, {792, 12, 72, 72}}));
     // Both top corners taken by rows: a column fits down the right edge below the right one.
     const Rect wide(0, 290, 470, 30);
-    layout.update(frame, design, 3, {wide});
+    layout.update(frame, design, {}, 3, {wide});
     for (const Rect& slot : layout.slots()) EXPECT_GE(slot.getMinY(), 60.0f) << "below the label";
     EXPECT_EQ(layout.slots().size(), 3u);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/director.h"
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
@@ -11,19 +12,26 @@ namespace engine {
 
 namespace {
 
-// The design area's place in the frame: the "show all" factor and the width of the bars.
+// The design area's place in the frame (as the Director fits it, within the safe area) and the
+// part of the frame the controls may use (the safe area).
 struct Viewport {
     float scale = 1;
-    float left = 0;  // bar width on each side
-    float top = 0;   // bar height above and below
+    float left = 0, top = 0;                      // the design area's top left corner, frame pixels
+    float leftBar = 0, rightBar = 0, topBar = 0;  // the bars' sizes inside the safe area
+    Insets safe;
 };
 
-Viewport viewportOf(Size frame, Size design) {
+Viewport viewportOf(Size frame, Size design, const Insets& safe) {
     Viewport v;
+    v.safe = safe;
     if (design.width <= 0 || design.height <= 0) return v;
-    v.scale = std::min(frame.width / design.width, frame.height / design.height);
-    v.left = (frame.width - design.width * v.scale) / 2;
-    v.top = (frame.height - design.height * v.scale) / 2;
+    const engine::Viewport shown = computeShowAllViewport(frame, design, safe);
+    v.scale = shown.scale > 0 ? shown.scale : 1;
+    v.left = shown.x;
+    v.top = shown.y;
+    v.leftBar = shown.x - safe.left;
+    v.rightBar = frame.width - safe.right - shown.x - shown.width;
+    v.topBar = shown.y - safe.top;
     return v;
 }
 
@@ -36,15 +44,16 @@ bool overlaps(const Rect& a, const Rect& b) {
 enum class Corner { Right, Left };
 enum class Line { Row, Column };
 
-// `count` slots from a top corner of the frame, `down` pixels below its top edge.
-std::vector<Rect> arrange(Size frame, float side, float gap, std::size_t count, Corner corner, Line line,
-                          float down) {
+// `count` slots from a top corner of the frame's safe area, `down` pixels below its top edge.
+std::vector<Rect> arrange(Size frame, const Insets& safe, float side, float gap, std::size_t count,
+                          Corner corner, Line line, float down) {
     std::vector<Rect> out;
     for (std::size_t i = 0; i < count; ++i) {
         const float step = static_cast<float>(i) * (side + gap);
         const float fromEdge = gap + (line == Line::Row ? step : 0);
-        const float x = corner == Corner::Right ? frame.width - fromEdge - side : fromEdge;
-        const float y = gap + down + (line == Line::Column ? step : 0);
+        const float x =
+            corner == Corner::Right ? frame.width - safe.right - fromEdge - side : safe.left + fromEdge;
+        const float y = safe.top + gap + down + (line == Line::Column ? step : 0);
         out.emplace_back(x, y, side, side);
     }
     return out;
@@ -67,8 +76,9 @@ void collect(const Node& node, std::vector<Rect>& out) {
 
 }  // namespace
 
-void ControlLayout::update(Size framePixels, Size design, std::size_t count, const std::vector<Rect>& avoid) {
-    const Viewport v = viewportOf(framePixels, design);
+void ControlLayout::update(Size framePixels, Size design, const Insets& safe, std::size_t count,
+                           const std::vector<Rect>& avoid) {
+    const Viewport v = viewportOf(framePixels, design, safe);
     avoidPixels_.clear();
     for (const Rect& r : avoid)
         avoidPixels_.emplace_back(v.left + r.getMinX() * v.scale,
@@ -80,9 +90,11 @@ void ControlLayout::update(Size framePixels, Size design, std::size_t count, con
                                [&](const Rect& r) { return overlaps(slot, r); });
         });
     };
-    const bool sameFrame = framePixels == frame_ && design == design_ && slots_.size() == count;
+    const bool sameFrame =
+        framePixels == frame_ && design == design_ && safe == safe_ && slots_.size() == count;
     frame_ = framePixels;
     design_ = design;
+    safe_ = safe;
     if (sameFrame && isFree(slots_)) return;
 
     const float side = kSidePoints * v.scale;
@@ -90,15 +102,16 @@ void ControlLayout::update(Size framePixels, Size design, std::size_t count, con
     slots_.clear();
     if (count == 0) return;
     // A border beside the design area: a column at the top of the right-hand one.
-    if (v.left >= side + 2 * gap) {
-        const float x = framePixels.width - v.left / 2 - side / 2;
+    if (v.rightBar >= side + 2 * gap) {
+        const float x = framePixels.width - safe.right - v.rightBar / 2 - side / 2;
         for (std::size_t i = 0; i < count; ++i)
-            slots_.emplace_back(x, gap + static_cast<float>(i) * (side + gap), side, side);
+            slots_.emplace_back(x, safe.top + gap + static_cast<float>(i) * (side + gap), side, side);
         return;
     }
     // A border above it: a row in it, from the right.
-    if (v.top >= side + 2 * gap) {
-        slots_ = arrange(framePixels, side, gap, count, Corner::Right, Line::Row, v.top / 2 - side / 2 - gap);
+    if (v.topBar >= side + 2 * gap) {
+        slots_ = arrange(framePixels, safe, side, gap, count, Corner::Right, Line::Row,
+                         v.topBar / 2 - side / 2 - gap);
         return;
     }
     // Over the scenery: the first free place, trying both top corners, in a row and in a column,
@@ -106,7 +119,7 @@ void ControlLayout::update(Size framePixels, Size design, std::size_t count, con
     for (float down = 0; down <= framePixels.height / 2; down += side + gap) {
         for (const Corner corner : {Corner::Right, Corner::Left}) {
             for (const Line line : {Line::Row, Line::Column}) {
-                std::vector<Rect> slots = arrange(framePixels, side, gap, count, corner, line, down);
+                std::vector<Rect> slots = arrange(framePixels, safe, side, gap, count, corner, line, down);
                 if (isFree(slots)) {
                     slots_ = std::move(slots);
                     return;
@@ -115,7 +128,7 @@ void ControlLayout::update(Size framePixels, Size design, std::size_t count, con
         }
     }
     // Nowhere free (a screen full of buttons): the top right corner, over the game.
-    slots_ = arrange(framePixels, side, gap, count, Corner::Right, Line::Row, 0);
+    slots_ = arrange(framePixels, safe, side, gap, count, Corner::Right, Line::Row, 0);
 }
 
 int ControlLayout::slotAt(Vec2 pixel) const {

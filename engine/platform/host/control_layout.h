@@ -1,9 +1,10 @@
 // Where the player's own controls (pause, sound, share) sit in the frame: small square images in
-// a top corner, outside the design area when a border there is wide enough to hold them, else
-// over the scenery, never over a button or a label the game has placed.
+// a top corner of the frame's safe area (clear of a phone's notch and rounded corners), outside the
+// design area when a border there is wide enough to hold them, else over the scenery, never over a
+// button or a label the game has placed.
 //
 //   ControlLayout layout;
-//   layout.update(framePixels, design, 2, placedByTheGame(scene));  // every frame
+//   layout.update(framePixels, design, safeArea, 2, placedByTheGame(scene));  // every frame
 //   for (const Rect& slot : layout.slots()) ...draw, and hit-test taps
 //
 // Slots are in frame pixels, origin at the top left (as pointers arrive), in order: the first
@@ -28,7 +29,8 @@ class ControlLayout {
     static constexpr float kGapPoints = 6.0f;
 
     // `avoid`: boxes in design points (world space of the scene) that no control may cover.
-    void update(Size framePixels, Size design, std::size_t count, const std::vector<Rect>& avoid);
+    void update(Size framePixels, Size design, const Insets& safe, std::size_t count,
+                const std::vector<Rect>& avoid);
     const std::vector<Rect>& slots() const { return slots_; }
     // The slot holding `pixel` (frame pixels, origin top left), or -1.
     int slotAt(Vec2 pixel) const;
@@ -37,6 +39,7 @@ class ControlLayout {
     std::vector<Rect> slots_;
     Size frame_;
     Size design_;
+    Insets safe_;
     std::vector<Rect> avoidPixels_;
 };
 

@@ -67,6 +67,7 @@ Host::Frame Host::frame(double now) {
     loadingMark_.update(now, Director::get().isSceneChangeHeld());
     updateNotice(now);
     layOutControls();
+    syncOverlay();
     if (renderer_ != nullptr) out.drew = renderer_->drawDirectorIfChanged();
     return out;
 }
@@ -313,8 +314,32 @@ void Host::layOutControls() {
     if (count == 0) return;
     Director& director = Director::get();
     const Scene* scene = director.getRunningScene();
-    controls_.update(director.getFrameSize(), director.getWinSize(), count,
+    controls_.update(director.getFrameSize(), director.getWinSize(), director.getSafeArea(), count,
                      scene ? placedByTheGame(*scene) : std::vector<Rect>{});
+}
+
+void Host::syncOverlay() {
+    static const std::vector<std::string> kPauseLines = {"PAUSED", "tap to go on"};
+    ScreenOverlay& overlay = Director::get().overlay();
+    if (pause_.paused() && !pauseScreenShown_) {
+        overlay.show(kPauseLines, ScreenOverlay::Style::FullFrame);
+        pauseScreenShown_ = true;
+    } else if (!pause_.paused() && pauseScreenShown_) {
+        // A notice shown over the pause screen since stays.
+        if (overlay.shown() && overlay.lines() == kPauseLines) overlay.hide();
+        pauseScreenShown_ = false;
+    }
+    std::vector<ScreenOverlay::Image> images;
+    const std::vector<Control> shown = shownControls();
+    const std::vector<Rect>& slots = controls_.slots();
+    for (std::size_t i = 0; i < shown.size() && i < slots.size(); ++i) {
+        const char* file = shown[i] == Control::Pause   ? "ctl-pause.png"
+                           : shown[i] == Control::Share ? "ctl-share.png"
+                           : muted()                    ? "ctl-soundoff.png"
+                                                        : "ctl-sound.png";
+        images.push_back({file, slots[i]});
+    }
+    if (images != overlay.images()) overlay.setImages(std::move(images));
 }
 
 void Host::activate(Control control) {
@@ -392,7 +417,10 @@ void Host::enableCommands(RecordingSoundPlayer& sounds, CommandInterpreter::Scre
 
 std::string Host::command(std::string_view line) {
     if (!commands_) throw CommandError("commands are not available here");
-    return commands_->execute(line);
+    syncOverlay();  // a screenshot shows the pause as a frame would
+    std::string out = commands_->execute(line);
+    syncOverlay();
+    return out;
 }
 
 std::optional<Replay> Host::recording() const {

@@ -213,6 +213,9 @@ class Host {
     void dismissNotice();
     bool showsOurNotice() const;
     void layOutControls();
+    // The overlay as the pause and the controls stand: "PAUSED" over the dimmed frame while
+    // paused, and the controls' images in their slots.
+    void syncOverlay();
     // A tap on a control (its release on the slot it went down on).
     void activate(Control control);
     // The player's own keys: true when `code` is one (it never reaches the game).
@@ -238,6 +241,7 @@ class Host {
     bool controlsShown_ = false;
     std::optional<std::int64_t> controlPointer_;  // a pointer that went down on a control
     int controlSlot_ = -1;
+    bool pauseScreenShown_ = false;
     std::function<void(bool)> muteListener_;
     std::function<void()> share_;
     bool background_ = false;
