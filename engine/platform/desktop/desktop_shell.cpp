@@ -221,9 +221,9 @@ class Shell {
     // The player's M is kept at once, so a run that ends badly keeps it too.
     void rememberMute(bool muted) {
         settings_.mute = muted;
-        if (prefFolder_.empty()) return;
+        if (saveFolder_.empty()) return;
         std::string problem;
-        if (!saveWindowSettings(prefFolder_ + "settings.json", settings_, problem))
+        if (!saveWindowSettings(saveFolder_ + "settings.json", settings_, problem))
             std::fprintf(stderr, "fletchway: %s\n", problem.c_str());
     }
 
