@@ -14,15 +14,15 @@ namespace {
 
 // The design area's place in the frame (as the Director fits it, within the safe area) and the
 // part of the frame the controls may use (the safe area).
-struct Viewport {
+struct Frame {
     float scale = 1;
     float left = 0, top = 0;                      // the design area's top left corner, frame pixels
     float leftBar = 0, rightBar = 0, topBar = 0;  // the bars' sizes inside the safe area
     Insets safe;
 };
 
-Viewport viewportOf(Size frame, Size design, const Insets& safe) {
-    Viewport v;
+Frame viewportOf(Size frame, Size design, const Insets& safe) {
+    Frame v;
     v.safe = safe;
     if (design.width <= 0 || design.height <= 0) return v;
     const engine::Viewport shown = computeShowAllViewport(frame, design, safe);
@@ -78,7 +78,7 @@ void collect(const Node& node, std::vector<Rect>& out) {
 
 void ControlLayout::update(Size framePixels, Size design, const Insets& safe, std::size_t count,
                            const std::vector<Rect>& avoid) {
-    const Viewport v = viewportOf(framePixels, design, safe);
+    const Frame v = viewportOf(framePixels, design, safe);
     avoidPixels_.clear();
     for (const Rect& r : avoid)
         avoidPixels_.emplace_back(v.left + r.getMinX() * v.scale,
