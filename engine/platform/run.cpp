@@ -36,8 +36,12 @@ const char* const kKeys =
     "                      requirement panel and the menu at the end of an event)\n"
     "  Escape, Backspace   back; on the title menu, quit\n"
     "  F11, Alt+Enter      full screen on or off\n"
+    "  P or Pause          pause (also when the window loses the focus); any key or click goes on\n"
+    "  M                   sound off or on (remembered in settings.json)\n"
     "\n"
-    "Mouse or touch: press the buttons on the screen.\n";
+    "Mouse or touch: press the buttons on the screen. On a touch screen the pause and sound\n"
+    "controls sit in a top corner.\n"
+    "--replay FILE also takes a file holding a replay link (...#replay=...) from the browser game.\n";
 
 }  // namespace
 

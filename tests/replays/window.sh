@@ -6,6 +6,7 @@
 #   2. --replay plays that run back in the window and leaves the save file, last.replay and the
 #      remembered window size alone;
 #   3. --fullscreen is remembered in settings.json beside the save file; F11 turns it off again
+#   4. M turns the sound off, remembered there for the next launch
 #      and the window gets back its size.
 # Exit 77 (skipped) when xvfb-run is not installed.
 set -uo pipefail
@@ -59,4 +60,12 @@ grep -q "full screen off, window 960x640" "$log" || fail "F11 did not bring the 
 grep -q '^options fullscreen$' "$prefs/last.replay" || fail "the remembered full screen was not used"
 [[ $(cat "$prefs/settings.json") == '{"fullscreen":false,"mute":false,"window":{"h":640,"w":960}}' ]] ||
     fail "settings after F11: $(cat "$prefs/settings.json")"
-echo "window: records, plays back without touching the save, remembers full screen"
+
+# 4. M turns the sound off, and the next launch keeps it off; M again turns it on.
+window M 1 || fail "the M run exited $?"
+grep -q '"mute":true' "$prefs/settings.json" || fail "M was not remembered: $(cat "$prefs/settings.json")"
+window "" 1 || fail "the relaunch exited $?"
+grep -q '"mute":true' "$prefs/settings.json" || fail "a relaunch forgot the sound was off"
+window M 1 || fail "the second M run exited $?"
+grep -q '"mute":false' "$prefs/settings.json" || fail "M did not turn the sound on again"
+echo "window: records, plays back without touching the save, remembers full screen and the sound off"
