@@ -654,6 +654,22 @@ def bg_final():
 
 
 RUN_W, RUN_H = 1136, 640
+RUN_SEAMS = (BLEED_X, RUN_W - BLEED_X)  # tile columns where one piece's margin ends over the other
+RUN_AISLE = 30  # half width of the aisle there: it hides the scenes being up to 15 points out of step
+
+
+def run_aisle(x):
+    """Concrete stairs down through the stands, between two railings, into a dark entrance in the
+    advertising wall: the same in every column of its width."""
+    half = RUN_AISLE
+    out = [rect(x - half, 150, 2 * half, 190, "#A7B4C2", stroke=None)]
+    for y in range(176, 340, 14):
+        out.append(rect(x - half, y, 2 * half, 4, "#8795A5", stroke=None))
+    out.append(rect(x - half, 340, 2 * half, 46, NAVY, stroke=None))
+    out.append(rect(x - half + 8, 346, 2 * half - 16, 40, "#0E1C2F", stroke=None))
+    for side in (-1, 1):
+        out.append(rect(x + side * half - 3, 150, 6, 236, NAVY, stroke=None))
+    return "".join(out)
 
 
 def bg_run_piece():
@@ -668,7 +684,12 @@ def bg_run_piece():
     d, s = sky(w, 260, "skyrun")
     out = [rect(x0, -BLEED_Y, width, BLEED_Y, SKY_TOP, stroke=None), rect(x0, 0, width, 260, "url(#skyrun)",
                                                                            stroke=None)]
-    for cx_, cy_ in ((200, 70), (700, 110), (1000, 50)):
+    # The pieces are drawn one over the other, and the wrap moves one of them by up to the step it
+    # overshot: where the upper piece's margin ends over the lower one (its tile columns 192 and
+    # 944) their scenes may be a few points out of step. There each tile has an aisle of stairs
+    # down through the stands and the wall, the same all the way across, with no cloud or track mark
+    # beside it, so the two scenes meet unseen.
+    for cx_, cy_ in ((430, 70), (660, 110), (1070, 50)):
         for dx in (0, -w, w):
             if -BLEED_X - 100 < cx_ + dx < w + BLEED_X + 100:
                 out.append(cloud(cx_ + dx, cy_, 0.9))
@@ -676,6 +697,11 @@ def bg_run_piece():
     out.append(crowd(0, w, 172, 340, rng, rows=5, wrap=w, margin=m))
     out.append(rect(x0, 150, width, 190, "#D6F0FF", stroke=None, extra='opacity="0.28"'))
     out.append(wall(0, w, 340, 46, rng, period=284, margin=m))
+    for seam in RUN_SEAMS:
+        for dx in (0, -w, w):
+            x = seam + dx
+            if -BLEED_X - RUN_AISLE < x < w + BLEED_X + RUN_AISLE:
+                out.append(run_aisle(x))
     out.append(grass(0, w, 386, h + BLEED_Y, stripe=71, vertical=True, margin=m))
     ground = 490
     out.append(rect(x0, ground - 60, width, 110, "#C8553D", stroke=None))
@@ -683,6 +709,8 @@ def bg_run_piece():
     out.append(rect(x0, ground + 44, width, 6, "#FFFFFF", stroke=None))
     out.append(rect(x0, ground - 8, width, 4, "#FFFFFF", stroke=None, extra='opacity="0.7"'))
     for x in range(-2 * 142, w + BLEED_X, 142):
+        if any(abs((x + 45) - (seam + k * w)) < 60 for seam in RUN_SEAMS for k in (-1, 0, 1)):
+            continue  # no mark across an aisle's line
         out.append(rect(x + 20, ground + 14, 50, 4, "#FFFFFF", stroke=None, extra='opacity="0.4"'))
     return scenery("gamebackrun1.png", w, h, "\n".join(out), d, top=BLEED_Y, bottom=BLEED_Y)
 
