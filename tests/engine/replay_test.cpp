@@ -151,4 +151,44 @@ TEST(ReplayFile, WritesAtomicallyAndNamesAFileItCannotOpen) {
     fs::remove_all(dir);
 }
 
+// A replay of any length plays in a constant amount of memory: its inputs are read one by one as
+// they fall due, after a first pass has checked every line.
+TEST(ReplayStream, ReadsInputsOneByOneAfterCheckingTheWholeFile) {
+    Replay longRun = sample();
+    longRun.inputs.clear();
+    for (std::uint64_t t = 1; t <= 50000; ++t) longRun.inputs.push_back({t, InputKind::KeyReleased, {}, 6});
+    longRun.endTick = 50001;
+    const std::string text = formatReplay(longRun);
+
+    std::istringstream in(text);
+    ReplayReader reader(in, "long.replay");
+    ReplayInput first;
+    ASSERT_TRUE(reader.next(first));
+    EXPECT_EQ(first, longRun.inputs[0]);
+    EXPECT_LT(static_cast<std::size_t>(in.tellg()), 200u) << "read no further than the first input";
+
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("fletch-stream-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "long.replay").string();
+    std::ofstream(path, std::ios::binary) << text;
+    ReplayStream stream(path);
+    Replay launch = longRun;
+    launch.inputs.clear();
+    EXPECT_EQ(stream.launch(), launch) << "the launch state and the end tick, no inputs";
+    std::vector<ReplayInput> read;
+    for (ReplayInput input; stream.next(input);) read.push_back(input);
+    EXPECT_EQ(read, longRun.inputs);
+
+    // A bad line at the very end stops the run before it starts, naming the line.
+    std::ofstream(path, std::ios::binary) << text.substr(0, text.size() - 10) << "x end\n";
+    try {
+        ReplayStream bad(path);
+        ADD_FAILURE() << "a bad last line was accepted";
+    } catch (const ReplayError& e) {
+        EXPECT_EQ(e.line(), 50000 + 6);
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace

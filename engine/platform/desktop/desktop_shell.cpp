@@ -79,7 +79,7 @@ int decodeThreads() {
 
 class Shell {
   public:
-    Shell(const LaunchOptions& options, Application& app, std::optional<Replay> replay)
+    Shell(const LaunchOptions& options, Application& app, std::unique_ptr<ReplayStream> replay)
         : options_(options), host_(app, std::cerr, std::move(replay)) {}
 
     ~Shell() {
@@ -418,10 +418,10 @@ class Shell {
 }  // namespace
 
 int runDesktop(const LaunchOptions& options, Application& app) {
-    std::optional<Replay> replay;
+    std::unique_ptr<ReplayStream> replay;
     if (!options.replayPath.empty()) {
         try {
-            replay = readReplayFile(options.replayPath);
+            replay = std::make_unique<ReplayStream>(options.replayPath);
         } catch (const ReplayError& e) {
             std::fprintf(stderr, "fletchway: %s\n", e.what());
             return 2;

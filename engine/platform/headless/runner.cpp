@@ -27,7 +27,7 @@ namespace {
 class Session {
   public:
     Session(std::ostream& out, std::ostream& err, const LaunchOptions& options, Application& app,
-            std::optional<Replay> replay = std::nullopt)
+            std::unique_ptr<ReplayStream> replay = nullptr)
         : out_(out), err_(err), options_(options), host_(app, err, std::move(replay)) {
         if (!options_.recordPath.empty()) host_.writeRecordingTo(options_.recordPath, true);
     }
@@ -144,9 +144,9 @@ int runScript(std::istream& script, std::ostream& out, std::ostream& err, const 
 }
 
 int runReplay(std::ostream& out, std::ostream& err, const LaunchOptions& options, Application& app) {
-    Replay replay;
+    std::unique_ptr<ReplayStream> replay;
     try {
-        replay = readReplayFile(options.replayPath);
+        replay = std::make_unique<ReplayStream>(options.replayPath);
     } catch (const ReplayError& e) {
         err << "fletchway: " << e.what() << "\n";
         return 2;

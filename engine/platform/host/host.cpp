@@ -18,6 +18,10 @@ Host::Host(Application& app, std::ostream& err, std::optional<Replay> replay) : 
     loop_.setBeforeTick([this] { return beforeFrameTick(); });
 }
 
+Host::Host(Application& app, std::ostream& err, std::unique_ptr<ReplayStream> replay) : Host(app, err) {
+    if (replay) player_.emplace(std::move(replay));
+}
+
 Host::~Host() {
     // The readiness asks this host's renderer, which the shell is about to destroy.
     Director::get().setSceneReadiness(nullptr);

@@ -64,6 +64,8 @@ class Host {
     // a replay's version) go to `err`. With `replay` the host plays that run on a copy of its
     // store and takes no input from the player.
     Host(Application& app, std::ostream& err, std::optional<Replay> replay = std::nullopt);
+    // The same, playing a replay file as it is read (none when `replay` is null).
+    Host(Application& app, std::ostream& err, std::unique_ptr<ReplayStream> replay);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;

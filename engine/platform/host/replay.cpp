@@ -36,18 +36,33 @@ Replay ReplayRecorder::replay() const {
     return out;
 }
 
+ReplayPlayer::ReplayPlayer(std::unique_ptr<ReplayStream> stream) : stream_(std::move(stream)) {}
+
+const ReplayInput* ReplayPlayer::peek() {
+    if (!stream_) return next_ < replay_.inputs.size() ? &replay_.inputs[next_] : nullptr;
+    if (!ahead_) {
+        ReplayInput input;
+        if (stream_->next(input)) ahead_ = input;
+    }
+    return ahead_ ? &*ahead_ : nullptr;
+}
+
 void ReplayPlayer::deliverDue(const std::function<void(const ReplayInput&)>& deliver) {
     const std::uint64_t now = Director::get().getTickCount();
-    while (next_ < replay_.inputs.size() && replay_.inputs[next_].tick <= now) {
-        // Advanced first: a delivery that throws does not deliver the same input again.
-        const ReplayInput& input = replay_.inputs[next_++];
+    for (const ReplayInput* due = peek(); due != nullptr && due->tick <= now; due = peek()) {
+        // Taken first: a delivery that throws does not deliver the same input again.
+        const ReplayInput input = *due;
+        if (stream_)
+            ahead_.reset();
+        else
+            ++next_;
         deliver(input);
     }
 }
 
 bool ReplayPlayer::finished() const {
     // Inputs stamped with the last tick arrived after it: the recorded run never took them in.
-    return Director::get().getTickCount() >= replay_.endTick;
+    return Director::get().getTickCount() >= replay().endTick;
 }
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +37,23 @@ class ReplayRecorder {
 // current tick count, in order. finished() once the run's last tick has been played.
 class ReplayPlayer {
   public:
+    // A replay held in memory.
     explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
+    // A replay file read as it plays (replay_file.h): memory stays the same however long it is.
+    explicit ReplayPlayer(std::unique_ptr<ReplayStream> stream);
     void deliverDue(const std::function<void(const ReplayInput&)>& deliver);
     bool finished() const;
-    const Replay& replay() const { return replay_; }
+    // The launch state and end tick (the inputs too for a replay held in memory).
+    const Replay& replay() const { return stream_ ? stream_->launch() : replay_; }
 
   private:
+    // The next input not yet delivered, or nullptr when there is none.
+    const ReplayInput* peek();
+
     Replay replay_;
     std::size_t next_ = 0;
+    std::unique_ptr<ReplayStream> stream_;
+    std::optional<ReplayInput> ahead_;  // read from the stream, not yet due
 };
 
 }  // namespace engine

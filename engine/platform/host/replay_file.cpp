@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -86,40 +87,38 @@ bool parseWhole(std::string_view text, T& out) {
     }
 }
 
-class Parser {
-  public:
-    Parser(std::istream& in, const std::string& name) : in_(in), name_(name) {}
+}  // namespace
 
-    Replay parse() {
-        Replay replay;
-        header(replay);
-        bool inBackground = false;
+// The reader's state between lines: the file, its line, and what the rules of order need.
+struct ReplayReader::Parser {
+    Parser(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
+
+    // One input, or false after the end line (then `endTick` is set).
+    bool next(ReplayInput& out, std::uint64_t& endTick) {
         std::string_view line;
-        while (nextLine(line)) {
-            const std::vector<std::string_view> words = splitWords(line);
-            std::uint64_t tick = 0;
-            if (words.empty() || !parseWhole(words[0], tick)) fail("expected \"TICK INPUT\" or \"TICK end\"");
-            if (tick > kMaxReplayTicks) fail("tick " + std::string(words[0]) + " is beyond a week of play");
-            const std::uint64_t previous = replay.inputs.empty() ? 0 : replay.inputs.back().tick;
-            if (tick < previous)
-                fail("tick " + std::to_string(tick) + " comes before tick " + std::to_string(previous));
-            // The engine runs no tick in the background, so time can only pass in the foreground.
-            if (inBackground && tick != previous) fail("ticks pass while the game is in the background");
-            if (words.size() == 2 && words[1] == "end") {
-                replay.endTick = tick;
-                trailer();
-                return replay;
-            }
-            ReplayInput input = inputFrom(words);
-            input.tick = tick;
-            if (input.kind == InputKind::Background) inBackground = true;
-            if (input.kind == InputKind::Foreground) inBackground = false;
-            replay.inputs.push_back(input);
+        if (!nextLine(line)) fail("the file ends before its \"TICK end\" line: it is cut short");
+        const std::vector<std::string_view> words = splitWords(line);
+        std::uint64_t tick = 0;
+        if (words.empty() || !parseWhole(words[0], tick)) fail("expected \"TICK INPUT\" or \"TICK end\"");
+        if (tick > kMaxReplayTicks) fail("tick " + std::string(words[0]) + " is beyond a week of play");
+        if (tick < previous_)
+            fail("tick " + std::to_string(tick) + " comes before tick " + std::to_string(previous_));
+        // The engine runs no tick in the background, so time can only pass in the foreground.
+        if (inBackground_ && tick != previous_) fail("ticks pass while the game is in the background");
+        if (words.size() == 2 && words[1] == "end") {
+            endTick = tick;
+            trailer();
+            return false;
         }
-        fail("the file ends before its \"TICK end\" line: it is cut short");
+        ReplayInput input = inputFrom(words);
+        input.tick = tick;
+        if (input.kind == InputKind::Background) inBackground_ = true;
+        if (input.kind == InputKind::Foreground) inBackground_ = false;
+        previous_ = tick;
+        out = input;
+        return true;
     }
 
-  private:
     [[noreturn]] void fail(const std::string& what) { throw ReplayError(name_, lineNumber_, what); }
 
     // The next line that is not a comment; false at the end of the file. Every line must end
@@ -240,12 +239,26 @@ class Parser {
     }
 
     std::istream& in_;
-    const std::string& name_;
+    const std::string name_;
     std::string line_;
     int lineNumber_ = 0;
+    std::uint64_t previous_ = 0;
+    bool inBackground_ = false;
 };
 
-}  // namespace
+ReplayReader::ReplayReader(std::istream& in, std::string name)
+    : parser_(std::make_unique<Parser>(in, std::move(name))) {
+    parser_->header(launch_);
+}
+
+ReplayReader::~ReplayReader() = default;
+
+bool ReplayReader::next(ReplayInput& input) {
+    if (ended_) return false;
+    if (parser_->next(input, launch_.endTick)) return true;
+    ended_ = true;
+    return false;
+}
 
 ReplayError::ReplayError(const std::string& file, int line, const std::string& what)
     : std::runtime_error("replay \"" + file + "\"" + (line > 0 ? " line " + std::to_string(line) : "") +
@@ -273,23 +286,68 @@ std::string formatReplay(const Replay& replay) {
 }
 
 Replay parseReplay(std::istream& in, const std::string& name) {
-    return Parser(in, name).parse();
+    ReplayReader reader(in, name);
+    Replay replay = reader.launch();
+    for (ReplayInput input; reader.next(input);) replay.inputs.push_back(input);
+    replay.endTick = reader.launch().endTick;
+    return replay;
 }
 
-Replay readReplayFile(const std::string& path) {
-    // Only a regular file (or a link to one) is read: a FIFO would block before the first line and
-    // a device such as /dev/zero would never end.
+namespace {
+
+// Opens a replay file for reading: only a regular file (or a link to one), since a FIFO would
+// block before the first line and a device such as /dev/zero would never end.
+std::unique_ptr<std::ifstream> openReplayFile(const std::string& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) throw ReplayError(path, 0, "cannot open the file");
     if (std::filesystem::is_directory(status)) throw ReplayError(path, 0, "is a folder, not a replay file");
     if (!std::filesystem::is_regular_file(status)) throw ReplayError(path, 0, "is not a regular file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ReplayError(path, 0, "cannot open the file");
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) throw ReplayError(path, 0, "cannot open the file");
+    return file;
+}
+
+}  // namespace
+
+Replay readReplayFile(const std::string& path) {
+    std::unique_ptr<std::ifstream> file = openReplayFile(path);
     // The file may hold a replay link (replay_link.h) in place of the replay itself.
-    if (const std::optional<std::string> link = readReplayLinkText(file))
+    if (const std::optional<std::string> link = readReplayLinkText(*file))
         return decodeReplayLink(*link, path);
-    return parseReplay(file, path);
+    return parseReplay(*file, path);
+}
+
+ReplayStream::ReplayStream(const std::string& path) {
+    std::unique_ptr<std::ifstream> file = openReplayFile(path);
+    if (const std::optional<std::string> link = readReplayLinkText(*file)) {
+        // A link unpacks to at most kMaxReplayLinkText bytes: held in memory.
+        held_ = decodeReplayLink(*link, path);
+        launch_ = held_;
+        launch_.inputs.clear();
+        return;
+    }
+    // A first pass checks the whole file, so a bad line stops the run before it starts; the
+    // inputs are then read again as they fall due.
+    {
+        ReplayReader check(*file, path);
+        for (ReplayInput input; check.next(input);) {
+        }
+        launch_ = check.launch();
+    }
+    file_ = openReplayFile(path);
+    reader_ = std::make_unique<ReplayReader>(*file_, path);
+}
+
+ReplayStream::~ReplayStream() = default;
+
+bool ReplayStream::next(ReplayInput& input) {
+    if (!reader_) {
+        if (nextHeld_ >= held_.inputs.size()) return false;
+        input = held_.inputs[nextHeld_++];
+        return true;
+    }
+    return reader_->next(input);
 }
 
 void writeReplayFile(const std::string& path, const Replay& replay) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,10 +70,52 @@ class ReplayError : public std::runtime_error {
 };
 
 std::string formatReplay(const Replay& replay);
-// `name` is the file name used in errors.
+
+// Reads a replay as a stream: the launch state at once, then one input at a time, checking each
+// line as parseReplay does, so memory stays bounded by the longest line (the store's) whatever
+// the replay's length. `in` must outlive the reader. Throws ReplayError.
+class ReplayReader {
+  public:
+    ReplayReader(std::istream& in, std::string name);  // reads the lines up to the store
+    ~ReplayReader();
+    // The launch state; its inputs stay empty, and endTick is set once next() has returned false.
+    const Replay& launch() const { return launch_; }
+    // The next input in arrival order; false after the end line (and at every later call).
+    bool next(ReplayInput& input);
+
+  private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+    Replay launch_;
+    bool ended_ = false;
+};
+
+// `name` is the file name used in errors. The whole replay in memory: for replays known to be
+// small (tests, links); a file to play is read through a ReplayStream.
 Replay parseReplay(std::istream& in, const std::string& name);
-// Reads a replay file; one that cannot be opened is a ReplayError at line 0.
+// Reads a replay file whole (or the replay its link holds, replay_link.h); one that cannot be
+// opened is a ReplayError at line 0.
 Replay readReplayFile(const std::string& path);
+
+// A replay file to play, read as it plays. The constructor reads the file through once to check
+// every line (a ReplayError stops the run before it starts), then reads its inputs again one at a
+// time as next() asks, so a replay of any length plays in a constant amount of memory. A file
+// holding a link is unpacked whole (a link is small).
+class ReplayStream {
+  public:
+    explicit ReplayStream(const std::string& path);
+    ~ReplayStream();
+    // The launch state and the end tick; no inputs.
+    const Replay& launch() const { return launch_; }
+    bool next(ReplayInput& input);
+
+  private:
+    Replay launch_;
+    std::unique_ptr<std::istream> file_;
+    std::unique_ptr<ReplayReader> reader_;
+    Replay held_;  // a link's replay
+    std::size_t nextHeld_ = 0;
+};
 // Writes the file atomically (writeFileAtomically: a temporary file of this writer's own beside
 // it, synced, then a rename); throws std::runtime_error naming the file when it cannot.
 void writeReplayFile(const std::string& path, const Replay& replay);
