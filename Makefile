@@ -21,7 +21,7 @@ PORT ?= 8080
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps web web-deps web-test web-bench web-memory serve bench fuzz format format-check assets-preview \
+.PHONY: play test build package deps web web-deps web-test web-soak web-bench web-memory serve bench fuzz format format-check assets-preview \
 	goldens clean
 
 play: deps build
@@ -35,6 +35,7 @@ build: deps
 test: build
 	ctest --preset release
 	$(MAKE) --no-print-directory web-test
+	$(MAKE) --no-print-directory web-soak SOAK_WEB_MINUTES=0.34
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
@@ -67,6 +68,14 @@ serve: web
 # The browser tests: Playwright (playwright-core at the version pinned in tests/web) in Chromium.
 web-test: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
 	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/web_test.js $(WEB_SITE) tests/golden/cases
+
+# The browser monkey of the soak (tests/web/soak_web.js) for SOAK_WEB_MINUTES, half as a phone by
+# touch, half as a desktop by mouse; `make test` runs 20 s of it. With SOAK_WEB_SUMMARY=FILE its
+# figures are appended there too.
+SOAK_WEB_MINUTES ?= 10
+web-soak: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/soak_web.js $(WEB_SITE) \
+	    --minutes $(SOAK_WEB_MINUTES) $(if $(SOAK_WEB_SUMMARY),--summary $(SOAK_WEB_SUMMARY))
 
 # Download size, start-up time, Lighthouse and frame rates of the browser build, side by side with
 # the smallest emscripten WebGL page (bench/web_measure.js). Not part of `make test`.
@@ -108,8 +117,8 @@ fuzz: build
 # The long soak (not part of `make test`, which runs a small fixed sample of it): every kind of bad
 # save through to the title, kill -9 while saving, the monkey under ASan + UBSan (every third run
 # replays the championship to the results screen or the final ceremony first), then every fuzz
-# target. About 40 minutes with the defaults below on two cores (bad saves 11 s, kills 1.5 min,
-# monkey 6 min, fuzz 30 min); each figure can be changed. The figures of every step are printed and
+# target, and the browser monkey (web-soak). About 50 minutes with the defaults below on two cores
+# (bad saves 11 s, kills 1.5 min, monkey 6 min, browser 10 min, fuzz 30 min); each figure can be changed. The figures of every step are printed and
 # collected in build/soak/summary.txt.
 SOAK_MINUTES ?= 600
 SOAK_SEEDS ?= 1,2,3,4,5,6,7,8,9,10
@@ -127,7 +136,7 @@ soak: deps
 	cmake --build --preset asan -j $(JOBS)
 	@mkdir -p $(dir $(SOAK_SUMMARY))
 	@{ echo "soak of $$(git rev-parse --short HEAD) started $$(date -u '+%F %T UTC')"; \
-	   echo "settings: SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEEDS=$(SOAK_SEEDS)" \
+	   echo "settings: SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEEDS=$(SOAK_SEEDS) SOAK_WEB_MINUTES=$(SOAK_WEB_MINUTES)" \
 	        "SOAK_CHAMPIONSHIP_EVERY=$(SOAK_CHAMPIONSHIP_EVERY) SOAK_KILLS=$(SOAK_KILLS)" \
 	        "SOAK_FUZZ_SECONDS=$(SOAK_FUZZ_SECONDS) SOAK_FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL)"; } >$(SOAK_SUMMARY)
 	$(SOAK_ENV) python3 tests/soak/soak.py corrupt build/asan/fletchway --summary $(SOAK_SUMMARY)
@@ -137,6 +146,7 @@ soak: deps
 	    --writers 2 --summary $(SOAK_SUMMARY)
 	$(SOAK_ENV) python3 tests/soak/soak.py monkey build/asan/fletchway --minutes $(SOAK_MINUTES) --seeds $(SOAK_SEEDS) \
 	    --championship-every $(SOAK_CHAMPIONSHIP_EVERY) --summary $(SOAK_SUMMARY)
+	$(MAKE) --no-print-directory web-soak SOAK_WEB_SUMMARY=$(SOAK_SUMMARY)
 	@bash tools/install-deps.sh $(FUZZ_PACKAGES)
 	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) FUZZ_SUMMARY=$(SOAK_SUMMARY) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
 	@echo "soak: every step held; finished $$(date -u '+%F %T UTC')" >>$(SOAK_SUMMARY)

@@ -54,6 +54,14 @@ constexpr const char* kAssetFolder = "/assets";
 // least a frame).
 constexpr double kStartBudgetSeconds = 0.008;
 
+// Whether the event being handled may be cancelled: a touch can arrive uncancelable (while the
+// browser scrolls or zooms, and every touchcancel), and cancelling it anyway is reported as an error.
+// clang-format off
+EM_JS(int, fw_event_cancelable, (), {
+    return window.event && window.event.cancelable === false ? 0 : 1;
+});
+// clang-format on
+
 // clang-format off
 EM_JS(void, fw_page_call, (const char* hook, const char* message), {
     var page = window.fletchwayPage;
@@ -482,8 +490,8 @@ class WebShell {
 
     // Every finger goes to the host, which keeps the first one down as the touch; a cancelled finger
     // ends it. Handled touches return true (their default action is cancelled), so the browser
-    // sends no emulated mouse events after them; a touchcancel cannot be cancelled (the browser
-    // reports the attempt as an error), and it is answered false.
+    // sends no emulated mouse events after them; one that cannot be cancelled (every touchcancel,
+    // a touch while the browser scrolls or zooms) is answered false, as cancelling it is an error.
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         auto& shell = *static_cast<WebShell*>(user);
         if (shell.stopped_ || !shell.started_) return EM_FALSE;
@@ -503,7 +511,7 @@ class WebShell {
             else
                 shell.host_->pointerUp(finger, pixel);
         }
-        return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
+        return type != EMSCRIPTEN_EVENT_TOUCHCANCEL && fw_event_cancelable() ? EM_TRUE : EM_FALSE;
     }
 
     static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
