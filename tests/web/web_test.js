@@ -258,6 +258,14 @@ test("an unreadable save is moved aside and the game starts fresh", async ({ bro
   const kept = await game.page.evaluate((k) => localStorage.getItem(k), aside[0]);
   expect(kept === "{\"gfg\": tru", "the unreadable value was not kept: " + kept);
   expect(JSON.parse(await game.storedText()).scale === 50, "the fresh store was not saved");
+  // The player is told, over the screen's bottom edge, until the next touch.
+  const strip = { x: 240, y: 520, width: 480, height: 110 };  // the bottom of the 960x640 frame
+  const told = await game.page.screenshot({ clip: strip });
+  await game.tap(20, 300);  // the title's background: nothing happens there
+  await game.page.waitForTimeout(300);
+  const after = await game.page.screenshot({ clip: strip });
+  const changed = await differingShare(game.page, told, after, 24);
+  expect(changed > 0.3, "the notice did not show or did not go at the next touch (" + changed + " of the strip changed)");
   await game.close();
 });
 
