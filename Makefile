@@ -12,9 +12,9 @@ PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The browser build: Debian's emscripten (its optimiser needs node-acorn), and Chromium for its tests.
 WEB_PACKAGES := emscripten node-acorn binaryen chromium brotli
-WEB_BUILD := build/web-build
 WEB_SITE := build/web
 WEB_TEST_DIR := build/web-test
+# Debian's emscripten needs node-acorn from here (the web preset sets the same).
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 PORT ?= 8080
 
@@ -32,13 +32,14 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 	ln -sfn release/fletchway build/fletchway
 
-test: build
-	ctest --preset release
-	$(MAKE) --no-print-directory web-test
+# The test sequence is the presets' workflows (CMakePresets.json): release, web (then a 20 s
+# sample of the browser soak), asan.
+test: deps web-deps $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset release
+	ln -sfn release/fletchway build/fletchway
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset web
 	$(MAKE) --no-print-directory web-soak SOAK_WEB_MINUTES=0.34
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset asan
 	$(MAKE) --no-print-directory format-check
 
 # The Debian package, build/fletchway_<version>_<arch>.deb, checked by lintian (errors fail).
@@ -52,9 +53,8 @@ deps:
 
 # The browser build in build/web/ (a site to serve as it is); the assets come from the desktop build.
 web: build web-deps
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DFLETCHWAY_WEB_ASSETS=$(CURDIR)/build/release/assets -DFLETCHWAY_SITE_DIR=$(CURDIR)/$(WEB_SITE) >/dev/null
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 
 # npm comes with Node; Debian's package only when no npm is there at all.
 web-deps:
@@ -65,9 +65,10 @@ web-deps:
 serve: web
 	python3 web/serve.py $(WEB_SITE) $(PORT)
 
-# The browser tests: Playwright (playwright-core at the version pinned in tests/web) in Chromium.
+# The browser tests: Playwright (playwright-core at the version pinned in tests/web) in Chromium,
+# the web preset's one test.
 web-test: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
-	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node tests/web/web_test.js $(WEB_SITE) tests/golden/cases
+	ctest --preset web
 
 # The browser monkey of the soak (tests/web/soak_web.js) for SOAK_WEB_MINUTES, half as a phone by
 # touch, half as a desktop by mouse; `make test` runs 20 s of it. With SOAK_WEB_SUMMARY=FILE its

@@ -47,3 +47,14 @@ add_custom_target(site ALL
   DEPENDS fletchway ${SITE_TOOL}
   COMMENT "Writing the site to ${FLETCHWAY_SITE_DIR}"
   VERBATIM)
+
+# The browser tests (tests/web/web_test.js: Playwright driving Debian's Chromium) on the site, as
+# this build's one test: `ctest --preset web`. FLETCHWAY_WEB_TEST_MODULES is where playwright-core
+# is installed (make web-test installs it).
+set(FLETCHWAY_WEB_TEST_MODULES "${CMAKE_SOURCE_DIR}/build/web-test/node_modules" CACHE PATH
+  "The node_modules folder holding playwright-core")
+find_program(FLETCHWAY_NODE NAMES node nodejs REQUIRED)
+enable_testing()
+add_test(NAME web_browser
+  COMMAND ${FLETCHWAY_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${FLETCHWAY_SITE_DIR} ${CMAKE_SOURCE_DIR}/tests/golden/cases)
+set_tests_properties(web_browser PROPERTIES ENVIRONMENT "NODE_PATH=${FLETCHWAY_WEB_TEST_MODULES}" LABELS web)
