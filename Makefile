@@ -6,7 +6,7 @@
 PACKAGES := build-essential cmake pkg-config python3 \
 	libsdl2-dev libsdl2-mixer-dev libstb-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev \
 	libgl1-mesa-dri libegl1 libgles2 libegl-dev libgles-dev xvfb xauth \
-	librsvg2-bin optipng sox python3-fonttools fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format \
+	librsvg2-bin optipng sox python3-fonttools fonts-league-spartan fonts-bebas-neue fonts-dseg clang-format clang-tidy \
 	dpkg-dev desktop-file-utils appstream man-db
 PACKAGING_PACKAGES := lintian
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -21,7 +21,7 @@ PORT ?= 8080
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps web web-deps web-test web-soak web-bench web-memory serve bench fuzz format format-check assets-preview \
+.PHONY: play test build package deps web web-deps web-test web-soak web-bench web-memory serve bench fuzz tidy format format-check assets-preview \
 	goldens clean
 
 play: deps build
@@ -41,6 +41,7 @@ test: deps web-deps $(WEB_TEST_DIR)/node_modules/playwright-core/package.json
 	$(MAKE) --no-print-directory web-soak SOAK_WEB_MINUTES=0.34
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset asan
 	$(MAKE) --no-print-directory format-check
+	$(MAKE) --no-print-directory tidy
 
 # The Debian package, build/fletchway_<version>_<arch>.deb, checked by lintian (errors fail).
 package: build
@@ -152,6 +153,15 @@ soak: deps
 	FUZZ_PARALLEL=$(SOAK_FUZZ_PARALLEL) FUZZ_SUMMARY=$(SOAK_SUMMARY) bash tests/fuzz/run.sh $(SOAK_FUZZ_SECONDS)
 	@echo "soak: every step held; finished $$(date -u '+%F %T UTC')" >>$(SOAK_SUMMARY)
 	@echo "soak: the figures are in $(SOAK_SUMMARY)"
+
+# clang-tidy (.clang-tidy) on the release build's sources of the game, the engine and the asset
+# tools, one file per job: about 1.5 minutes on two cores.
+TIDY_SOURCES := ^$(CURDIR)/(engine|app|ui|events|scores|screens|assets/tools)/
+tidy: deps
+	@test -f build/release/compile_commands.json || cmake --preset release >/dev/null
+	run-clang-tidy -p build/release -j $(JOBS) -quiet '$(TIDY_SOURCES)' >build/tidy.log 2>&1 || \
+	    { sed 's/\x1b\[[0-9;]*m//g' build/tidy.log | grep -E -A3 '(warning|error):'; exit 1; }
+	@echo "clang-tidy: clean"
 
 format:
 	clang-format -i $(SOURCES_TO_FORMAT)

@@ -197,6 +197,7 @@ void Apple::SetUpMan() {
     } else if (t < c) {
         man->setScaleX(-s);
     }
+    // NOLINTNEXTLINE(bugprone-integer-division): the walk lasts whole seconds
     const float d = static_cast<float>(std::abs(c - t) / kWalkPointsPerSecond);
 
     // A walk still running (the run was restarted while he walked) would end this one early.

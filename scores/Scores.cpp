@@ -85,13 +85,13 @@ std::string Scores::DateText(std::time_t when) {
     return buffer;
 }
 
-void Scores::SetPointsScore(std::string name, int points) {
+void Scores::SetPointsScore(const std::string& name, int points) {
     Board<int> b = ReadBoard<int>(name);
     Enter(b, points, [](int v, int place) { return place < v; });
     WriteBoard(name, b);
 }
 
-void Scores::SetTimeScore(std::string name, float seconds) {
+void Scores::SetTimeScore(const std::string& name, float seconds) {
     Board<float> b = ReadBoard<float>(name);
     for (float& v : b.values)
         if (v == 0.0f) v = kEmptyTime;
@@ -99,7 +99,7 @@ void Scores::SetTimeScore(std::string name, float seconds) {
     WriteBoard(name, b);
 }
 
-void Scores::SetDistanceScore(std::string name, float metres) {
+void Scores::SetDistanceScore(const std::string& name, float metres) {
     Board<float> b = ReadBoard<float>(name);
     Enter(b, metres, [](float v, float place) { return place < v; });
     WriteBoard(name, b);

@@ -16,9 +16,9 @@
 
 class Scores {
   public:
-    static void SetPointsScore(std::string name, int points);
-    static void SetTimeScore(std::string name, float seconds);
-    static void SetDistanceScore(std::string name, float metres);
+    static void SetPointsScore(const std::string& name, int points);
+    static void SetTimeScore(const std::string& name, float seconds);
+    static void SetDistanceScore(const std::string& name, float metres);
 
     // The local calendar date of `when` as "%d-%b-%Y" with English month abbreviations
     // (e.g. "07-Mar-2024"), whatever locale the process runs in.

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -256,7 +257,7 @@ std::vector<Alias> takeFrameCopies(Atlas& atlas, const std::vector<Sheet>& sheet
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 5) return fail("usage: atlas_packer INDEX.json --atlas OUT.png IMAGE.png... [--atlas ...]");
     const std::string indexPath = argv[1];
     std::vector<Atlas> atlases;
@@ -325,4 +326,14 @@ int main(int argc, char** argv) {
     out << doc.dump() << "\n";
     if (!out) return fail(indexPath + ": cannot write");
     return 0;
+}
+
+// A fault the steps above do not check for (a failed allocation, a JSON value of an unexpected
+// type) is reported like the others instead of ending the build with an uncaught exception.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }

@@ -10,6 +10,7 @@
 // on one sprite keeps the figure's feet at the anchor. Frames are spaced by a
 // transparent gutter so that linear filtering never bleeds one into the next.
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,7 +44,7 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 4) return fail("usage: sheet_packer OUT.png OUT.plist FRAME.png...");
     const std::string outPng = argv[1];
     const std::string outPlist = argv[2];
@@ -110,4 +111,14 @@ int main(int argc, char** argv) {
     out << doc.dump(1) << "\n";
     if (!out) return fail(outPlist + ": cannot write");
     return 0;
+}
+
+// A fault the steps above do not check for (a failed allocation, a JSON value of an unexpected
+// type) is reported like the others instead of ending the build with an uncaught exception.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }

@@ -19,12 +19,15 @@ bool GlFunctions::load(GlProcLoader loader, std::string& missing) {
         missing = "(no GL loader)";
         return false;
     }
+// `fn` is pasted into names, where parentheses cannot go.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define FLETCH_GL_LOAD(type, fn)                   \
     fn = reinterpret_cast<type>(loader("gl" #fn)); \
     if (fn == nullptr) {                           \
         missing = "gl" #fn;                        \
         return false;                              \
     }
+    // NOLINTEND(bugprone-macro-parentheses)
     FLETCH_GL_FUNCTIONS(FLETCH_GL_LOAD)
 #undef FLETCH_GL_LOAD
     return true;
@@ -590,6 +593,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const 
             const auto tone = tones_.find(names[runStart]);
             useTone(tone == tones_.end() ? Tone{} : tone->second);
             gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((runEnd - runStart) * 6), GL_UNSIGNED_SHORT,
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the offset as a pointer
                              reinterpret_cast<const void*>((runStart - chunk) * 6 * sizeof(GLushort)));
             ++drawCalls_;
             runStart = runEnd;
@@ -636,6 +640,7 @@ bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design,
         if (now.texture && (now.texture->id != drawnTextureIds_[i] || now.texture->hasChangedRows()))
             return false;
         // Bit for bit: a corner at -0 instead of 0 draws again, which changes no pixel but is safe.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is what is meant
         if (std::memcmp(now.v, then.v, sizeof now.v) != 0) return false;
     }
     return true;

@@ -10,6 +10,7 @@
 // GL, EGL, X11 and D-Bus libraries keep a few allocations for the life of the process; they are
 // not leaks of ours (the same list as tools/lsan.supp, built in so that a test binary run by hand
 // needs no LSAN_OPTIONS). keepGlDriversLoaded() keeps the drivers mapped, so these names resolve.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the leak checker calls
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:libgallium\nleak:swrast_dri\nleak:libLLVM\n"
            "leak:libglapi\nleak:libEGL.so\nleak:libGLESv2.so\nleak:libGLdispatch\nleak:libSDL2\n"
