@@ -961,6 +961,33 @@ test("watch() and a dropped replay file play a run on its own store; a damaged l
   await opened.close();
 });
 
+test("sharing uses the share sheet where the browser has one, else copies the link and says so",
+     async ({ browser, url }) => {
+  const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
+  const game = await openGame(browser, url, { context });
+  await game.load();
+  const link = url + "#replay=" + CUT_LINK;
+  const copied = await game.page.evaluate(async (l) => {
+    Object.defineProperty(navigator, "share", { value: undefined, configurable: true, writable: true });
+    window.fletchwayPage.share(l);
+    await new Promise((done) => setTimeout(done, 300));
+    return { clipboard: await navigator.clipboard.readText(), note: document.querySelector("#note").textContent };
+  }, link);
+  expect(copied.clipboard === link, "clipboard: " + copied.clipboard.slice(0, 60));
+  expect(/^Link copied/.test(copied.note), "note: " + copied.note);
+  const sheet = await game.page.evaluate(async (l) => {
+    let given = null;
+    navigator.share = (data) => { given = data; return Promise.resolve(); };
+    window.fletchwayPage.share(l);
+    await new Promise((done) => setTimeout(done, 100));
+    return given;
+  }, link);
+  expect(sheet && sheet.url === link && sheet.title === "Fletchway", "the share sheet got " + JSON.stringify(sheet));
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await context.close();
+});
+
 // ------------------------------------------------------------------ run
 
 (async () => {
