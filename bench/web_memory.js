@@ -77,11 +77,13 @@ async function measure(site) {
       next = await page.evaluate(({ lines, from, want }) => {
         Module.pauseMainLoop();
         try {
+          let last = "";
           for (let i = from; i < lines.length; ++i) {
             const out = window.fletchway.command(lines[i]);
+            if (lines[i] === "dump") last = JSON.parse(out).screen + " at tick " + JSON.parse(out).tick;
             if (lines[i] === "dump" && JSON.parse(out).screen === want) return i + 1;
           }
-          throw new Error("the championship script never reached " + want);
+          throw new Error("the championship script never reached " + want + " (its last dump: " + last + ")");
         } finally {
           Module.resumeMainLoop();
         }
