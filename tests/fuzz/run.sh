@@ -35,7 +35,8 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 # whole asset module (whatever files it has), the store, and what those and the replays use.
 engine_src=()
 for f in "$root"/engine/assets/*.cpp; do engine_src+=("assets/$(basename "$f")"); done
-engine_src+=(store/key_value_store.cpp base/number_text.cpp store/atomic_file.cpp platform/host/replay_file.cpp)
+engine_src+=(store/key_value_store.cpp base/number_text.cpp store/atomic_file.cpp platform/host/replay_file.cpp
+            platform/host/replay_link.cpp)
 assets_obj=()
 for src in "${engine_src[@]}"; do
     [[ $src == assets/* ]] && assets_obj+=("$out/obj/$(basename "${src%.cpp}").o")
@@ -47,7 +48,7 @@ declare -A objects=(
     [ttf_fuzz]="${assets_obj[*]}"
     [wav_fuzz]="${assets_obj[*]}"
     [store_fuzz]="$out/obj/key_value_store.o $out/obj/atomic_file.o $out/obj/number_text.o"
-    [replay_fuzz]="$out/obj/replay_file.o $out/obj/atomic_file.o $out/obj/number_text.o"
+    [replay_fuzz]="$out/obj/replay_file.o $out/obj/replay_link.o $out/obj/atomic_file.o $out/obj/number_text.o"
 )
 mkdir -p "$out/obj"
 echo "fuzz: compiling engine sources"
