@@ -622,6 +622,36 @@ test("commands report errors like the runner", async ({ browser, url }) => {
   await game.close();
 });
 
+test("the championship played through commands prints what the headless runner prints, dump for dump", async ({ browser, url }) => {
+  // Every command at once, with the page's own loop paused: no frame runs, so no file of a later
+  // bundle arrives and every scene change meets images that are not on the GPU yet.
+  const scriptFile = path.join(__dirname, "..", "e2e", "championship_full.script");
+  const lines = fs.readFileSync(scriptFile, "utf8").split("\n").map((l) => l.trim())
+    .filter((l) => l !== "" && !l.startsWith("#")).concat(["dump", "store"]);
+  const game = await openGame(browser, url);
+  await game.load();
+  const printed = await game.page.evaluate((lines) => {
+    Module.pauseMainLoop();
+    try {
+      return lines.map((line) => window.fletchway.command(line)).filter((out) => out !== "");
+    } finally {
+      Module.resumeMainLoop();
+    }
+  }, lines);
+  const run = require("child_process").spawnSync(binary, ["--headless", "--script", "-"],
+                                                 { input: lines.join("\n") + "\n", encoding: "utf8" });
+  expect(run.status === 0, "headless run of the script: " + run.status + " " + run.stderr);
+  const headless = run.stdout.split("\n").filter((l) => l !== "");
+  const screens = (outs) => outs.filter((o) => o.includes("\"screen\"")).map((o) => JSON.parse(o).screen);
+  expect(screens(headless).includes("Final"), "headless the script never reached the final ceremony");
+  expect(printed.length === headless.length, printed.length + " outputs in the page, " + headless.length + " headless");
+  for (let i = 0; i < printed.length; ++i) {
+    expect(printed[i] === headless[i], "output " + (i + 1) + " differs: page " + printed[i].slice(0, 160) +
+           " | headless " + headless[i].slice(0, 160));
+  }
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await game.close();
+});
 test("after the first visit the game starts with the network gone", async ({ browser }) => {
   const server = await serve();  // its own origin, so its service worker is this case's alone
   const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });

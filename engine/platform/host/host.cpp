@@ -44,8 +44,13 @@ bool Host::launch(std::vector<std::string> recordedOptions) {
 
 void Host::setRenderer(Renderer* renderer, bool waitForImages) {
     renderer_ = renderer;
+    waitForImages_ = waitForImages;
     redrawNextFrame();  // whatever it drew last, the frame shown now may be another
-    if (renderer_ != nullptr && waitForImages) {
+    holdSceneChangesForImages(renderer_ != nullptr && waitForImages_);
+}
+
+void Host::holdSceneChangesForImages(bool hold) {
+    if (hold) {
         // The old scene stays on screen (and game time stands still) until the new one's images
         // are decoded and uploaded.
         Director::get().setSceneReadiness([this](const Scene& next) {
@@ -92,10 +97,21 @@ void Host::afterFrame() {
 
 void Host::runTicks(long long n) {
     Director& director = Director::get();
-    for (long long i = 0; i < n && !director.hasEnded() && !pause_.paused(); ++i) {
-        if (player_) player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
-        director.tick();
+    // These ticks play as the headless runner's do: a scene change takes effect at the end of the
+    // tick that asks for it, its images on the GPU or not (frames upload them as they come), so a
+    // command sees the scene the runner would. A change a frame held takes effect first.
+    holdSceneChangesForImages(false);
+    try {
+        director.sceneChangeWaits();
+        for (long long i = 0; i < n && !director.hasEnded() && !pause_.paused(); ++i) {
+            if (player_) player_->deliverDue([this](const ReplayInput& input) { deliverReplayed(input); });
+            director.tick();
+        }
+    } catch (...) {
+        holdSceneChangesForImages(renderer_ != nullptr && waitForImages_);
+        throw;
     }
+    holdSceneChangesForImages(renderer_ != nullptr && waitForImages_);
     updateNotice(noticeClock_ + static_cast<double>(std::max(n, 0LL)) * kTickSeconds);
 }
 

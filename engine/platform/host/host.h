@@ -108,7 +108,7 @@ class Host {
     double secondsUntilNextTick() const { return loop_.secondsUntilNextTick(); }
     std::uint64_t ticksRun() const { return loop_.ticksRun(); }
     // Runs up to `n` ticks now, whatever the clock (the runner's tick and wait); stops once the
-    // game has ended.
+    // game has ended. A scene change in them never waits for its images, as headless.
     void runTicks(long long n);
 
     // --- input from the player (dropped while a replay plays) -----------------------------------
@@ -218,6 +218,9 @@ class Host {
     // The overlay as the pause and the controls stand: "PAUSED" over the dimmed frame while
     // paused, and the controls' images in their slots.
     void syncOverlay();
+    // A scene change waits for the new scene's images (`hold`) or takes effect at the end of its
+    // tick.
+    void holdSceneChangesForImages(bool hold);
     // A tap on a control (its release on the slot it went down on).
     void activate(Control control);
     // The player's own keys: true when `code` is one (it never reaches the game).
@@ -235,6 +238,7 @@ class Host {
     std::vector<Target> targets_;
     std::unique_ptr<CommandInterpreter> commands_;
     Renderer* renderer_ = nullptr;
+    bool waitForImages_ = false;  // frames hold a scene change until its images are on the GPU
     FrameLoop loop_;
     LoadingMark loadingMark_;
     std::optional<std::int64_t> touch_;
