@@ -57,12 +57,12 @@ int runApplication(int argc, char** argv, Application& app) {
     char** args = argc > 0 ? argv + 1 : argv;
     for (int i = 0; i < count; ++i) {
         const std::string_view arg = args[i] ? args[i] : "";
-        const OptionSpec* spec = findOption(arg);
-        if (spec != nullptr && spec->id == OptionId::Help) {
+        const OptionEntry* entry = findOption(arg);
+        if (entry != nullptr && entry->id == OptionId::Help) {
             std::cout << usageText() << "\n" << kAbout << optionsHelp() << kKeys;
             return 0;
         }
-        if (spec != nullptr && spec->id == OptionId::Version) {
+        if (entry != nullptr && entry->id == OptionId::Version) {
             std::cout << "fletchway " << FLETCHWAY_VERSION << "\n";
             return 0;
         }

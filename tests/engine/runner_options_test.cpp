@@ -227,7 +227,7 @@ TEST(OptionTable, TheReadmeAndTheManPageNameEveryOption) {
         return out;
     };
     const char* const kEntryMacros[] = {".B", ".BI", ".BR"};  // an entry's first line names its option
-    for (const engine::OptionSpec& o : engine::optionTable()) {
+    for (const engine::OptionEntry& o : engine::optionTable()) {
         const bool described =
             std::any_of(std::begin(kEntryMacros), std::end(kEntryMacros), [&](const char* macro) {
                 return options.find(std::string(".TP\n") + macro + " " + roff(o.name)) != std::string::npos;

@@ -80,15 +80,15 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, char** argv, std::stri
             return true;
         };
 
-        const OptionSpec* spec = findOption(arg);
-        if (spec == nullptr || spec->id == OptionId::Help || spec->id == OptionId::Version) {
+        const OptionEntry* entry = findOption(arg);
+        if (entry == nullptr || entry->id == OptionId::Help || entry->id == OptionId::Version) {
             // --help and --version are answered before options are parsed (runApplication).
             error = "unknown option \"" + std::string(argv[i] ? argv[i] : "") + "\"";
             return std::nullopt;
         }
         std::string text;
-        if (spec->argument.empty() ? !flag() : !value(text)) return std::nullopt;
-        switch (spec->id) {
+        if (entry->argument.empty() ? !flag() : !value(text)) return std::nullopt;
+        switch (entry->id) {
             case OptionId::Headless:
                 options.headless = true;
                 break;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr unsigned kEverywhere = kInWindow | kInWindowReplay | kInHeadlessScript | kInHeadlessReplay;
 
-constexpr std::array<OptionSpec, 11> kOptions = {{
+constexpr std::array<OptionEntry, 11> kOptions = {{
     {OptionId::Size, "--size", "", "WxH",
      "the window in pixels (default: its size when the game last ended, at\n"
      "first 960x640; headless, 960x640); its shape picks the game's layout\n"
@@ -49,7 +49,7 @@ constexpr std::array<UsageForm, 4> kForms = {{
     {kInHeadlessReplay, "--headless --replay FILE"},
 }};
 
-std::string nameAndArgument(const OptionSpec& o) {
+std::string nameAndArgument(const OptionEntry& o) {
     std::string out(o.name);
     if (!o.argument.empty()) out.append(" ").append(o.argument);
     return out;
@@ -57,12 +57,12 @@ std::string nameAndArgument(const OptionSpec& o) {
 
 }  // namespace
 
-std::span<const OptionSpec> optionTable() {
+std::span<const OptionEntry> optionTable() {
     return kOptions;
 }
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& o : kOptions)
+const OptionEntry* findOption(std::string_view name) {
+    for (const OptionEntry& o : kOptions)
         if (o.name == name || (!o.alias.empty() && o.alias == name)) return &o;
     return nullptr;
 }
@@ -72,7 +72,7 @@ std::string usageText() {
     for (const UsageForm& f : kForms) {
         out += out.empty() ? "usage: fletchway" : "       fletchway";
         if (!f.lead.empty()) out.append(" ").append(f.lead);
-        for (const OptionSpec& o : kOptions)
+        for (const OptionEntry& o : kOptions)
             if ((o.forms & f.form) != 0) out.append(" [").append(nameAndArgument(o)).append("]");
         out += "\n";
     }
@@ -83,7 +83,7 @@ std::string usageText() {
 std::string optionsHelp() {
     constexpr std::size_t kHelpColumn = 20;
     std::string out = "Options:\n";
-    for (const OptionSpec& o : kOptions) {
+    for (const OptionEntry& o : kOptions) {
         std::string head = "  " + nameAndArgument(o);
         if (!o.alias.empty()) head.append(", ").append(o.alias);
         head.resize(std::max(head.size() + 2, kHelpColumn), ' ');

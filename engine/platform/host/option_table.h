@@ -32,7 +32,7 @@ enum OptionForm : unsigned {
     kInHeadlessReplay = 1u << 3,  // fletchway --headless --replay FILE [options]
 };
 
-struct OptionSpec {
+struct OptionEntry {
     OptionId id;
     std::string_view name;      // "--size"
     std::string_view alias;     // "-h", or ""
@@ -41,9 +41,9 @@ struct OptionSpec {
     unsigned forms;             // OptionForm bits: where the usage lines show it as optional
 };
 
-std::span<const OptionSpec> optionTable();
+std::span<const OptionEntry> optionTable();
 // The option named `name` ("--size", or an alias such as "-h"); nullptr when there is none.
-const OptionSpec* findOption(std::string_view name);
+const OptionEntry* findOption(std::string_view name);
 
 // "usage: fletchway ..." and one line for each other form, each ending in '\n'.
 std::string usageText();
