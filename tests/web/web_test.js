@@ -153,6 +153,9 @@ test("loads with no console error, makes every sound playable and draws the titl
          "cheer.wav: " + JSON.stringify(sound("cheer.wav")));
   const quiet = sounds.filter((s) => s.peak < 0.8).map((s) => s.name);
   expect(quiet.length === 0, "sounds decoded too quiet: " + quiet.join(", "));
+  // Making the audio context is a long task: it waits for the player's first gesture.
+  expect((await game.page.evaluate(() => window.fletchway.audioState())) === "not made yet",
+         "the audio context was made before any gesture");
   expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
   await game.close();
 });
@@ -866,7 +869,8 @@ test("a pause holds the tick count and the clock through a focus loss, the sidew
 test("M mutes every sound, and the choice survives a reload in its own storage", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();
-  const gain = () => game.page.evaluate(() => Module.fletchwayAudio.master.gain.value);
+  // The gain of the context the first gesture makes (made here if no gesture came yet).
+  const gain = () => game.page.evaluate(() => (Module.fletchwayAudio.open(), Module.fletchwayAudio.master.gain.value));
   expect((await gain()) === 1, "the sound starts muted");
   await game.page.keyboard.press("m");
   expect((await gain()) === 0, "M did not mute");

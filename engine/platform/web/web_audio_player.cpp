@@ -19,9 +19,10 @@ namespace engine {
 namespace {
 
 // Makes Module.fletchwayAudio = {context, buffers, voices, open} and the gesture listeners that
-// resume the context. The context itself is made by open(), at the first sound decoded (after the
-// first frame) or the first gesture, whichever comes first: making one can take a good part of a
-// frame, and none could sound before a gesture anyway. 0 when the browser has no Web Audio.
+// resume the context. The context itself is made by open(), at the first gesture: making one takes
+// a long task, and none could sound before a gesture anyway. Sounds decode into buffers of their
+// own (the AudioBuffer constructor) meanwhile; only a browser without it waits for the context.
+// 0 when the browser has no Web Audio.
 // clang-format off
 EM_JS(int, fw_audio_open, (), {
     var Context = window.AudioContext || window.webkitAudioContext;
@@ -60,9 +61,14 @@ EM_JS(int, fw_audio_open, (), {
 EM_JS(void, fw_audio_buffer, (const char* name, const int16_t* samples, int frames, int channels, int rate), {
     var audio = Module.fletchwayAudio;
     var key = UTF8ToString(name);
-    if (!audio.open()) return;
     try {
-        var buffer = audio.context.createBuffer(channels, frames, rate);
+        var buffer = null;
+        try {
+            buffer = new AudioBuffer({numberOfChannels : channels, length : frames, sampleRate : rate});
+        } catch (e) {
+            if (!audio.open()) return;  // no constructor: the context makes it
+            buffer = audio.context.createBuffer(channels, frames, rate);
+        }
         var first = samples >> 1;
         for (var c = 0; c < channels; c++) {
             var out = buffer.getChannelData(c);

@@ -50,8 +50,8 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kAssetFolder = "/assets";
-// The time a frame of the start may spend decoding and uploading the title's images (one image at
-// least a frame).
+// The time a step of the start may spend decoding and uploading the title's images (one image at
+// least a step).
 constexpr double kStartBudgetSeconds = 0.008;
 
 // Whether the event being handled may be cancelled: a touch can arrive uncancelable (while the
@@ -192,9 +192,9 @@ class WebShell {
   public:
     explicit WebShell(Application& app) : app_(app) {}
 
-    // Makes the context and starts the animation-frame loop, whose first frames start the game
-    // (or, with "#replay=" in the page's address, watch that run), one step a frame (see
-    // startStep), so that no task of the start-up is long.
+    // Makes the context and starts the loop, whose first iterations start the game (or, with
+    // "#replay=" in the page's address, watch that run), one step a task (see startStep), so that
+    // no task of the start-up is long.
     bool init() {
         try {
             if (!openContext()) return false;
@@ -209,6 +209,7 @@ class WebShell {
             return fail(e.what());
         }
         emscripten_set_main_loop_arg(&WebShell::frameCallback, this, 0, 0);
+        runStartStepsBackToBack();
         return true;
     }
 
@@ -237,6 +238,7 @@ class WebShell {
         }
         toWatch_ = std::move(replay);
         configured_ = started_ = firstSceneReady_ = false;
+        runStartStepsBackToBack();
         return {};
     }
 
@@ -255,8 +257,8 @@ class WebShell {
         if (started_ && !stopped_) host_->focusLost();
     }
 
-    // One animation frame: the next step of the start, or: follow the canvas size, run the due
-    // ticks, draw.
+    // One iteration of the loop: the next step of the start, or (an animation frame): follow the
+    // canvas size, run the due ticks, draw.
     void frame() {
         if (stopped_) return;
         try {
@@ -269,6 +271,11 @@ class WebShell {
             if (!host_->frame(emscripten_get_now() / 1000.0).running) {
                 quit();
                 return;
+            }
+            if (stepsBackToBack_) {
+                // The first frame is drawn: from now on the loop follows the display.
+                stepsBackToBack_ = false;
+                emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
             }
             host_->afterFrame();
             if (watching_ && host_->replayOver()) {
@@ -314,9 +321,17 @@ class WebShell {
     }
 
   private:
-    // The start, a step a frame: the engine set up (assets, store, sound), then the game launched
-    // (the title built), then the title's images decoded and uploaded, one at most a frame; the
-    // frame after draws the title. No tick runs before that frame.
+    // The steps of the start run one a task, each as soon as the last is done (a posted message),
+    // not one an animation frame: a step then never waits for the display, and no task is long.
+    // The first frame of the game goes back to the display's pace.
+    void runStartStepsBackToBack() {
+        stepsBackToBack_ = true;
+        emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    }
+
+    // The start, a step a task (see runStartStepsBackToBack): the engine set up (assets, store,
+    // sound), then the game launched (the title built), then the title's images decoded and
+    // uploaded, one at most a step; the iteration after draws the title. No tick runs before that.
     //
     // A run to watch (toWatch_) starts the same way in the frame it was recorded in, on a memory
     // copy of its store: the player's save is never touched.
@@ -402,6 +417,9 @@ class WebShell {
         attributes.preserveDrawingBuffer = EM_FALSE;
         attributes.majorVersion = 1;
         attributes.minorVersion = 0;
+        // The renderer needs no extension; enabling every one the browser offers takes a good part
+        // of a frame at start-up.
+        attributes.enableExtensionsByDefault = EM_FALSE;
         context_ = emscripten_webgl_create_context(kCanvas, &attributes);
         if (context_ <= 0) return fail("this browser cannot draw with WebGL");
         return makeRenderer();
@@ -589,6 +607,7 @@ class WebShell {
     bool configured_ = false;       // the engine is set up and the host has its commands
     bool started_ = false;          // the host has its renderer and the game is launched
     bool firstSceneReady_ = false;  // the title's images are on the GPU: frames run the game
+    bool stepsBackToBack_ = false;  // the loop runs the start's steps, not at the display's pace
     bool drawn_ = false;
     bool listening_ = false;  // the page's events and hooks are in place
     bool watching_ = false;   // a watched run plays and its end is still to be told
