@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "engine/assets/assets.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kHashPrefix = "sha256=";
 constexpr const char* kSizePrefix = "size=";
+constexpr const char* kTexelsPrefix = "texels=";
 
 // "WxH" with both sides whole numbers from 1 to 8192.
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -125,6 +127,12 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
             if (word.rfind(kSizePrefix, 0) == 0) {
                 if (!parseSize(word.substr(std::strlen(kSizePrefix)), entry.width, entry.height))
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" is not an image size");
+            } else if (word.rfind(kTexelsPrefix, 0) == 0) {
+                const std::optional<Texels> texels = parseTexels(word.substr(std::strlen(kTexelsPrefix)));
+                if (!texels || entry.kind != "image")
+                    throw AssetError(kAssetManifest,
+                                     where + "\"" + word + "\" is not a texel format of an image");
+                entry.texels = *texels;
             } else if (word.rfind(kHashPrefix, 0) == 0) {
                 entry.hash = word.substr(std::strlen(kHashPrefix));
                 if (!isContentHash(entry.hash))

@@ -1,8 +1,11 @@
 // The asset manifest: "manifest.txt" in the asset folder lists every file the game uses, one a
-// line, as "KIND NAME sha256=HASH [size=WxH] [FRAME...]", written by the asset build; HASH is the
-// file's content hash (content_hash.h), which Assets compares with the file's bytes whenever it
-// reads the file, and WxH an image's size in pixels (what Assets takes for an image whose file has
-// not arrived yet, see Assets::setFilesArriveLater).
+// line, as "KIND NAME sha256=HASH [size=WxH] [texels=FORMAT] [FRAME...]", written by the asset
+// build; HASH is the file's content hash (content_hash.h), which Assets compares with the file's
+// bytes whenever it reads the file, WxH an image's size in pixels (what Assets takes for an image
+// whose file has not arrived yet, see Assets::setFilesArriveLater), and FORMAT the texel format
+// the build chose for an image by measuring its loss (texel_format.h: rgb565, rgba4444, or rgb8 /
+// rgba8 for 8 bits a channel). An image with no texels field keeps 8 bits a channel, so a
+// manifest written before the field existed still loads.
 // Kinds:
 //   image NAME.png            every PNG, including sheet images and bitmap-font pages
 //   sheet NAME.plist FRAME... a sprite sheet and the frame names it must hold
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/texel_format.h"
+
 namespace engine {
 
 class Assets;
@@ -32,6 +37,7 @@ struct ManifestEntry {
     std::string name;
     std::string hash;                 // sha256=HASH, "" when the line gives none
     int width = 0, height = 0;        // size=WxH (images), 0 when the line gives none
+    Texels texels = Texels::Full;     // texels=FORMAT (images), Full when the line gives none
     std::vector<std::string> frames;  // sheets and the atlas index only
 };
 

@@ -106,7 +106,7 @@ const Assets::Listed* Assets::listed(const std::string& name) const {
         std::unordered_map<std::string, Listed> files;
         if (exists(kAssetManifest))
             for (ManifestEntry& entry : readAssetManifest(*this))
-                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height};
+                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height, entry.texels};
         listed_ = std::move(files);
     }
     const auto it = listed_->find(name);
@@ -143,22 +143,53 @@ PngInfo readPngInfo(const std::string& name, const std::vector<std::uint8_t>& by
 
 namespace {
 
-// The image's rows with `channels` bytes a pixel (4: RGBA; 2: grey+alpha), straight alpha.
+struct StbFree {
+    void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+using StbPixels = std::unique_ptr<unsigned char, StbFree>;
+
+// The image's rows with `channels` bytes a pixel (4: RGBA; 2: grey+alpha), straight alpha, as the
+// decoder made them.
+StbPixels decodeRowsInPlace(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                            const PngInfo& info, int channels) {
+    int w = 0, h = 0, inFile = 0;
+    StbPixels pixels(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &inFile, channels));
+    if (!pixels) throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
+    if (w != info.width || h != info.height)
+        throw AssetError(name, "not a valid PNG image (its size changed while decoding)");
+    return pixels;
+}
+
+std::size_t pixelCount(const PngInfo& info) {
+    return static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height);
+}
+
 std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<std::uint8_t>& bytes,
                                      const PngInfo& info, int channels) {
-    int w = 0, h = 0, inFile = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &inFile, channels);
-    if (!pixels) throw AssetError(name, std::string("not a valid PNG image (") + stbi_failure_reason() + ")");
-    if (w != info.width || h != info.height) {
-        stbi_image_free(pixels);
-        throw AssetError(name, "not a valid PNG image (its size changed while decoding)");
+    const StbPixels pixels = decodeRowsInPlace(name, bytes, info, channels);
+    return std::vector<std::uint8_t>(pixels.get(),
+                                     pixels.get() + pixelCount(info) * static_cast<std::size_t>(channels));
+}
+
+// RGBA rows in the two-byte format the manifest chose (not Full).
+Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& bytes, const PngInfo& info,
+                    Texels texels) {
+    const StbPixels rgba = decodeRowsInPlace(name, bytes, info, 4);
+    const std::size_t count = pixelCount(info);
+    Pixels out;
+    if (texels == Texels::Rgba4444) {
+        out.bytes = packRgba4444(rgba.get(), count);
+        out.format = PixelFormat::Rgba4444;
+        return out;
     }
-    std::vector<std::uint8_t> rows(pixels, pixels + static_cast<std::size_t>(w) *
-                                                        static_cast<std::size_t>(h) *
-                                                        static_cast<std::size_t>(channels));
-    stbi_image_free(pixels);
-    return rows;
+    for (std::size_t i = 0; i < count; ++i)
+        if (rgba.get()[i * 4 + 3] != 255)
+            throw AssetError(name,
+                             "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
+    out.bytes = packRgb565(rgba.get(), count);
+    out.format = PixelFormat::Rgb565;
+    return out;
 }
 
 }  // namespace
@@ -181,8 +212,9 @@ std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vect
     return rgba;
 }
 
-Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes, Texels texels) {
     const PngInfo info = readPngInfo(name, bytes);
+    if (!info.twoTone && texels != Texels::Full) return packedPixels(name, bytes, info, texels);
     if (!info.twoTone) return compactPixels(decodeRows(name, bytes, info, 4));
     Pixels out;
     out.bytes = decodeRows(name, bytes, info, 2);
@@ -293,12 +325,13 @@ void Assets::decodeAhead(const Texture& texture) {
 
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
     // After the first decode the bytes are gone; a reload reads the file again.
-    Texture::Decode reload = [name, folder = folder_, hash = contentHash(name)] {
-        return decodePixels(name, readAssetFile(folder, name, hash));
+    const Listed* file = listed(name);
+    const Texels texels = file ? file->texels : Texels::Full;
+    Texture::Decode reload = [name, folder = folder_, hash = contentHash(name), texels] {
+        return decodePixels(name, readAssetFile(folder, name, hash), texels);
     };
     if (!hasArrived(name)) {
         // Laid out at its listed size now; decoded once its file is there.
-        const Listed* file = listed(name);
         if (file->width <= 0 || file->height <= 0)
             throw AssetError(name, "has not arrived yet and the manifest gives no size for it");
         auto tex =
@@ -308,8 +341,8 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
     }
     std::vector<std::uint8_t> bytes = readFile(name);
     const PngInfo info = readPngInfo(name, bytes);
-    auto job =
-        std::make_shared<DecodeJob>([name, bytes = std::move(bytes)] { return decodePixels(name, bytes); });
+    auto job = std::make_shared<DecodeJob>(
+        [name, bytes = std::move(bytes), texels] { return decodePixels(name, bytes, texels); });
     decoder_->submit(job, urgency);
     auto tex =
         std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));

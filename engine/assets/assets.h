@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/assets/decode_queue.h"
+#include "engine/assets/texel_format.h"
 #include "engine/assets/texture.h"
 #include "engine/base/geometry.h"
 
@@ -145,6 +146,7 @@ class Assets {
     struct Listed {
         std::string hash;
         int width = 0, height = 0;
+        Texels texels = Texels::Full;
     };
     const Listed* listed(const std::string& name) const;
     mutable std::optional<std::unordered_map<std::string, Listed>>
@@ -186,9 +188,12 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
 // colour), else Rgb when no pixel is transparent, else the RGBA as given.
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
-// The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are, any
-// other image through compactPixels (throws AssetError naming `name`).
-Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are (already
+// two bytes a pixel), any other image in the two-byte format `texels` names (texel_format.h; an
+// image with transparent pixels named rgb565 is refused), or with Full through compactPixels
+// (throws AssetError naming `name`).
+Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                    Texels texels = Texels::Full);
 
 // A parsed sheet file: the image it names (relative to the sheet's own folder, as written in
 // "meta.image") and its frames in pixels from the image's top left. Rotated frames are refused.

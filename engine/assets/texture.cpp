@@ -17,6 +17,8 @@ int bytesPerPixel(PixelFormat format) {
         case PixelFormat::Alpha:
             return 1;
         case PixelFormat::TwoTone:
+        case PixelFormat::Rgb565:
+        case PixelFormat::Rgba4444:
             return 2;
         case PixelFormat::Rgb:
             return 3;

@@ -1,5 +1,5 @@
 // Texture: an image the renderer draws: a name, a size in pixels and pixel rows (top first) in one of
-// three formats:
+// these formats:
 // - Rgba: straight alpha, 4 bytes a pixel;
 // - Alpha: one byte of coverage of white (vector-font glyphs);
 // - TwoTone: 2 bytes a pixel, for images whose every colour lies between two (a bitmap font page:
@@ -8,6 +8,9 @@
 //   step of premultiplied colour.
 // - Rgb: 3 bytes a pixel, for an image without a transparent pixel (a background): opaque, so it is
 //   drawn with blending off and hides what lies under it.
+// - Rgb565, Rgba4444: 2 bytes a pixel, one 16-bit word in the machine's byte order (texel_format.h),
+//   for images the asset build found lose nothing visible at fewer bits: Rgb565 is opaque like Rgb,
+//   Rgba4444 holds premultiplied colour.
 // The renderer uploads each texture once, keyed by its unique id, and frees the GPU copy when the
 // Texture is destroyed.
 //
@@ -37,11 +40,11 @@ namespace engine {
 
 class DecodeJob;
 
-enum class PixelFormat { Rgba, Alpha, TwoTone, Rgb };
+enum class PixelFormat { Rgba, Alpha, TwoTone, Rgb, Rgb565, Rgba4444 };
 int bytesPerPixel(PixelFormat format);
 // True for formats without alpha: every pixel covers what lies under it.
 inline bool isOpaque(PixelFormat format) {
-    return format == PixelFormat::Rgb;
+    return format == PixelFormat::Rgb || format == PixelFormat::Rgb565;
 }
 
 struct Pixels {

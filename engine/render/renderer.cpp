@@ -111,14 +111,29 @@ bool holdsWholeImage(const Texture& texture, const Pixels& pixels) {
 GLenum glFormat(PixelFormat format) {
     switch (format) {
         case PixelFormat::Rgba:
+        case PixelFormat::Rgba4444:
             return GL_RGBA;
         case PixelFormat::Rgb:
+        case PixelFormat::Rgb565:
             return GL_RGB;
         case PixelFormat::Alpha:
         case PixelFormat::TwoTone:
             break;
     }
     return GL_LUMINANCE_ALPHA;
+}
+
+// The two-byte formats go up packed, so the GPU may keep them at two bytes a texel as well.
+GLenum glType(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Rgb565:
+            return GL_UNSIGNED_SHORT_5_6_5;
+        case PixelFormat::Rgba4444:
+            return GL_UNSIGNED_SHORT_4_4_4_4;
+        default:
+            break;
+    }
+    return GL_UNSIGNED_BYTE;
 }
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
@@ -255,12 +270,13 @@ void Renderer::forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it
 
 // `rows` rows of `texture` from `firstRow` in its upload format: straight-alpha RGBA premultiplied
 // (opaque rows are used as they are); alpha-only pixels as luminance-alpha white coverage; two-tone
-// pixels as they are (luminance-alpha); RGB as it is.
+// pixels as they are (luminance-alpha); RGB and the packed two-byte formats (premultiplied
+// already) as they are.
 const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int firstRow, int rows) {
     const std::vector<std::uint8_t>& src = texture.pixels();
     const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(rows);
     const std::size_t first = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(firstRow);
-    if (texture.format() == PixelFormat::TwoTone) return src.data() + first * 2;
+    if (bytesPerPixel(texture.format()) == 2) return src.data() + first * 2;  // TwoTone, Rgb565, Rgba4444
     if (texture.format() == PixelFormat::Rgb) return src.data() + first * 3;
     if (texture.format() == PixelFormat::Alpha) {
         // Luminance and alpha both the coverage: premultiplied white.
@@ -298,7 +314,7 @@ GLuint Renderer::textureFor(const Texture* texture) {
             gl_.BindTexture(GL_TEXTURE_2D, it->second.name);
             gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture->width, end - first,
-                              glFormat(texture->format()), GL_UNSIGNED_BYTE,
+                              glFormat(texture->format()), glType(texture->format()),
                               uploadablePixels(*texture, first, end - first));
             releaseScratch();
         }
@@ -316,7 +332,7 @@ GLuint Renderer::textureFor(const Texture* texture) {
     const GLuint name = newTextureName();
     const GLenum format = glFormat(pixels.format);
     gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture->width, texture->height, 0, format,
-                   GL_UNSIGNED_BYTE, uploadablePixels(*texture, 0, texture->height));
+                   glType(pixels.format), uploadablePixels(*texture, 0, texture->height));
     releaseScratch();
     return completeUpload(*texture, name);
 }
@@ -355,7 +371,7 @@ bool Renderer::uploadRows(const Texture& texture, int rows) {
         // The storage first; the rows follow band by band.
         const GLuint name = newTextureName();
         gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), texture.width, texture.height, 0, format,
-                       GL_UNSIGNED_BYTE, nullptr);
+                       glType(pixels.format), nullptr);
         it = partial_.emplace(texture.id, PartialUpload{name, 0}).first;
     }
     PartialUpload& upload = it->second;
@@ -363,7 +379,7 @@ bool Renderer::uploadRows(const Texture& texture, int rows) {
     const int count = std::min(rows, texture.height - first);
     gl_.BindTexture(GL_TEXTURE_2D, upload.name);
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture.width, count, format, GL_UNSIGNED_BYTE,
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, texture.width, count, format, glType(pixels.format),
                       uploadablePixels(texture, first, count));
     releaseScratch();
     upload.rowsDone += count;

@@ -1,0 +1,35 @@
+// Texel formats of two bytes a pixel that the asset build may choose for an image (the manifest's
+// "texels=" field, see asset_pack.h), and the conversions to them from 8-bit RGBA:
+// - Rgb565: an opaque image, 5, 6 and 5 bits of red, green and blue in one 16-bit word in the
+//   machine's byte order (what GL_RGB with GL_UNSIGNED_SHORT_5_6_5 reads);
+// - Rgba4444: an image with alpha, premultiplied colour and alpha, 4 bits each (GL_RGBA with
+//   GL_UNSIGNED_SHORT_4_4_4_4).
+// Every channel is rounded to its nearest level, with no dithering: a build is reproducible, a flat
+// colour stays one colour, and premultiplied colour never exceeds its alpha. unpack*() give the
+// 8-bit values the GPU samples (level x 255 / top level, rounded), for measuring what a format loses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Full: the image keeps 8 bits a channel (written "rgb8" or "rgba8"; the same as no field).
+enum class Texels { Full, Rgb565, Rgba4444 };
+
+// The manifest's name of a choice ("rgb565", "rgba4444", "rgb8"/"rgba8" for Full), nullopt if unknown.
+std::optional<Texels> parseTexels(std::string_view name);
+const char* texelsName(Texels texels, bool opaque);
+
+// `count` pixels of straight-alpha RGBA (4 bytes a pixel) to two bytes a pixel. packRgb565 ignores
+// alpha.
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t count);
+std::vector<std::uint8_t> packRgba4444(const std::uint8_t* rgba, std::size_t count);
+// Packed texels back to RGBA as the GPU samples them: opaque RGB for 565, premultiplied for 4444.
+std::vector<std::uint8_t> unpackRgb565(const std::vector<std::uint8_t>& packed);
+std::vector<std::uint8_t> unpackRgba4444(const std::vector<std::uint8_t>& packed);
+
+}  // namespace engine
