@@ -140,34 +140,45 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
     return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a + 127u) / 255u);
 }
 
-GLuint compileShader(const GlFunctions& gl, GLenum kind, const std::string& source, std::string& error) {
+// A shader of `kind` from `source`, compiling (its status is read later, see shaderError).
+GLuint startShader(const GlFunctions& gl, GLenum kind, const std::string& source) {
     const GLuint shader = gl.CreateShader(kind);
     const char* text = source.c_str();
     gl.ShaderSource(shader, 1, &text, nullptr);
     gl.CompileShader(shader);
-    GLint ok = 0;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        std::array<char, 1024> log{};
-        gl.GetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-                " shader does not compile: " + log.data();
-        gl.DeleteShader(shader);
-        return 0;
-    }
     return shader;
 }
+
+// Why `shader` did not compile, "" when it did.
+std::string shaderError(const GlFunctions& gl, GLuint shader, GLenum kind) {
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != 0) return {};
+    std::array<char, 1024> log{};
+    gl.GetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    return std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+           " shader does not compile: " + log.data();
+}
+
+// The query of KHR_parallel_shader_compile: whether a program's link has finished, without waiting.
+constexpr GLenum kCompletionStatus = 0x91B1;
 
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(GlProcLoader loader, bool gles, std::string& error) {
+    std::unique_ptr<Renderer> r = start(loader, gles, error);
+    if (!r || !r->finishStart(error)) return nullptr;
+    return r;
+}
+
+std::unique_ptr<Renderer> Renderer::start(GlProcLoader loader, bool gles, std::string& error) {
     std::unique_ptr<Renderer> r(new Renderer());
-    if (!r->init(loader, gles, error)) return nullptr;
+    if (!r->startInit(loader, gles, error)) return nullptr;
     registerRenderer(r.get());
     return r;
 }
 
-bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
+bool Renderer::startInit(GlProcLoader loader, bool gles, std::string& error) {
     std::string missing;
     if (!gl_.load(loader, missing)) {
         error = "GL function " + missing + " not available";
@@ -175,28 +186,42 @@ bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
     }
     const std::string vertexHeader = gles ? "#version 100\n" : "#version 120\n";
     const std::string fragmentHeader = gles ? "#version 100\nprecision mediump float;\n" : "#version 120\n";
-    const GLuint vs = compileShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody, error);
-    if (vs == 0) return false;
-    const GLuint fs = compileShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + kFragmentBody, error);
-    if (fs == 0) {
-        gl_.DeleteShader(vs);
-        return false;
-    }
+    vertexShader_ = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody);
+    fragmentShader_ = startShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + kFragmentBody);
     program_ = gl_.CreateProgram();
-    gl_.AttachShader(program_, vs);
-    gl_.AttachShader(program_, fs);
+    gl_.AttachShader(program_, vertexShader_);
+    gl_.AttachShader(program_, fragmentShader_);
     gl_.BindAttribLocation(program_, kAttribPosition, "aPosition");
     gl_.BindAttribLocation(program_, kAttribTexCoord, "aTexCoord");
     gl_.BindAttribLocation(program_, kAttribColor, "aColor");
     gl_.LinkProgram(program_);
-    gl_.DeleteShader(vs);
-    gl_.DeleteShader(fs);
+    return true;
+}
+
+bool Renderer::building() const {
+    if (vertexShader_ == 0) return false;  // finished
+    GLint done = 1;
+    gl_.GetProgramiv(program_, kCompletionStatus, &done);
+    return done == 0;
+}
+
+bool Renderer::finishStart(std::string& error) {
+    if (vertexShader_ == 0) return program_ != 0;
     GLint linked = 0;
     gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
     if (linked == 0) {
-        std::array<char, 1024> log{};
-        gl_.GetProgramInfoLog(program_, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        error = std::string("shader program does not link: ") + log.data();
+        error = shaderError(gl_, vertexShader_, GL_VERTEX_SHADER);
+        if (error.empty()) error = shaderError(gl_, fragmentShader_, GL_FRAGMENT_SHADER);
+        if (error.empty()) {
+            std::array<char, 1024> log{};
+            gl_.GetProgramInfoLog(program_, static_cast<GLsizei>(log.size()), nullptr, log.data());
+            error = std::string("shader program does not link: ") + log.data();
+        }
+    }
+    gl_.DeleteShader(vertexShader_);
+    gl_.DeleteShader(fragmentShader_);
+    vertexShader_ = fragmentShader_ = 0;
+    if (linked == 0) {
         gl_.DeleteProgram(program_);
         program_ = 0;
         return false;
@@ -236,6 +261,12 @@ bool Renderer::init(GlProcLoader loader, bool gles, std::string& error) {
 
 Renderer::~Renderer() {
     unregisterRenderer(this);
+    if (vertexShader_ != 0) {  // started, never finished
+        gl_.DeleteShader(vertexShader_);
+        gl_.DeleteShader(fragmentShader_);
+        gl_.DeleteProgram(program_);
+        return;
+    }
     if (program_ == 0) return;  // init failed: nothing was made on the GPU beyond what it freed
     for (const auto& [id, gpu] : textures_) gl_.DeleteTextures(1, &gpu.name);
     for (const auto& [id, partial] : partial_) gl_.DeleteTextures(1, &partial.name);

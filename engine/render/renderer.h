@@ -58,6 +58,15 @@ class Renderer {
     // `gles`: true for a GL ES 2 (or later) context, false for desktop GL 2.1. Returns nullptr with
     // `error` set when a GL function is missing or the shader does not build.
     static std::unique_ptr<Renderer> create(GlProcLoader loader, bool gles, std::string& error);
+    // create() in two halves, so that the caller can go on while the context builds the shader
+    // program (a browser's GPU process does it in parallel): start() sends the shaders and the
+    // link, finishStart() checks them and makes the rest, false with `error` set as create()
+    // would fail. Nothing else may be called in between but building(), which tells, without
+    // waiting, whether finishStart() would still wait for the program; ask it only of a context
+    // with KHR_parallel_shader_compile enabled (elsewhere the query itself waits, or fails).
+    static std::unique_ptr<Renderer> start(GlProcLoader loader, bool gles, std::string& error);
+    bool building() const;
+    bool finishStart(std::string& error);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -120,7 +129,7 @@ class Renderer {
     };
 
     Renderer() = default;
-    bool init(GlProcLoader loader, bool gles, std::string& error);
+    bool startInit(GlProcLoader loader, bool gles, std::string& error);
     GLuint textureFor(const Texture* texture);
     // False (with a warning, once) for a texture the GPU cannot hold.
     bool uploadable(const Texture& texture);
@@ -148,6 +157,7 @@ class Renderer {
 
     GlFunctions gl_;
     GLuint program_ = 0;
+    GLuint vertexShader_ = 0, fragmentShader_ = 0;  // from start() until finishStart()
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
     GLuint whiteTexture_ = 0;

@@ -53,6 +53,8 @@ constexpr const char* kAssetFolder = "/assets";
 // The time a step of the start may spend decoding and uploading the title's images (one image at
 // least a step).
 constexpr double kStartBudgetSeconds = 0.008;
+// How long the start lets the shader program build before it waits for it.
+constexpr double kMaxBuildingMs = 1000;
 
 // Whether the event being handled may be cancelled: a touch can arrive uncancelable (while the
 // browser scrolls or zooms, and every touchcancel), and cancelling it anyway is reported as an error.
@@ -372,6 +374,9 @@ class WebShell {
             return;
         }
         if (!started_) {
+            // The shader program has been building since the context was made; a step that
+            // would only wait for it gives the browser its turn.
+            if (!finishRenderer(emscripten_get_now() - rendererStartedAt_ > kMaxBuildingMs)) return;
             // A new screen shows once its files have arrived and its images are uploaded; the
             // old one stays on screen (and game time stands still) meanwhile.
             host_->setRenderer(renderer_.get(), true);
@@ -422,19 +427,38 @@ class WebShell {
         attributes.enableExtensionsByDefault = EM_FALSE;
         context_ = emscripten_webgl_create_context(kCanvas, &attributes);
         if (context_ <= 0) return fail("this browser cannot draw with WebGL");
+        parallelShaderCompile_ =
+            emscripten_webgl_enable_extension(context_, "KHR_parallel_shader_compile") != 0;
         return makeRenderer();
     }
 
     // A renderer for the context: its program, buffers and, as they are drawn, every texture,
-    // uploaded from its pixels (an image from a file is decoded again).
+    // uploaded from its pixels (an image from a file is decoded again). At start-up the browser
+    // builds its shader program while the engine is set up (finishRenderer completes it); a
+    // context given back gets a whole renderer at once.
     bool makeRenderer() {
         emscripten_webgl_make_context_current(context_);
         if (host_) host_->setRenderer(nullptr);
         renderer_.reset();
         std::string error;
-        renderer_ = Renderer::create(&webGlProcLoader, true, error);
+        renderer_ = Renderer::start(&webGlProcLoader, true, error);
+        rendererStartedAt_ = emscripten_get_now();
+        rendererFinished_ = false;
         if (!renderer_) return fail("WebGL: " + error);
-        if (started_) host_->setRenderer(renderer_.get(), true);
+        if (!started_) return true;
+        if (!finishRenderer()) return false;
+        host_->setRenderer(renderer_.get(), true);
+        return true;
+    }
+
+    // Completes the renderer that makeRenderer started; false when it cannot draw (the page is
+    // told). `wait`: false to return false, without failing, while the program is still building.
+    bool finishRenderer(bool wait = true) {
+        if (rendererFinished_) return true;
+        if (!wait && parallelShaderCompile_ && renderer_->building()) return false;
+        std::string error;
+        if (!renderer_->finishStart(error)) return fail("WebGL: " + error);
+        rendererFinished_ = true;
         return true;
     }
 
@@ -604,10 +628,13 @@ class WebShell {
     std::string problem_;                         // why the address's run cannot be watched
     double pixelsPerCssX_ = 1;
     double pixelsPerCssY_ = 1;
-    bool configured_ = false;       // the engine is set up and the host has its commands
-    bool started_ = false;          // the host has its renderer and the game is launched
-    bool firstSceneReady_ = false;  // the title's images are on the GPU: frames run the game
-    bool stepsBackToBack_ = false;  // the loop runs the start's steps, not at the display's pace
+    bool configured_ = false;             // the engine is set up and the host has its commands
+    bool started_ = false;                // the host has its renderer and the game is launched
+    bool firstSceneReady_ = false;        // the title's images are on the GPU: frames run the game
+    bool stepsBackToBack_ = false;        // the loop runs the start's steps, not at the display's pace
+    bool rendererFinished_ = false;       // finishRenderer() has completed renderer_
+    bool parallelShaderCompile_ = false;  // the context tells when its program is built
+    double rendererStartedAt_ = 0;        // ms (emscripten_get_now) when makeRenderer started it
     bool drawn_ = false;
     bool listening_ = false;  // the page's events and hooks are in place
     bool watching_ = false;   // a watched run plays and its end is still to be told
