@@ -119,6 +119,11 @@ const std::string& Assets::contentHash(const std::string& name) const {
     return file ? file->hash : kNone;
 }
 
+Texels Assets::texelsOf(const std::string& name) const {
+    const Listed* file = listed(name);
+    return file ? file->texels : Texels::Full;
+}
+
 bool Assets::hasArrived(const std::string& name) const {
     if (!arriveLater_ || arrived_.count(name) != 0) return true;
     if (!exists(name) && listed(name) != nullptr) return false;

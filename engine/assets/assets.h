@@ -89,6 +89,8 @@ class Assets {
     std::vector<std::uint8_t> readFile(const std::string& name) const;
     // The content hash the manifest gives for `name` ("" when it lists none, or there is none).
     const std::string& contentHash(const std::string& name) const;
+    // The texel format the manifest gives for the image `name` (Full when it gives none).
+    Texels texelsOf(const std::string& name) const;
 
     // Files that arrive after the launch (a browser fetching the pack in bundles, the title's
     // first): a file the manifest lists that is not in the folder yet has not arrived, and is no

@@ -277,6 +277,7 @@ Renderer::~Renderer() {
 }
 
 void Renderer::textureDestroyed(std::uint64_t id) {
+    if (platformImages_ != nullptr) platformImages_->forget(id);
     if (textures_.count(id) != 0 || partial_.count(id) != 0) destroyed_.push_back(id);
 }
 
@@ -354,6 +355,11 @@ GLuint Renderer::textureFor(const Texture* texture) {
     if (!uploadable(*texture)) return 0;
     // An image whose file has not arrived is drawn as nothing until it has.
     if (texture->isFromFile() && !Director::get().assets().hasArrived(texture->name)) return 0;
+    if (texture->isFromFile() && platformImages_ != nullptr &&
+        platformImages_->status(*texture) == PlatformImages::Status::Ready) {
+        const GLuint name = uploadFromPlatform(*texture);
+        if (name != 0) return name;
+    }
     // Needed now: the rest of a banded upload, or the whole image in one call.
     const auto partial = partial_.find(texture->id);
     if (partial != partial_.end()) return uploadRows(*texture, texture->height) ? textureFor(texture) : 0;
@@ -433,6 +439,19 @@ GLuint Renderer::completeUpload(const Texture& texture, GLuint name) {
         tones_[name] = tone;
     }
     // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
+    texture.releasePixels();
+    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height});
+    if (platformImages_ != nullptr) platformImages_->forget(texture.id);
+    return name;
+}
+
+GLuint Renderer::uploadFromPlatform(const Texture& texture) {
+    const GLuint name = newTextureName();
+    if (!platformImages_->uploadBound(texture)) {
+        gl_.DeleteTextures(1, &name);
+        return 0;
+    }
+    // Never decoded here: a job queued to decode it is dropped.
     texture.releasePixels();
     textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height});
     return name;
@@ -515,6 +534,14 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
         if (!assets.hasArrived(texture->name)) {  // its file is still on its way
             ready = false;
             continue;
+        }
+        if (platformImages_ != nullptr && uploadable(*texture)) {
+            const PlatformImages::Status status = platformImages_->status(*texture);
+            if (status == PlatformImages::Status::Decoding) {
+                ready = false;
+                continue;
+            }
+            if (status == PlatformImages::Status::Ready && uploadFromPlatform(*texture) != 0) continue;
         }
         // Without decode threads decodeAhead decodes here: one image past the budget at most.
         if (!texture->pixelsReady() && (assets.decodeThreads() > 0 || Clock::now() < deadline))

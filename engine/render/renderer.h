@@ -53,6 +53,23 @@ namespace engine {
 struct Texture;
 class Node;
 
+// A platform's own decoder of image files (a browser's, which decodes off the main thread), which
+// the renderer asks first for an image from a file that it has to put on the GPU while one is set
+// (Renderer::setPlatformImages). The image's file has been read (and its content checked) by the
+// time status() is asked.
+class PlatformImages {
+  public:
+    enum class Status { NotTaken, Decoding, Ready };
+    virtual ~PlatformImages() = default;
+    // NotTaken leaves `texture` to the engine's decoder; the first call may start decoding it.
+    virtual Status status(const Texture& texture) = 0;
+    // Uploads a Ready image whole into the texture bound to GL_TEXTURE_2D (its storage made
+    // here); false when it could not, and the engine's decoder takes the image over.
+    virtual bool uploadBound(const Texture& texture) = 0;
+    // The texture went up another way, or is gone: its decode is of no more use.
+    virtual void forget(std::uint64_t textureId) = 0;
+};
+
 class Renderer {
   public:
     // `gles`: true for a GL ES 2 (or later) context, false for desktop GL 2.1. Returns nullptr with
@@ -106,6 +123,10 @@ class Renderer {
     // running scene uses stays resident. An evicted image decodes from its file again when a
     // later scene asks for it.
     void releaseUnusedTextures();
+    // While `images` is set (not owned; nullptr for none), prepareScene() takes the images it
+    // decodes from it (an image it is still decoding keeps the scene waiting) and a draw takes
+    // those it has ready; a draw that needs one still decoding decodes it in the engine.
+    void setPlatformImages(PlatformImages* images) { platformImages_ = images; }
     static constexpr std::size_t kBandBytes = 256 * 1024;
     bool isOnGpu(const Texture& texture) const;
 
@@ -141,6 +162,8 @@ class Renderer {
     bool prepare(const DrawList& quads, double budgetSeconds);
     // Records a wholly uploaded image as on the GPU and drops its CPU copy; returns `name`.
     GLuint completeUpload(const Texture& texture, GLuint name);
+    // Uploads a texture that platformImages_ has Ready; its GL name, 0 when it could not.
+    GLuint uploadFromPlatform(const Texture& texture);
     const std::uint8_t* uploadablePixels(const Texture& texture, int firstRow, int rows);
     void releaseScratch();
     // The shader's map from texel to premultiplied colour: identity, or a two-tone texture's.
@@ -169,6 +192,7 @@ class Renderer {
     Tone currentTone_;
     bool toneSet_ = false;
     GLint maxTextureSize_ = 0;
+    PlatformImages* platformImages_ = nullptr;
     std::unordered_map<std::uint64_t, GpuTexture> textures_;
     std::unordered_map<std::uint64_t, PartialUpload> partial_;
     std::vector<std::uint64_t> destroyed_;

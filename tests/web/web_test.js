@@ -125,6 +125,29 @@ async function differingShare(page, pngA, pngB, tolerance) {
 const cases = [];
 const test = (name, run) => cases.push({ name, run });
 
+// The title's background is decoded by the browser, off the main thread; where the browser has no
+// createImageBitmap the engine decodes it. Both must give the very same texels: at 960 x 640 the
+// art is drawn texel for pixel, so the two frames must not differ by one level anywhere.
+test("the browser decodes the title's background to the engine decoder's pixels", async ({ browser, url }) => {
+  const frameOf = async (browserDecodes) => {
+    const game = await openGame(browser, url);
+    if (!browserDecodes) await game.context.addInitScript(() => { delete window.createImageBitmap; });
+    await game.load();
+    const uploaded = await game.page.evaluate(() => Module.fletchwayImagesUploaded || 0);
+    const shot = await game.page.screenshot();
+    expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+    return { game, uploaded, shot };
+  };
+  const byBrowser = await frameOf(true);
+  const byEngine = await frameOf(false);
+  expect(byBrowser.uploaded >= 1, "the browser decoded no image of the title");
+  expect(byEngine.uploaded === 0, "images went up from the browser's decoder without createImageBitmap");
+  const share = await differingShare(byBrowser.game.page, byBrowser.shot, byEngine.shot, 0);
+  expect(share === 0, "the two decoders' titles differ in " + (share * 100).toFixed(3) + "% of pixels");
+  await byBrowser.game.close();
+  await byEngine.game.close();
+});
+
 test("loads with no console error, makes every sound playable and draws the title like the desktop renderer", async ({ browser, url }) => {
   const game = await openGame(browser, url);
   await game.load();

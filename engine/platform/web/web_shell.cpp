@@ -36,6 +36,7 @@
 #include "engine/platform/host/launch_options.h"
 #include "engine/platform/host/replay_link.h"
 #include "engine/platform/run.h"
+#include "engine/platform/web/browser_images.h"
 #include "engine/platform/web/local_storage_store.h"
 #include "engine/platform/web/web_audio_player.h"
 #include "engine/platform/web/web_gl.h"
@@ -275,9 +276,12 @@ class WebShell {
                 return;
             }
             if (stepsBackToBack_) {
-                // The first frame is drawn: from now on the loop follows the display.
+                // The first frame is drawn: from now on the loop follows the display, and images
+                // decode in the engine, which knows which of them are opaque (see BrowserImages).
                 stepsBackToBack_ = false;
                 emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+                if (renderer_) renderer_->setPlatformImages(nullptr);
+                startImages_.reset();
             }
             host_->afterFrame();
             if (watching_ && host_->replayOver()) {
@@ -329,6 +333,10 @@ class WebShell {
     void runStartStepsBackToBack() {
         stepsBackToBack_ = true;
         emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+        // The iteration already asked for an animation frame: paused and resumed, the loop drops
+        // it and asks for the next step at once.
+        emscripten_pause_main_loop();
+        emscripten_resume_main_loop();
     }
 
     // The start, a step a task (see runStartStepsBackToBack): the engine set up (assets, store,
@@ -356,6 +364,8 @@ class WebShell {
                 return std::make_unique<LocalStorageStore>();
             });
             fw_mark("configured");
+            // The title's backgrounds decode in the browser, off the main thread.
+            startImages_ = std::make_unique<BrowserImages>(director.assets());
             if (!sound_) {
                 sound_ = std::make_unique<WebAudioSoundPlayer>(director.assets());
                 sound_->setMuted(loadWebMute());
@@ -401,6 +411,7 @@ class WebShell {
             return;
         }
         const Scene* title = director.getRunningScene();
+        if (renderer_) renderer_->setPlatformImages(startImages_.get());
         firstSceneReady_ =
             title == nullptr || !renderer_ || renderer_->prepareScene(*title, kStartBudgetSeconds);
     }
@@ -621,6 +632,7 @@ class WebShell {
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<BrowserImages> startImages_;  // lent to renderer_ until the first frame
     Application& app_;
     std::unique_ptr<WebAudioSoundPlayer> sound_;  // lent to the Director (SoundPlayerRef)
     std::unique_ptr<Host> host_;                  // made anew for a run to watch
