@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Writes the asset manifest with the content hash of every file it lists.
 
-    hash_manifest.py LISTING FOLDER OUT
+    hash_manifest.py [--bundles=BUNDLES] LISTING FOLDER OUT
 
 LISTING holds the manifest's lines without hashes ("KIND NAME [FRAME...]"); each listed line is
-written to OUT as "KIND NAME sha256=HASH [size=WxH] [FRAME...]", HASH being the SHA-256 of
-FOLDER/NAME as it stands now (after the PNG size pass, which rewrites the images) and WxH an image's
-size in pixels from its header (so that a screen can be laid out before the image's file has
-arrived in a browser). Comments and blank lines are kept.
+written to OUT as "KIND NAME sha256=HASH [size=WxH] [bundle=BUNDLE] [FRAME...]", HASH being the
+SHA-256 of FOLDER/NAME as it stands now (after the PNG size pass, which rewrites the images), WxH an
+image's size in pixels from its header (so that a screen can be laid out before the image's file has
+arrived in a browser) and BUNDLE the bundle that BUNDLES (the "NAME: FILE..." table) puts the file
+in (so that the desktop game can start decoding the title's images before its window is open).
+Comments and blank lines are kept.
 """
 
 import hashlib
@@ -25,7 +27,24 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
+def read_bundles(path):
+    """{file name: bundle name} from the bundle table ("NAME: FILE..." lines, '#' comments)."""
+    bundles = {}
+    with open(path) as f:
+        for line in f.read().splitlines():
+            if not line.strip() or line.startswith("#"):
+                continue
+            bundle, _, files = line.partition(":")
+            for name in files.split():
+                bundles[name] = bundle.strip()
+    return bundles
+
+
 def main(argv):
+    bundles = {}
+    for arg in [a for a in argv[1:] if a.startswith("--bundles=")]:
+        bundles = read_bundles(arg[len("--bundles="):])
+        argv = [a for a in argv if a != arg]
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
@@ -49,6 +68,8 @@ def main(argv):
                 if size is None:
                     sys.exit("hash_manifest.py: %s is not a PNG image" % words[1])
                 fields.append("size=%dx%d" % size)
+            if words[1] in bundles:
+                fields.append("bundle=" + bundles[words[1]])
             lines.append(" ".join(fields + words[2:]))
     temporary = out + ".tmp"
     with open(temporary, "w") as f:

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kHashPrefix = "sha256=";
 constexpr const char* kSizePrefix = "size=";
 constexpr const char* kTexelsPrefix = "texels=";
+constexpr const char* kBundlePrefix = "bundle=";
 
 // "WxH" with both sides whole numbers from 1 to 8192.
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -133,6 +134,10 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
                     throw AssetError(kAssetManifest,
                                      where + "\"" + word + "\" is not a texel format of an image");
                 entry.texels = *texels;
+            } else if (word.rfind(kBundlePrefix, 0) == 0) {
+                entry.bundle = word.substr(std::strlen(kBundlePrefix));
+                if (entry.bundle.empty())
+                    throw AssetError(kAssetManifest, where + "\"" + word + "\" names no bundle");
             } else if (word.rfind(kHashPrefix, 0) == 0) {
                 entry.hash = word.substr(std::strlen(kHashPrefix));
                 if (!isContentHash(entry.hash))

@@ -102,15 +102,21 @@ std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
 
 const Assets::Listed* Assets::listed(const std::string& name) const {
     if (name == kAssetManifest) return nullptr;
+    const auto& files = manifestFiles();
+    const auto it = files.find(name);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+const std::unordered_map<std::string, Assets::Listed>& Assets::manifestFiles() const {
     if (!listed_) {
         std::unordered_map<std::string, Listed> files;
         if (exists(kAssetManifest))
             for (ManifestEntry& entry : readAssetManifest(*this))
-                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height, entry.texels};
+                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height, entry.texels,
+                                           std::move(entry.bundle)};
         listed_ = std::move(files);
     }
-    const auto it = listed_->find(name);
-    return it == listed_->end() ? nullptr : &it->second;
+    return *listed_;
 }
 
 const std::string& Assets::contentHash(const std::string& name) const {
@@ -507,6 +513,30 @@ bool Assets::prefetch(std::size_t ahead) {
         }
     }
     return !prefetchQueue_.empty() || !prefetching_.empty();
+}
+
+std::size_t Assets::prefetchBundle(const std::string& bundle) {
+    std::vector<std::pair<std::string, const Listed*>> images;
+    for (const auto& [name, file] : manifestFiles())
+        if (file.bundle == bundle && file.width > 0 && textures_.count(name) == 0)
+            images.emplace_back(name, &file);
+    // The largest first: it takes longest, and the first frame waits for the last to finish.
+    std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) {
+        const long long areaA = static_cast<long long>(a.second->width) * a.second->height;
+        const long long areaB = static_cast<long long>(b.second->width) * b.second->height;
+        return areaA != areaB ? areaA > areaB : a.first < b.first;
+    });
+    std::size_t started = 0;
+    for (const auto& [name, file] : images) {
+        if (!isSafeAssetName(name) || !hasArrived(name)) continue;
+        try {
+            (void)loadTexture(name, DecodeQueue::Urgency::Soon);
+            ++started;
+        } catch (const AssetError&) {
+            // Left for the screen that asks for it, which reports the error then.
+        }
+    }
+    return started;
 }
 
 void Assets::forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const {

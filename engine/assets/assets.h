@@ -122,6 +122,13 @@ class Assets {
     // most `ahead` of them decoded or decoding and not yet uploaded. False once all have been done,
     // and always without decode threads.
     bool prefetch(std::size_t ahead);
+    // Reads, checks and starts decoding (on the worker threads, as soon as they are free; without
+    // them, when the pixels are first needed) every image the manifest puts in `bundle` that
+    // nobody has asked for yet, the largest first: what a shell does at launch with the first screen's images
+    // (kLaunchBundle), so that they are ready when that screen is built and drawn. Bounded by the
+    // bundle, which the first screen uploads at once. A file that cannot be read or is damaged is
+    // left for whoever asks for it, who gets its error then. Returns how many it started.
+    std::size_t prefetchBundle(const std::string& bundle);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
     // The images from files that nothing outside these caches holds (no sprite, animation, font in
     // use or other owner; the caches' own references do not count) and that nobody has asked for
@@ -149,8 +156,10 @@ class Assets {
         std::string hash;
         int width = 0, height = 0;
         Texels texels = Texels::Full;
+        std::string bundle;
     };
     const Listed* listed(const std::string& name) const;
+    const std::unordered_map<std::string, Listed>& manifestFiles() const;  // read at the first call
     mutable std::optional<std::unordered_map<std::string, Listed>>
         listed_;  // the manifest, read at the first file
     bool arriveLater_ = false;

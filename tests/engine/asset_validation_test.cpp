@@ -17,6 +17,7 @@
 #include "engine/assets/content_hash.h"
 #include "engine/assets/true_type_font.h"
 #include "engine/assets/wav.h"
+#include "engine/platform/host/assets_ahead.h"
 #include "tests/engine/assets_fixture.h"
 
 namespace {
@@ -487,6 +488,9 @@ TEST(AssetValidation, TheLaunchCheckNeedsTheManifestsHashesAndEveryFile) {
         {"no hash", "sound a.wav\n", "manifest.txt", "no content hash for \"a.wav\""},
         {"a malformed hash", "sound a.wav sha256=" + hash.substr(1) + "\n", "manifest.txt",
          "is not a content hash"},
+        {"in a bundle", "sound a.wav sha256=" + hash + " bundle=title\n", "", ""},
+        {"a bundle with no name", "sound a.wav sha256=" + hash + " bundle=\n", "manifest.txt",
+         "names no bundle"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -544,6 +548,90 @@ TEST(AssetValidation, AFileStillToArriveIsLaidOutAtItsListedSizeAndReadOnceThere
     changed[changed.size() - 20] = static_cast<char>(changed[changed.size() - 20] ^ 0x10);
     other.write("walk.png", changed);
     expectAssetError([&] { (void)waiting.texture->decoded(); }, "walk.png", "not the one the manifest lists");
+}
+
+// A folder whose manifest puts big.png, small.png and swapped.png (whose file is not the one
+// listed) in the launch bundle and other.png in another.
+void writeBundledPack(const TempFolder& dir) {
+    dir.writePng("big.png", 8, 8);
+    dir.writePng("small.png", 2, 2);
+    dir.writePng("other.png", 4, 4);
+    dir.writePng("swapped.png", 2, 2);
+    const auto line = [&](const std::string& name, const std::string& size, const std::string& bundle) {
+        return "image " + name + " sha256=" + engine::sha256Hex(readBytes(dir.path() / name)) +
+               " size=" + size + " bundle=" + bundle + "\n";
+    };
+    std::string manifest = line("big.png", "8x8", "title") + line("small.png", "2x2", "title") +
+                           line("other.png", "4x4", "menus") + line("swapped.png", "2x2", "title");
+    dir.write("manifest.txt", manifest);
+    dir.writePng("swapped.png", 3, 3);
+}
+
+// The launch bundle's images are read, checked and decoding before anyone asks for them; images
+// of other bundles are left alone; a file that does not match the manifest is left for the screen
+// that asks for it, which gets the error naming it.
+TEST(AssetBundles, TheLaunchBundleStartsDecodingAndLeavesBadFilesToWhoeverAsks) {
+    TempFolder dir;
+    writeBundledPack(dir);
+    engine::Assets reference(dir.str());
+    for (int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        engine::Assets assets(dir.str());
+        assets.setDecodeThreads(threads);
+        EXPECT_EQ(assets.prefetchBundle(engine::kLaunchBundle), 2u);
+        std::vector<std::shared_ptr<const engine::Texture>> started;
+        assets.forEachTexture([&](const std::shared_ptr<const engine::Texture>& t) { started.push_back(t); });
+        ASSERT_EQ(started.size(), 2u);
+        EXPECT_EQ(started[0]->name, "big.png");
+        EXPECT_EQ(started[1]->name, "small.png");
+        EXPECT_EQ(assets.texture("big.png"), started[0]) << "the screen finds the image already started";
+        EXPECT_EQ(started[0]->pixels(), reference.texture("big.png")->pixels());
+        EXPECT_EQ(assets.prefetchBundle(engine::kLaunchBundle), 0u) << "each image is started once";
+        expectAssetError([&] { (void)assets.texture("swapped.png"); }, "swapped.png",
+                         "not the one the manifest lists");
+        EXPECT_EQ(assets.prefetchBundle("no such bundle"), 0u);
+    }
+}
+
+// Opened on a thread of its own at launch, the pack is handed over with its launch images started;
+// what opening it threw (no asset folder, a listed file missing) is thrown by take(), word for
+// word as opening it there would have.
+TEST(AssetBundles, OpenedAheadThePackComesWithItsLaunchImagesOrWithItsError) {
+    TempFolder dir;
+    writeBundledPack(dir);
+    engine::LaunchOptions options;
+    options.assetsDir = dir.str();
+    {
+        engine::AssetsAhead ahead(options, 1);
+        std::unique_ptr<engine::Assets> assets = ahead.take();
+        ASSERT_NE(assets, nullptr);
+        std::vector<std::string> started;
+        assets->forEachTexture(
+            [&](const std::shared_ptr<const engine::Texture>& t) { started.push_back(t->name); });
+        EXPECT_EQ(started, (std::vector<std::string>{"big.png", "small.png"}));
+        EXPECT_EQ(assets->decodeThreads(), 1);
+        EXPECT_EQ(ahead.take(), nullptr) << "handed over once";
+    }
+    const auto errorOf = [](const std::function<void()>& open) -> std::string {
+        try {
+            open();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    fs::remove(dir.path() / "other.png");
+    engine::LaunchOptions noFolder;
+    noFolder.assetsDir = (dir.path() / "gone").string();
+    for (const engine::LaunchOptions& broken : {options, noFolder}) {
+        SCOPED_TRACE(broken.assetsDir);
+        const std::string expected = errorOf([&] { (void)engine::openAssets(broken); });
+        EXPECT_NE(expected, "no error");
+        engine::AssetsAhead ahead(broken, 1);
+        for (int call = 0; call < 2; ++call) EXPECT_EQ(errorOf([&] { (void)ahead.take(); }), expected);
+    }
+    // Never taken (the window did not open): dropped with its decodes.
+    { engine::AssetsAhead(options, 1); }
 }
 
 }  // namespace

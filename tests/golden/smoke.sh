@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# smoke.sh window|window-gl21|no-display FLETCHWAY ASSETS_DIR OUT_DIR
+# smoke.sh window|window-gl21|no-display|damaged-title FLETCHWAY ASSETS_DIR OUT_DIR
 #   window:     the real windowed binary under Xvfb for 3 s; FLETCHWAY_SMOKE_SECONDS makes the
 #               desktop shell tap the window's centre (through SDL's event queue) after 1 s and
 #               close the window at the end. It must tick, draw, and exit 0.
 #   no-display: with no X display, fletchway must say so in one line and exit 1 (no hang).
+#   damaged-title: the window over a copy of the assets whose title background has one byte
+#               changed (its images are read while the window opens); fletchway must stop,
+#               naming the file, and exit 1.
 # Exit 77 (skipped) when xvfb-run is not installed.
 set -uo pipefail
 mode=$1 bin=$2 assets=$3 outdir=$4
@@ -68,8 +71,24 @@ no-display)
     [[ $others -eq 0 ]] || fail "unexpected extra output"
     echo "smoke no-display: $(grep 'no display found' "$log")"
     ;;
+damaged-title)
+    command -v xvfb-run >/dev/null || { echo "smoke: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
+    copy="$outdir/assets-$mode"
+    rm -rf "$copy" "$outdir/save-$mode"
+    cp -r "$assets" "$copy"
+    mkdir -p "$outdir/save-$mode"
+    python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[len(b) // 2] ^= 0x10; open(p, "wb").write(b)' \
+        "$copy/backgr.png"
+    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$bin" --assets "$copy" --store "$outdir/save-$mode/store.json" >"$log" 2>&1
+    rc=$?
+    [[ $rc -eq 1 ]] || fail "exit status $rc, expected 1"
+    grep -q 'asset "backgr.png": its content is not the one the manifest lists' "$log" ||
+        fail "the damaged file is not named"
+    echo "smoke damaged-title: $(grep 'backgr.png' "$log")"
+    ;;
 *)
-    echo "usage: smoke.sh window|window-gl21|no-display FLETCHWAY ASSETS_DIR OUT_DIR"
+    echo "usage: smoke.sh window|window-gl21|no-display|damaged-title FLETCHWAY ASSETS_DIR OUT_DIR"
     exit 2
     ;;
 esac

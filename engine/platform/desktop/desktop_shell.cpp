@@ -28,6 +28,7 @@
 #include "engine/platform/desktop/sdl_keys.h"
 #include "engine/platform/desktop/smoke_test.h"
 #include "engine/platform/desktop/window_settings.h"
+#include "engine/platform/host/assets_ahead.h"
 #include "engine/platform/host/host.h"
 #include "engine/platform/sdl/sdl_support.h"
 #include "engine/render/renderer.h"
@@ -79,8 +80,9 @@ int decodeThreads() {
 
 class Shell {
   public:
-    Shell(const LaunchOptions& options, Application& app, std::unique_ptr<ReplayStream> replay)
-        : options_(options), host_(app, std::cerr, std::move(replay)) {}
+    Shell(const LaunchOptions& options, Application& app, std::unique_ptr<ReplayStream> replay,
+          AssetsAhead& assets)
+        : options_(options), host_(app, std::cerr, std::move(replay)), assetsAhead_(assets) {}
 
     ~Shell() {
         // The decode threads and the mixer stop with the window, before SDL does; GPU objects go
@@ -138,9 +140,9 @@ class Shell {
         const Size launchFrame =
             replay ? Size(static_cast<float>(replay->frameWidth), static_cast<float>(replay->frameHeight))
                    : window_->drawableSize();
-        configureDirector(options_, launchFrame, [this] { return defaultStore(); });
+        configureDirector(
+            options_, launchFrame, [this] { return defaultStore(); }, assetsAhead_.take());
         Director& director = Director::get();
-        director.assets().setDecodeThreads(decodeThreads());
         // A new screen shows once its images are decoded and uploaded, so its first frame does not
         // wait for them.
         host_.setRenderer(&window_->renderer(), true);
@@ -402,6 +404,7 @@ class Shell {
 
     const LaunchOptions& options_;
     Host host_;
+    AssetsAhead& assetsAhead_;  // the asset pack, opened while the window opens
     bool replayOverNoted_ = false;
     std::string saveFolder_;
     WindowSettings settings_;
@@ -427,7 +430,9 @@ int runDesktop(const LaunchOptions& options, Application& app) {
             return 2;
         }
     }
-    Shell shell(options, app, std::move(replay));
+    // The title's images are read and decoded while SDL opens the window and its GL context.
+    AssetsAhead assets(options, decodeThreads());
+    Shell shell(options, app, std::move(replay), assets);
     try {
         if (!shell.init()) return 1;
         while (shell.frame()) {

@@ -186,16 +186,21 @@ std::string assetsFolder(const LaunchOptions& options) {
                              candidates[1].lexically_normal().string() + "\" exists (use --assets DIR)");
 }
 
-void configureDirector(const LaunchOptions& options, Size framePixels,
-                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore) {
-    Director& d = Director::get();
-    d.setFrameSize(framePixels);
-
-    d.setAssets(std::make_unique<Assets>(assetsFolder(options)));
-    d.assets().setFilesArriveLater(options.assetsArriveLater);
+std::unique_ptr<Assets> openAssets(const LaunchOptions& options) {
+    auto assets = std::make_unique<Assets>(assetsFolder(options));
+    assets->setFilesArriveLater(options.assetsArriveLater);
     // A broken install (no manifest, a file missing) fails here, naming the file; a damaged or
     // replaced file fails when it is first read, before anything decodes it.
-    checkAssetPackAtLaunch(d.assets());
+    checkAssetPackAtLaunch(*assets);
+    return assets;
+}
+
+void configureDirector(const LaunchOptions& options, Size framePixels,
+                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore,
+                       std::unique_ptr<Assets> opened) {
+    Director& d = Director::get();
+    d.setFrameSize(framePixels);
+    d.setAssets(opened ? std::move(opened) : openAssets(options));
 
     if (options.storePath.empty())
         d.setStore(defaultStore());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/base/geometry.h"
 
 namespace engine {
@@ -45,10 +46,15 @@ std::string assetsFolder(const LaunchOptions& options);
 
 class KeyValueStore;
 
-// Sets the Director's frame size (the shell's drawable pixels), its assets (the folder from
-// assetsFolder(), which throws when there is none) and its store: a file
-// store at --store PATH, or else the shell's own default, made by `defaultStore` only when needed.
+// The asset pack of the folder from assetsFolder(), checked at launch (checkAssetPackAtLaunch):
+// throws, naming the folder or the file, when there is none or a file is missing.
+std::unique_ptr<Assets> openAssets(const LaunchOptions& options);
+
+// Sets the Director's frame size (the shell's drawable pixels), its assets (`opened`, or else
+// openAssets(), which throws) and its store: a file store at --store PATH, or else the shell's own
+// default, made by `defaultStore` only when needed.
 void configureDirector(const LaunchOptions& options, Size framePixels,
-                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore);
+                       const std::function<std::unique_ptr<KeyValueStore>()>& defaultStore,
+                       std::unique_ptr<Assets> opened = nullptr);
 
 }  // namespace engine
