@@ -1,10 +1,12 @@
-// Vector fonts through stb_truetype: text laid out as glyph quads on one alpha-only atlas per font.
+// Vector fonts through stb_truetype: text laid out as glyph quads on one alpha-only atlas per font,
+// grown as glyphs are drawn.
 #include "engine/assets/true_type_font.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <compare>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -26,13 +28,19 @@ namespace engine {
 namespace {
 // Raster sizes are capped so that a huge font size or a very long text cannot exhaust memory.
 constexpr int kMaxRasterSide = 4096;
-// The atlas is this wide; it starts this tall and doubles up to the most, then starts again empty.
-constexpr int kAtlasWidth = 1024;
-constexpr int kFirstAtlasHeight = 256;
-constexpr int kMaxAtlasHeight = 2048;
 // Each glyph keeps one clear texel on every side, so filtering at its quad's edge reads nothing of
 // its neighbours.
 constexpr int kBorder = 1;
+// A free side's quad takes in its border texel, so filtering at the quad's edge may read half of
+// the texel beyond: a clear texel is kept between neighbours' borders, which on a cut side repeat
+// ink.
+constexpr int kGap = 1;
+// Glyphs on textures of their own are kept until the atlas starts again, up to this many texels in
+// all; a glyph that would pass it makes the atlas start again first.
+constexpr std::size_t kMaxOwnTexels =
+    static_cast<std::size_t>(TrueTypeFont::kMaxAtlasSide) * TrueTypeFont::kMaxAtlasSide;
+
+std::uint64_t atlasChangeCount = 0;
 
 std::uint32_t bitsOf(float v) {
     std::uint32_t bits = 0;
@@ -40,9 +48,14 @@ std::uint32_t bitsOf(float v) {
     return bits;
 }
 
+std::size_t texels(int w, int h) {
+    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
+
 }  // namespace
 
 struct TrueTypeFont::Impl {
+    std::string fileName;
     std::vector<std::uint8_t> data;
     stbtt_fontinfo info{};
 
@@ -60,57 +73,97 @@ struct TrueTypeFont::Impl {
         int left = 0, top = 0, w = 0, h = 0;  // the bitmap in raster pixels
     };
     struct Slot {
-        int x = 0, y = 0;  // the kept bitmap's top left in the atlas
+        const Texture* texture = nullptr;  // the atlas, or the cluster's own texture
+        int x = 0, y = 0;                  // the kept bitmap's top left in it
+    };
+    // A text's glyphs with ink, placed in its raster (pixels, y down).
+    struct Shape {
+        float scale = 0;
+        int rasterWidth = 1, rasterHeight = 1;
+        Size size;  // points
+        std::vector<Piece> pieces;
     };
     std::map<Key, Slot> slots;
     std::shared_ptr<Texture> atlas;
+    std::vector<std::unique_ptr<Texture>> ownTextures;
+    std::size_t ownTexels = 0;
     std::uint64_t generation = 0;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    bool warnedTooBig = false;
     std::vector<unsigned char> glyphBitmap;
     std::vector<std::uint8_t> clusterBitmap;
 
-    // The one atlas object stays for the font's life (draw lists point at it); clearing and growing
-    // change it in place.
+    // The one atlas object stays for the font's life (draw lists point at it); starting again and
+    // growing change it in place. Starting again gives back the memory of the grown atlas.
     void clearAtlas() {
-        atlas->height = kFirstAtlasHeight;
-        atlas->mutablePixels().assign(std::size_t{kAtlasWidth} * kFirstAtlasHeight, 0);
+        std::vector<std::uint8_t>(texels(kFirstAtlasSide, kFirstAtlasSide), 0).swap(atlas->mutablePixels());
+        atlas->width = atlas->height = kFirstAtlasSide;
         atlas->markChanged(0, atlas->height);
         slots.clear();
+        ownTextures.clear();
+        ownTexels = 0;
         shelfX = shelfY = shelfHeight = 0;
         ++generation;
+        ++atlasChangeCount;
     }
 
-    // Room for a w x h bitmap (plus borders): its top left, or false when the atlas is full.
-    bool reserve(int w, int h, int& x, int& y) {
-        const int sw = w + 2 * kBorder, sh = h + 2 * kBorder;
-        if (sw > kAtlasWidth || sh > kMaxAtlasHeight) return false;
-        if (shelfX + sw > kAtlasWidth) {
-            shelfY += shelfHeight;
-            shelfX = 0;
-            shelfHeight = 0;
+    // The atlas at `width` x `height` (neither smaller than now), every glyph at its place.
+    void resizeAtlas(int width, int height) {
+        std::vector<std::uint8_t>& pixels = atlas->mutablePixels();
+        if (width == atlas->width) {
+            pixels.resize(texels(width, height), 0);
+        } else {
+            std::vector<std::uint8_t> wider(texels(width, height), 0);
+            for (int row = 0; row < atlas->height; ++row)
+                std::memcpy(&wider[texels(width, row)], &pixels[texels(atlas->width, row)],
+                            static_cast<std::size_t>(atlas->width));
+            pixels.swap(wider);
         }
-        while (shelfY + sh > atlas->height) {
-            if (atlas->height * 2 > kMaxAtlasHeight) return false;
-            grow();
+        atlas->width = width;
+        atlas->height = height;
+        atlas->markChanged(0, height);
+        ++atlasChangeCount;
+    }
+
+    enum class Room { Found, Full, TooBig };
+
+    // Room for a w x h bitmap (plus borders and gap) in the atlas, growing it if need be: its top left.
+    // Shelves fill left to right, top to bottom; the last shelf may grow taller while the atlas has
+    // room below it. The narrower side doubles first (the width when both are equal).
+    Room reserve(int w, int h, int& x, int& y) {
+        const int sw = w + 2 * kBorder + kGap, sh = h + 2 * kBorder + kGap;
+        if (sw > kMaxAtlasSide || sh > kMaxAtlasSide) return Room::TooBig;
+        for (;;) {
+            const int width = atlas->width, height = atlas->height;
+            if (shelfX + sw <= width && shelfY + sh <= height) break;
+            if (sw <= width && shelfY + shelfHeight + sh <= height) {
+                shelfY += shelfHeight;
+                shelfX = 0;
+                shelfHeight = 0;
+                break;
+            }
+            const bool wider =
+                width < kMaxAtlasSide && (sw > width || width <= height || height >= kMaxAtlasSide);
+            if (wider)
+                resizeAtlas(width * 2, height);
+            else if (height < kMaxAtlasSide)
+                resizeAtlas(width, height * 2);
+            else
+                return Room::Full;
         }
         x = shelfX + kBorder;
         y = shelfY + kBorder;
         shelfX += sw;
         shelfHeight = std::max(shelfHeight, sh);
-        return true;
+        return Room::Found;
     }
 
-    // Twice as tall, with the same glyphs at the same places.
-    void grow() {
-        atlas->height *= 2;
-        atlas->mutablePixels().resize(std::size_t{kAtlasWidth} * static_cast<std::size_t>(atlas->height), 0);
-        atlas->markChanged(0, atlas->height);
-    }
-
-    // The cluster's slot, rasterised into the atlas if it is new; nullptr when it does not fit.
+    // The cluster's slot, rasterised if it is new: in the atlas, or on a texture of its own when it
+    // is too big for the atlas or (`mayStartAgain` false) the atlas is full. nullptr when the atlas,
+    // or the budget of own textures, is full and `mayStartAgain`: the caller starts the atlas again.
     // `box` is the cluster's bitmap in raster pixels (left, top, width, height).
     const Slot* cluster(float scale, const Piece* pieces, std::size_t count, const std::array<int, 4>& box,
-                        const std::array<int, 4>& cut) {
+                        const std::array<int, 4>& cut, bool mayStartAgain) {
         Key key = {bitsOf(scale)};
         for (int c : cut) key.push_back(static_cast<std::uint32_t>(c));
         for (std::size_t i = 0; i < count; ++i) {
@@ -126,12 +179,33 @@ struct TrueTypeFont::Impl {
         const int left = std::max(cut[0], 0), top = std::max(cut[1], 0);
         const int kw = w - left - std::max(cut[2], 0), kh = h - top - std::max(cut[3], 0);
         Slot slot;
-        if (!reserve(kw, kh, slot.x, slot.y)) return nullptr;
+        const Room room = reserve(kw, kh, slot.x, slot.y);
+        if (room == Room::Full && mayStartAgain) return nullptr;
+        Texture* target = atlas.get();
+        if (room != Room::Found) {
+            const int tw = kw + 2 * kBorder, th = kh + 2 * kBorder;
+            if (ownTexels + texels(tw, th) > kMaxOwnTexels && mayStartAgain) return nullptr;
+            if (room == Room::TooBig && !warnedTooBig) {
+                std::fprintf(stderr,
+                             "fletchway: a %dx%d glyph of \"%s\" is bigger than its %d px glyph atlas; it "
+                             "gets a texture of its own\n",
+                             kw, kh, fileName.c_str(), kMaxAtlasSide);
+                warnedTooBig = true;
+            }
+            ownTextures.push_back(std::make_unique<Texture>(fileName + " large glyph", tw, th,
+                                                            std::vector<std::uint8_t>(texels(tw, th), 0),
+                                                            PixelFormat::Alpha));
+            ownTexels += texels(tw, th);
+            target = ownTextures.back().get();
+            slot.x = slot.y = kBorder;
+        }
+        slot.texture = target;
+
         // The glyphs together, overlapping coverage taking the larger value.
-        clusterBitmap.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        clusterBitmap.assign(texels(w, h), 0);
         for (std::size_t i = 0; i < count; ++i) {
             const Piece& p = pieces[i];
-            glyphBitmap.assign(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h), 0);
+            glyphBitmap.assign(texels(p.w, p.h), 0);
             stbtt_MakeGlyphBitmapSubpixel(&info, glyphBitmap.data(), p.w, p.h, p.w, scale, scale, p.shiftX,
                                           p.shiftY, p.glyph);
             for (int y = 0; y < p.h; ++y)
@@ -142,9 +216,11 @@ struct TrueTypeFont::Impl {
                         dst, glyphBitmap[static_cast<std::size_t>(y) * p.w + static_cast<std::size_t>(x)]);
                 }
         }
-        std::vector<std::uint8_t>& pixels = atlas->mutablePixels();
+        std::vector<std::uint8_t>& pixels = target->mutablePixels();
+        const int stride = target->width;
         auto at = [&](int x, int y) -> std::uint8_t& {
-            return pixels[static_cast<std::size_t>(y) * kAtlasWidth + static_cast<std::size_t>(x)];
+            return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                          static_cast<std::size_t>(x)];
         };
         for (int row = 0; row < kh; ++row)
             std::memcpy(&at(slot.x, slot.y + row),
@@ -160,13 +236,103 @@ struct TrueTypeFont::Impl {
         if (cut[1] >= 0) std::memcpy(&at(slot.x - 1, slot.y - 1), &at(slot.x - 1, slot.y), borderedWidth);
         if (cut[3] >= 0)
             std::memcpy(&at(slot.x - 1, slot.y + kh), &at(slot.x - 1, slot.y + kh - 1), borderedWidth);
-        atlas->markChanged(slot.y - kBorder, slot.y + kh + kBorder);
+        target->markChanged(slot.y - kBorder, slot.y + kh + kBorder);
         return &slots.emplace(std::move(key), slot).first->second;
+    }
+
+    // Lines, alignment and the raster of `text`; with `withPieces`, every glyph with ink in it.
+    Shape shape(const std::string& text, float fontSize, TextAlign align, float pixelsPerPoint,
+                bool withPieces) {
+        if (!(pixelsPerPoint > 0)) pixelsPerPoint = 1;
+        if (!(fontSize > 0)) fontSize = 0;
+        Shape s;
+        s.scale = stbtt_ScaleForMappingEmToPixels(&info, fontSize * pixelsPerPoint);
+        const float scale = s.scale;
+        int ascent = 0, descent = 0, gap = 0;
+        stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+        const float lineHeight = static_cast<float>(ascent - descent + gap) * scale;
+        const float baseline = static_cast<float>(ascent) * scale;
+
+        // Lines of glyph indices with their pen advance (in raster pixels).
+        struct Line {
+            std::vector<int> glyphs;
+            std::vector<float> x;
+            float width = 0;
+        };
+        std::vector<Line> lines(1);
+        const std::vector<char32_t> cps = decodeUtf8(text);
+        int prev = 0;
+        for (char32_t cp : cps) {
+            if (cp == U'\n') {
+                lines.emplace_back();
+                prev = 0;
+                continue;
+            }
+            const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+            Line& line = lines.back();
+            float pen = line.glyphs.empty() ? 0.0f : line.width;
+            if (prev) pen += static_cast<float>(stbtt_GetGlyphKernAdvance(&info, prev, g)) * scale;
+            int advance = 0, lsb = 0;
+            stbtt_GetGlyphHMetrics(&info, g, &advance, &lsb);
+            line.glyphs.push_back(g);
+            line.x.push_back(pen);
+            line.width = pen + static_cast<float>(advance) * scale;
+            prev = g;
+        }
+
+        float widest = 0;
+        for (const Line& l : lines) widest = std::max(widest, l.width);
+        const float fullHeight = lineHeight * static_cast<float>(lines.size());
+        s.rasterWidth = std::clamp(static_cast<int>(std::ceil(widest)), 1, kMaxRasterSide);
+        s.rasterHeight = std::clamp(static_cast<int>(std::ceil(fullHeight)), 1, kMaxRasterSide);
+        // The size in points is the raster's, so that texels map 1:1 at the given density.
+        s.size = Size(widest > 0 ? static_cast<float>(s.rasterWidth) / pixelsPerPoint : 0.0f,
+                      static_cast<float>(s.rasterHeight) / pixelsPerPoint);
+        if (!withPieces) return s;
+
+        for (std::size_t li = 0; li < lines.size(); ++li) {
+            const Line& l = lines[li];
+            float offset = 0;
+            if (align == TextAlign::Center)
+                offset = (widest - l.width) * 0.5f;
+            else if (align == TextAlign::Right)
+                offset = widest - l.width;
+            const float base = baseline + lineHeight * static_cast<float>(li);
+            for (std::size_t i = 0; i < l.glyphs.size(); ++i) {
+                const float gx = offset + l.x[i];
+                Piece p;
+                p.glyph = l.glyphs[i];
+                p.shiftX = gx - std::floor(gx);
+                p.shiftY = base - std::floor(base);
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                stbtt_GetGlyphBitmapBoxSubpixel(&info, p.glyph, scale, scale, p.shiftX, p.shiftY, &x0, &y0,
+                                                &x1, &y1);
+                p.w = x1 - x0;
+                p.h = y1 - y0;
+                if (p.w <= 0 || p.h <= 0) continue;  // a space
+                if (p.w > kMaxRasterSide || p.h > kMaxRasterSide) {
+                    // Bigger than any text's raster: it could only ever show in part.
+                    if (!warnedTooBig)
+                        std::fprintf(
+                            stderr,
+                            "fletchway: a %dx%d glyph of \"%s\" is bigger than the %d px text limit; "
+                            "not drawn\n",
+                            p.w, p.h, fileName.c_str(), kMaxRasterSide);
+                    warnedTooBig = true;
+                    continue;
+                }
+                p.left = static_cast<int>(std::floor(gx)) + x0;
+                p.top = static_cast<int>(std::floor(base)) + y0;
+                s.pieces.push_back(p);
+            }
+        }
+        return s;
     }
 };
 
 TrueTypeFont::TrueTypeFont(std::string fileName, std::vector<std::uint8_t> data)
     : fileName_(std::move(fileName)), impl_(std::make_unique<Impl>()) {
+    impl_->fileName = fileName_;
     impl_->data = std::move(data);
     const auto& bytes = impl_->data;
     if (bytes.size() < 12) throw AssetError(fileName_, "too short to be a TrueType/OpenType font");
@@ -180,7 +346,7 @@ TrueTypeFont::TrueTypeFont(std::string fileName, std::vector<std::uint8_t> data)
     stbtt_GetFontVMetrics(&impl_->info, &ascent, &descent, &gap);
     if (ascent - descent <= 0 || stbtt_ScaleForMappingEmToPixels(&impl_->info, 1.0f) <= 0.0f)
         throw AssetError(fileName_, "font has no usable vertical metrics");
-    impl_->atlas = std::make_shared<Texture>(fileName_ + " glyphs", kAtlasWidth, kFirstAtlasHeight,
+    impl_->atlas = std::make_shared<Texture>(fileName_ + " glyphs", kFirstAtlasSide, kFirstAtlasSide,
                                              std::vector<std::uint8_t>(), PixelFormat::Alpha);
     impl_->clearAtlas();
 }
@@ -195,84 +361,26 @@ std::uint64_t TrueTypeFont::generation() const {
     return impl_->generation;
 }
 
+std::uint64_t TrueTypeFont::atlasChanges() {
+    return atlasChangeCount;
+}
+
+Size TrueTypeFont::measure(const std::string& text, float fontSize, TextAlign align,
+                           float pixelsPerPoint) const {
+    return impl_->shape(text, fontSize, align, pixelsPerPoint, false).size;
+}
+
 TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign align,
                              float pixelsPerPoint) const {
     Impl& impl = *impl_;
-    const stbtt_fontinfo& info = impl.info;
     if (!(pixelsPerPoint > 0)) pixelsPerPoint = 1;
-    if (!(fontSize > 0)) fontSize = 0;
-    const float scale = stbtt_ScaleForMappingEmToPixels(&info, fontSize * pixelsPerPoint);
-    int ascent = 0, descent = 0, gap = 0;
-    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-    const float lineHeight = static_cast<float>(ascent - descent + gap) * scale;
-    const float baseline = static_cast<float>(ascent) * scale;
-
-    // Lines of glyph indices with their pen advance (in raster pixels).
-    struct Line {
-        std::vector<int> glyphs;
-        std::vector<float> x;
-        float width = 0;
-    };
-    std::vector<Line> lines(1);
-    const std::vector<char32_t> cps = decodeUtf8(text);
-    int prev = 0;
-    for (char32_t cp : cps) {
-        if (cp == U'\n') {
-            lines.emplace_back();
-            prev = 0;
-            continue;
-        }
-        const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
-        Line& line = lines.back();
-        float pen = line.glyphs.empty() ? 0.0f : line.width;
-        if (prev) pen += static_cast<float>(stbtt_GetGlyphKernAdvance(&info, prev, g)) * scale;
-        int advance = 0, lsb = 0;
-        stbtt_GetGlyphHMetrics(&info, g, &advance, &lsb);
-        line.glyphs.push_back(g);
-        line.x.push_back(pen);
-        line.width = pen + static_cast<float>(advance) * scale;
-        prev = g;
-    }
-
-    float widest = 0;
-    for (const Line& l : lines) widest = std::max(widest, l.width);
-    const float fullHeight = lineHeight * static_cast<float>(lines.size());
-    const int texW = std::clamp(static_cast<int>(std::ceil(widest)), 1, kMaxRasterSide);
-    const int texH = std::clamp(static_cast<int>(std::ceil(fullHeight)), 1, kMaxRasterSide);
-
+    const Impl::Shape shape = impl.shape(text, fontSize, align, pixelsPerPoint, true);
+    const std::vector<Impl::Piece>& pieces = shape.pieces;
+    const int texW = shape.rasterWidth, texH = shape.rasterHeight;
     TextRun run;
-    // The size in points is the raster's, so that texels map 1:1 at the given density.
-    run.size = Size(widest > 0 ? static_cast<float>(texW) / pixelsPerPoint : 0.0f,
-                    static_cast<float>(texH) / pixelsPerPoint);
-    // Every glyph with ink, its bitmap in raster pixels (y down).
-    std::vector<Impl::Piece> pieces;
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-        const Line& l = lines[li];
-        float offset = 0;
-        if (align == TextAlign::Center)
-            offset = (widest - l.width) * 0.5f;
-        else if (align == TextAlign::Right)
-            offset = widest - l.width;
-        const float base = baseline + lineHeight * static_cast<float>(li);
-        for (std::size_t i = 0; i < l.glyphs.size(); ++i) {
-            const float gx = offset + l.x[i];
-            Impl::Piece p;
-            p.glyph = l.glyphs[i];
-            p.shiftX = gx - std::floor(gx);
-            p.shiftY = base - std::floor(base);
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            stbtt_GetGlyphBitmapBoxSubpixel(&info, p.glyph, scale, scale, p.shiftX, p.shiftY, &x0, &y0, &x1,
-                                            &y1);
-            p.w = x1 - x0;
-            p.h = y1 - y0;
-            if (p.w <= 0 || p.h <= 0 || p.w > kMaxRasterSide || p.h > kMaxRasterSide) continue;  // a space
-            p.left = static_cast<int>(std::floor(gx)) + x0;
-            p.top = static_cast<int>(std::floor(base)) + y0;
-            pieces.push_back(p);
-        }
-    }
+    run.size = shape.size;
 
-    // A full atlas starts again empty once; clusters that still do not fit are left out.
+    // A full atlas starts again empty once; what still does not fit goes on textures of its own.
     for (int attempt = 0; attempt < 2; ++attempt) {
         run.glyphs.clear();
         bool full = false;
@@ -300,7 +408,7 @@ TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign 
             const int x0 = std::max(edges[0], 0), y0 = std::max(edges[1], 0);
             const int x1 = std::min(edges[2], texW), y1 = std::min(edges[3], texH);
             if (x0 >= x1 || y0 >= y1) continue;
-            const Impl::Slot* slot = impl.cluster(scale, cluster, count, box, cut);
+            const Impl::Slot* slot = impl.cluster(shape.scale, cluster, count, box, cut, attempt == 0);
             if (slot == nullptr) {
                 full = true;
                 break;
@@ -316,10 +424,11 @@ TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign 
             placed.src =
                 Rect(static_cast<float>(slot->x - (x0 - qx0)), static_cast<float>(slot->y - (y0 - qy0)),
                      static_cast<float>(qx1 - qx0), static_cast<float>(qy1 - qy0));
+            placed.texture = slot->texture;
             run.glyphs.push_back(placed);
         }
         if (!full) break;
-        if (attempt == 0) impl.clearAtlas();
+        impl.clearAtlas();
     }
     run.generation = impl.generation;
     return run;

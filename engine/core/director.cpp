@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/true_type_font.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/draw_list.h"
 #include "engine/core/menu.h"
@@ -462,15 +463,32 @@ void Director::dispatch(const InputEvent& e) {
 
 // --- drawing -------------------------------------------------------------------------------------
 
+// Drawing a label may grow a glyph atlas, or start it again, which moves the texture coordinates
+// of the glyphs appended before it: the list is built again until no atlas changed while it was
+// built (the second build finds every glyph in place; a screen whose text cannot all fit in the
+// largest atlas keeps the last of a few builds).
+namespace {
+template <class Append>
+void buildUntilAtlasesSettle(DrawList& out, const Append& append) {
+    constexpr int kMostBuilds = 4;
+    for (int build = 0; build < kMostBuilds; ++build) {
+        const std::uint64_t changes = TrueTypeFont::atlasChanges();
+        out.clear();
+        append();
+        if (TrueTypeFont::atlasChanges() == changes) return;
+    }
+}
+}  // namespace
+
 void Director::buildDrawList(DrawList& out) const {
-    out.clear();
-    if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
-    overlay_.appendTo(out, frameSize_, design_, safeArea_);
+    buildUntilAtlasesSettle(out, [&] {
+        if (running_) appendTree(running_.get(), AffineTransform::identity(), out);
+        overlay_.appendTo(out, frameSize_, design_, safeArea_);
+    });
 }
 
 void Director::buildDrawList(const Node& root, DrawList& out) {
-    out.clear();
-    appendTree(&root, AffineTransform::identity(), out);
+    buildUntilAtlasesSettle(out, [&] { appendTree(&root, AffineTransform::identity(), out); });
 }
 
 }  // namespace engine

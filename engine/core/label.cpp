@@ -101,8 +101,8 @@ void TtfLabel::setString(const std::string& text) {
 }
 
 void TtfLabel::relayout() {
-    const TextRun run = font_->layout(text_, fontSize_, hAlign_, kTtfPixelsPerPoint);
-    const Size text = run.size;
+    // Only measured here: the glyphs are rasterised when the label is first drawn.
+    const Size text = font_->measure(text_, fontSize_, hAlign_, kTtfPixelsPerPoint);
     // Each axis of the box that is given (> 0) fixes that side of the content; the text sits in it
     // by the alignments. A side not given follows the text.
     const Size content(box_.width > 0 ? box_.width : text.width, box_.height > 0 ? box_.height : text.height);
@@ -117,26 +117,28 @@ void TtfLabel::relayout() {
         y = (content.height - text.height) * 0.5f;
     textRect_ = Rect(x, y, text.width, text.height);
     setContentSize(content);
-    placeGlyphs(run);
+    glyphsPlaced_ = false;
 }
 
 void TtfLabel::placeGlyphs(const TextRun& run) const {
     generation_ = run.generation;
+    glyphsPlaced_ = true;
     glyphs_.clear();
     if (textRect_.size.width <= 0 || textRect_.size.height <= 0) return;
     for (const PlacedGlyph& g : run.glyphs)
         glyphs_.push_back(
             Glyph{Rect(g.dest.origin.x + textRect_.origin.x, g.dest.origin.y + textRect_.origin.y,
                        g.dest.size.width, g.dest.size.height),
-                  g.src});
+                  g.src, g.texture});
 }
 
 void TtfLabel::appendQuads(const AffineTransform& toWorld, DrawList& out) const {
-    // The atlas was cleared to make room for other glyphs: this text's glyphs go in again.
-    if (font_->generation() != generation_)
+    // Drawn for the first time since the text changed, or the atlas has started again since: the
+    // glyphs go in (again).
+    if (!glyphsPlaced_ || font_->generation() != generation_)
         placeGlyphs(font_->layout(text_, fontSize_, hAlign_, kTtfPixelsPerPoint));
-    const Texture& atlas = *font_->atlas();
-    for (const Glyph& g : glyphs_) pushQuad(toWorld, atlas, g.dest, g.src, getColor(), getOpacity(), out);
+    for (const Glyph& g : glyphs_)
+        pushQuad(toWorld, *g.texture, g.dest, g.src, getColor(), getOpacity(), out);
 }
 
 }  // namespace engine

@@ -12,8 +12,8 @@
 // colour. Its content size is the box, or the text's extent when no box is given (each side of
 // the box that is 0 follows the text). The text is laid out at 2 pixels per point as one quad per
 // glyph on the font's glyph atlas (one texture, so a label is one draw call and a new text
-// rasterises only glyphs not seen before) and shown at its size in points. Anchor (0.5, 0.5) by
-// default.
+// rasterises only glyphs not seen before) and shown at its size in points. Its glyphs are rasterised
+// when it is first drawn, not when its text is set. Anchor (0.5, 0.5) by default.
 //
 // Both throw AssetError when the font file is missing or malformed; setString() replaces the text.
 #pragma once
@@ -91,8 +91,9 @@ class TtfLabel : public Node {
 
   private:
     struct Glyph {
-        Rect dest;  // label-local points
-        Rect src;   // atlas pixels, origin top left
+        Rect dest;                         // label-local points
+        Rect src;                          // texture pixels, origin top left
+        const Texture* texture = nullptr;  // the font's atlas, or the glyph's own texture
     };
     void relayout();
     void placeGlyphs(const TextRun& run) const;
@@ -104,9 +105,11 @@ class TtfLabel : public Node {
     TextAlign hAlign_;
     VerticalAlign vAlign_;
     std::shared_ptr<const TrueTypeFont> font_;
-    // The glyphs on the font's atlas; laid out again when the atlas has been cleared since.
+    // The glyphs on the font's atlas, placed when first drawn; placed again when the atlas has
+    // started again since.
     mutable std::vector<Glyph> glyphs_;
     mutable std::uint64_t generation_ = 0;
+    mutable bool glyphsPlaced_ = false;
     Rect textRect_;  // where the text sits in the label, points
 };
 
