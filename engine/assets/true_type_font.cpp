@@ -36,7 +36,7 @@ constexpr int kBorder = 1;
 // ink.
 constexpr int kGap = 1;
 // Glyphs on textures of their own are kept until the atlas starts again, up to this many texels in
-// all; a glyph that would pass it makes the atlas start again first.
+// all; a glyph that would pass it makes the atlas start again first (unless it is the only one).
 constexpr std::size_t kMaxOwnTexels =
     static_cast<std::size_t>(TrueTypeFont::kMaxAtlasSide) * TrueTypeFont::kMaxAtlasSide;
 
@@ -184,7 +184,8 @@ struct TrueTypeFont::Impl {
         Texture* target = atlas.get();
         if (room != Room::Found) {
             const int tw = kw + 2 * kBorder, th = kh + 2 * kBorder;
-            if (ownTexels + texels(tw, th) > kMaxOwnTexels && mayStartAgain) return nullptr;
+            // Starting again helps only when own textures are there to be given back.
+            if (mayStartAgain && ownTexels > 0 && ownTexels + texels(tw, th) > kMaxOwnTexels) return nullptr;
             if (room == Room::TooBig && !warnedTooBig) {
                 std::fprintf(stderr,
                              "fletchway: a %dx%d glyph of \"%s\" is bigger than its %d px glyph atlas; it "

@@ -199,6 +199,21 @@ class LabelTtf : public LabelBitmap {
         for (std::uint8_t coverage : t.pixels()) n += coverage > 0 ? 1 : 0;
         return n;
     }
+    // The texels under a glyph's source rectangle, rows top first.
+    static std::vector<std::uint8_t> texelsUnder(const engine::PlacedGlyph& g) {
+        const engine::Texture& t = *g.texture;
+        std::vector<std::uint8_t> out;
+        for (int y = static_cast<int>(g.src.getMinY()); y < static_cast<int>(g.src.getMaxY()); ++y)
+            for (int x = static_cast<int>(g.src.getMinX()); x < static_cast<int>(g.src.getMaxX()); ++x)
+                out.push_back(t.pixels().at(static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) +
+                                            static_cast<std::size_t>(x)));
+        return out;
+    }
+    static int inkOf(const engine::PlacedGlyph& g) {
+        const std::vector<std::uint8_t> texels = texelsUnder(g);
+        return static_cast<int>(
+            std::count_if(texels.begin(), texels.end(), [](std::uint8_t c) { return c > 0; }));
+    }
     static engine::DrawList quadsOf(const engine::TtfLabel& label) {
         engine::DrawList quads;
         label.appendQuads(engine::AffineTransform{}, quads);
@@ -316,6 +331,127 @@ TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
             EXPECT_FLOAT_EQ(quads[i].v[2].x - quads[i].v[0].x, reference[i].v[2].x - reference[i].v[0].x);
             EXPECT_EQ(quads[i].v[0].g, 134) << "tinted by the node colour";
         }
+    }
+}
+
+// The atlas starts small and doubles a side when a text needs room, every side a power of two; what
+// is on it stays texel for texel; a glyph bigger than the largest atlas gets a texture of its own.
+TEST_F(LabelTtf, TheGlyphAtlasGrowsWithWhatIsLaidOutAndKeepsWhatIsOnIt) {
+    using engine::TrueTypeFont;
+    const auto font = engine::Director::get().assets().trueTypeFont("board.ttf");
+    const engine::Texture& atlas = *font->atlas();
+    EXPECT_EQ(atlas.width, TrueTypeFont::kFirstAtlasSide);
+    EXPECT_EQ(atlas.height, TrueTypeFont::kFirstAtlasSide);
+    const std::uint64_t generation = font->generation();
+    auto powerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+
+    struct Case {
+        const char* what;
+        const char* text;
+        float size;
+        bool grows;
+        bool ownTexture;
+    };
+    const Case cases[] = {
+        {"a first short text", "12:34", 10, false, false},
+        {"a text that overflows the atlas", "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ", 40, true, false},
+        {"larger glyphs", "0123456789", 150, true, false},
+        {"a glyph bigger than the largest atlas", "8", 1600, false, true},
+    };
+    std::vector<std::pair<engine::PlacedGlyph, std::vector<std::uint8_t>>> placed;
+    for (const Case& c : cases) {
+        const std::size_t areaBefore =
+            static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height);
+        const engine::TextRun run = font->layout(c.text, c.size, TextAlign::Center, 2);
+        const std::size_t area =
+            static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height);
+        ASSERT_EQ(run.generation, generation) << c.what << ": nothing was thrown away";
+        EXPECT_TRUE(powerOfTwo(atlas.width) && powerOfTwo(atlas.height)) << c.what;
+        EXPECT_LE(atlas.width, TrueTypeFont::kMaxAtlasSide) << c.what;
+        EXPECT_LE(atlas.height, TrueTypeFont::kMaxAtlasSide) << c.what;
+        EXPECT_EQ(area > areaBefore, c.grows) << c.what << ": " << atlas.width << "x" << atlas.height;
+        ASSERT_FALSE(run.glyphs.empty()) << c.what;
+        for (const engine::PlacedGlyph& g : run.glyphs) {
+            EXPECT_EQ(g.texture != &atlas, c.ownTexture) << c.what;
+            EXPECT_GT(inkOf(g), 0) << c.what << ": every glyph has its ink";
+            EXPECT_LE(g.src.getMaxX(), static_cast<float>(g.texture->width)) << c.what;
+            EXPECT_LE(g.src.getMaxY(), static_cast<float>(g.texture->height)) << c.what;
+        }
+        if (&c == &cases[0]) {
+            // Just what the text needs, give or take the shelves and the power-of-two sides.
+            std::size_t needed = 0;
+            for (const engine::PlacedGlyph& g : run.glyphs)
+                needed += static_cast<std::size_t>((g.src.size.width + 1) * (g.src.size.height + 1));
+            EXPECT_LE(area, 8 * needed) << atlas.width << "x" << atlas.height;
+        }
+        for (const auto& [g, texels] : placed)
+            EXPECT_EQ(texelsUnder(g), texels) << c.what << ": kept in place";
+        for (const engine::PlacedGlyph& g : run.glyphs) placed.emplace_back(g, texelsUnder(g));
+    }
+}
+
+// At the largest size a full atlas starts again, small, and the text being laid out still gets every
+// glyph; a text too big for even an empty largest atlas puts the rest on textures of their own.
+TEST_F(LabelTtf, PastTheLargestAtlasNoGlyphIsLeftOut) {
+    using engine::TrueTypeFont;
+    const auto font = engine::Director::get().assets().trueTypeFont("board.ttf");
+    const engine::Texture& atlas = *font->atlas();
+    const std::uint64_t generation = font->generation();
+    bool startedAgain = false;
+    for (int size = 100; size < 800 && !startedAgain; size += 5) {
+        const engine::TextRun run = font->layout("0123456789", static_cast<float>(size), TextAlign::Left, 2);
+        EXPECT_LE(atlas.width, TrueTypeFont::kMaxAtlasSide);
+        EXPECT_LE(atlas.height, TrueTypeFont::kMaxAtlasSide);
+        ASSERT_EQ(run.glyphs.size(), 10u) << size << " pt";
+        for (const engine::PlacedGlyph& g : run.glyphs) {
+            EXPECT_EQ(g.texture, &atlas) << size << " pt";
+            EXPECT_GT(inkOf(g), 0) << size << " pt";
+        }
+        startedAgain = run.generation != generation;
+    }
+    ASSERT_TRUE(startedAgain) << "the largest atlas filled";
+    EXPECT_LT(atlas.width, TrueTypeFont::kMaxAtlasSide) << "starting again gives the grown atlas back";
+
+    const engine::TextRun page =
+        font->layout("0123456789\n0123456789\n0123456789\n0123456789", 220, TextAlign::Left, 2);
+    ASSERT_EQ(page.glyphs.size(), 40u);
+    EXPECT_EQ(page.generation, font->generation()) << "valid as it is returned";
+    int own = 0;
+    for (const engine::PlacedGlyph& g : page.glyphs) {
+        EXPECT_GT(inkOf(g), 0);
+        own += g.texture != &atlas ? 1 : 0;
+    }
+    EXPECT_GT(own, 0);
+    EXPECT_LT(own, 40) << "the atlas holds what fits";
+}
+
+// Setting a text only measures it; drawing rasterises it. A draw list built while a label's first
+// drawing grew the atlas is built again, so labels appended before it have the new coordinates.
+TEST_F(LabelTtf, GlyphsAreRasterisedWhenFirstDrawnAndTheDrawListFollowsTheGrownAtlas) {
+    engine::Director& d = engine::Director::get();
+    d.setFrameSize(Size(480, 320));
+    auto scene = std::make_unique<engine::Scene>();
+    scene->addChild(engine::TtfLabel::create("12:34", "board.ttf", 12))->setPosition(100, 100);
+    engine::TtfLabel* big =
+        scene->addChild(engine::TtfLabel::create("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ", "board.ttf", 30));
+    big->setPosition(240, 200);
+    const engine::Texture& atlas = *engine::Director::get().assets().trueTypeFont("board.ttf")->atlas();
+    EXPECT_GT(big->getContentSize().width, 300);
+    EXPECT_EQ(inkedTexels(atlas), 0) << "nothing rasterised before drawing";
+    d.runWithScene(std::move(scene));
+
+    const int side = atlas.width;
+    engine::DrawList first, second;
+    d.buildDrawList(first);
+    EXPECT_GT(inkedTexels(atlas), 0);
+    ASSERT_GT(atlas.width, side) << "the big text grew the atlas after the small one was appended";
+    d.buildDrawList(second);
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_GT(first.size(), 30u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].texture, second[i].texture);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the vertices bit for bit
+        EXPECT_EQ(std::memcmp(first[i].v, second[i].v, sizeof first[i].v), 0) << "quad " << i;
     }
 }
 
