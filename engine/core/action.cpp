@@ -324,13 +324,6 @@ std::unique_ptr<Action> animate(const Animation& animation) {
 
 // --- ActionManager -----------------------------------------------------------------------------
 
-struct ActionManager::Entry {
-    Node* target = nullptr;
-    std::unique_ptr<Action> action;
-    std::uint64_t addedTick = 0;
-    bool dead = false;
-};
-
 ActionManager::ActionManager() = default;
 ActionManager::~ActionManager() = default;
 
@@ -338,36 +331,69 @@ Action* ActionManager::add(Node* target, std::unique_ptr<Action> action) {
     if (!target || !action) return nullptr;
     Action* raw = action.get();
     action->start(target);
-    auto e = std::make_unique<Entry>();
-    e->target = target;
-    e->action = std::move(action);
-    e->addedTick = currentTick_;
-    byTarget_[target].push_back(e.get());
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    Entry e;
+    e.target = target;
+    e.action = std::move(action);
+    e.addedTick = currentTick_;
+    e.previousOfNode = target->newestAction_;
     entries_.push_back(std::move(e));
+    target->newestAction_ = index;
     return raw;
 }
 
-void ActionManager::markDead(Entry& e) {
-    e.dead = true;
-    ++dead_;
-    if (&e == stepping_) g_stepCancelled = true;
+void ActionManager::unlink(std::uint32_t index) {
+    Node* target = entries_[index].target;
+    const std::uint32_t previous = entries_[index].previousOfNode;
+    if (target->newestAction_ == index) {
+        target->newestAction_ = previous;
+        return;
+    }
+    for (std::uint32_t i = target->newestAction_; i != kNoEntry; i = entries_[i].previousOfNode) {
+        if (entries_[i].previousOfNode == index) {
+            entries_[i].previousOfNode = previous;
+            return;
+        }
+    }
 }
 
-void ActionManager::retire(Entry& e) {
-    if (e.dead) return;
-    auto it = byTarget_.find(e.target);
-    if (it != byTarget_.end()) {
-        std::vector<Entry*>& own = it->second;
-        if (auto pos = std::find(own.begin(), own.end(), &e); pos != own.end()) own.erase(pos);
-        if (own.empty()) byTarget_.erase(it);
-    }
-    markDead(e);
+void ActionManager::markDead(std::uint32_t index) {
+    entries_[index].dead = true;
+    entries_[index].previousOfNode = kNoEntry;
+    ++dead_;
+    if (index == stepping_) g_stepCancelled = true;
+}
+
+void ActionManager::retire(std::uint32_t index) {
+    if (entries_[index].dead) return;
+    unlink(index);
+    markDead(index);
 }
 
 void ActionManager::compact() {
     if (dead_ == 0 || running_) return;
-    detail::dropDeadEntries(entries_, dead_);
+    // One pass in order: live entries move down, their links and their nodes' newest index are
+    // renumbered (a link always leads to an older entry, renumbered earlier in the pass).
+    moved_.resize(entries_.size());
+    std::vector<std::unique_ptr<Action>> dead;
+    dead.reserve(dead_);
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (e.dead) {
+            dead.push_back(std::move(e.action));
+            continue;
+        }
+        if (e.previousOfNode != kNoEntry) e.previousOfNode = moved_[e.previousOfNode];
+        e.target->newestAction_ = kept;  // the node's newest entry comes last and writes last
+        moved_[i] = kept;
+        if (kept != i) entries_[kept] = std::move(e);
+        ++kept;
+    }
+    entries_.resize(kept);
     dead_ = 0;
+    // `dead` goes last, with the list whole: destroying an action may run captures that start or
+    // stop actions.
 }
 
 void ActionManager::compactIfSparse() {
@@ -375,70 +401,86 @@ void ActionManager::compactIfSparse() {
     if (detail::deadOutnumberLive(dead_, entries_.size())) compact();
 }
 
-void ActionManager::remove(const Node* target, const Action* action) {
+void ActionManager::remove(Node* target, const Action* action) {
     if (!target || !action) return;
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    for (Entry* e : it->second) {
-        if (e->action.get() == action) {
-            retire(*e);
+    for (std::uint32_t i = target->newestAction_; i != kNoEntry; i = entries_[i].previousOfNode) {
+        if (entries_[i].action.get() == action) {
+            retire(i);
             break;
         }
     }
     compactIfSparse();
 }
 
-void ActionManager::removeAllFor(const Node* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    const std::vector<Entry*> own = std::move(it->second);
-    byTarget_.erase(it);
-    for (Entry* e : own) markDead(*e);
+void ActionManager::removeAllFor(Node* target) {
+    if (!target || target->newestAction_ == kNoEntry) return;
+    std::uint32_t i = target->newestAction_;
+    target->newestAction_ = kNoEntry;
+    while (i != kNoEntry) {
+        const std::uint32_t previous = entries_[i].previousOfNode;
+        markDead(i);
+        i = previous;
+    }
     compactIfSparse();
 }
 
 int ActionManager::countFor(const Node* target) const {
-    auto it = byTarget_.find(target);
-    return it == byTarget_.end() ? 0 : static_cast<int>(it->second.size());
+    if (!target) return 0;
+    int count = 0;
+    for (std::uint32_t i = target->newestAction_; i != kNoEntry; i = entries_[i].previousOfNode) ++count;
+    return count;
 }
 
 void ActionManager::run(std::uint64_t tick, double tickSeconds) {
     if (running_) return;
     currentTick_ = tick;
     running_ = true;
-    // Actions added while this runs are appended and first step next tick.
+    const std::uint64_t generation = generation_;
+    // Actions added while this runs are appended and first step next tick. The array may grow
+    // (and move) while an action steps, so entries are looked up again after every step; the
+    // actions themselves stay where they are.
     const std::size_t count = entries_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Entry* e = entries_[i].get();
-        if (e->dead || e->addedTick >= tick) continue;
-        if (!e->target->isInRunningScene()) continue;
-        stepping_ = e;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Entry& e = entries_[i];
+        if (e.dead || e.addedTick >= tick) continue;
+        if (!e.target->isInRunningScene()) continue;
+        Action* action = e.action.get();
+        stepping_ = i;
         g_stepCancelled = false;
         try {
-            e->action->step(tickSeconds);
+            action->step(tickSeconds);
         } catch (...) {
             // An end callback threw (say, a missing asset): leave the manager usable.
-            stepping_ = nullptr;
+            stepping_ = kNoEntry;
             g_stepCancelled = false;
-            retire(*e);
+            if (generation == generation_) retire(i);
             running_ = false;
+            clearedWhileRunning_.clear();
             throw;
         }
-        stepping_ = nullptr;
+        stepping_ = kNoEntry;
         g_stepCancelled = false;
-        if (!e->dead && e->action->isDone()) retire(*e);
+        if (generation != generation_) break;  // cleared by the action
+        if (!entries_[i].dead && action->isDone()) retire(i);
     }
     running_ = false;
+    clearedWhileRunning_.clear();
     compact();
 }
 
 void ActionManager::clear() {
-    std::vector<std::unique_ptr<Entry>> old;
+    for (const Entry& e : entries_)
+        if (!e.dead) e.target->newestAction_ = kNoEntry;
+    std::vector<Entry> old;
     old.swap(entries_);
-    byTarget_.clear();
     dead_ = 0;
-    running_ = false;
-    stepping_ = nullptr;
+    ++generation_;
+    stepping_ = kNoEntry;
+    if (running_) {
+        // The action being stepped is still on the stack: it goes when the run ends.
+        for (Entry& e : old) clearedWhileRunning_.push_back(std::move(e));
+        return;
+    }
     old.clear();
 }
 

@@ -38,7 +38,7 @@ Node::Node() = default;
 
 Node::~Node() {
     Director& director = Director::get();
-    if (registered_) {
+    if (hasEntries()) {
         director.actionManager().removeAllFor(this);
         director.scheduler().unscheduleAllFor(this);
     }
@@ -152,11 +152,8 @@ Node* Node::getChildByTag(int tag) const {
     return nullptr;
 }
 
-void Node::collectRegistered(std::vector<const Node*>& out) {
-    if (registered_) {
-        registered_ = false;
-        out.push_back(this);
-    }
+void Node::collectRegistered(std::vector<Node*>& out) {
+    if (hasEntries()) out.push_back(this);
     for (const auto& c : children_)
         if (c) c->collectRegistered(out);
 }
@@ -165,17 +162,16 @@ void Node::cleanupSubtree() {
     Director& director = Director::get();
     if (children_.size() == holes_) {
         // A leaf, the usual removal: nothing to gather.
-        if (!registered_) return;
-        registered_ = false;
+        if (!hasEntries()) return;
         director.actionManager().removeAllFor(this);
         director.scheduler().unscheduleAllFor(this);
         return;
     }
     // The whole subtree is gathered before anything stops: a stopped action may be destroyed at
     // once, and its callFunc's captures must not find the tree half walked.
-    std::vector<const Node*> nodes;
+    std::vector<Node*> nodes;
     collectRegistered(nodes);
-    for (const Node* n : nodes) {
+    for (Node* n : nodes) {
         director.actionManager().removeAllFor(n);
         director.scheduler().unscheduleAllFor(n);
     }
@@ -289,7 +285,6 @@ Rect Node::getWorldBoundingBox() const {
 
 Action* Node::runAction(std::unique_ptr<Action> action) {
     if (!action) return nullptr;
-    registered_ = true;
     return Director::get().actionManager().add(this, std::move(action));
 }
 
@@ -306,7 +301,6 @@ int Node::getNumberOfRunningActions() const {
 }
 
 void Node::scheduleUpdate() {
-    registered_ = true;
     Director::get().scheduler().schedule(
         this, CallbackKey::of(&Node::update), [this](float dt) { update(dt); }, 0.0f);
 }
@@ -321,7 +315,6 @@ void Node::unscheduleAll() {
 
 void Node::scheduleCallback(const CallbackKey& key, std::function<void(float)> fn, float period) {
     if (!fn) return;
-    registered_ = true;
     Director::get().scheduler().schedule(this, key, std::move(fn), period);
 }
 

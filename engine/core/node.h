@@ -42,8 +42,13 @@
 namespace engine {
 
 class Action;
+class ActionManager;
+class Scheduler;
 struct Quad;
 using DrawList = std::vector<Quad>;
+
+// Index meaning "none" in the entry lists of the scheduler and the action manager.
+inline constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
 // Identifies a scheduled callback by the member function it calls. The key is the member
 // pointer's value, so &Base::Step and &Derived::Step name the same callback when Derived
@@ -245,6 +250,8 @@ class Node {
   private:
     friend class Scene;     // finds its screen layer by order of adding
     friend class Director;  // marks the scene it starts and stops running
+    friend class ActionManager;  // keeps newestAction_
+    friend class Scheduler;      // keeps newestTimer_
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     void attachChild(std::unique_ptr<Node> child, int z, int tag);
     void markOrderDirty() { orderDirty_ = true; }
@@ -252,26 +259,34 @@ class Node {
     void rebuildOrder() const;        // sorts all children by (z, order of adding)
     void refreshOrder() const;        // drops removed children, merges in added ones
     void sweepHoles();                // closes the empty places in children_
-    // Appends the nodes of this subtree that have actions or timers, and clears their flag.
-    void collectRegistered(std::vector<const Node*>& out);
+    bool hasEntries() const { return newestAction_ != kNoEntry || newestTimer_ != kNoEntry; }
+    // Appends the nodes of this subtree that have actions or timers.
+    void collectRegistered(std::vector<Node*>& out);
     void detachAndRetire(std::size_t index);
 
-    std::string name_;
+    // What actions write and what every tick reads first, side by side at the start of the node
+    // so that stepping a node's actions touches as few cache lines as possible.
     Vec2 position_;
-    Vec2 anchor_{0.0f, 0.0f};
-    Size contentSize_;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     float rotation_ = 0.0f;
+    std::uint8_t opacity_ = 255;
+    bool inRunningScene_ = false;
     bool visible_ = true;
     bool bleeds_ = false;
+    // Newest entry of this node in the action manager's and the scheduler's lists (each entry
+    // leads to the node's previous one).
+    std::uint32_t newestAction_ = kNoEntry;
+    std::uint32_t newestTimer_ = kNoEntry;
+
+    Vec2 anchor_{0.0f, 0.0f};
+    Size contentSize_;
     Color3B color_;
-    std::uint8_t opacity_ = 255;
     int z_ = 0;
     int tag_ = kNoTag;
     std::uint64_t arrival_ = 0;  // order of adding among siblings
+    std::string name_;
 
     Node* parent_ = nullptr;
-    bool inRunningScene_ = false;
     std::size_t slot_ = kNoSlot;                   // index in the parent's children_
     std::vector<std::unique_ptr<Node>> children_;  // order of adding; null where one was removed
     std::size_t holes_ = 0;                        // null entries in children_
@@ -284,9 +299,6 @@ class Node {
 
     std::unique_ptr<TouchHandlers> touch_;
     std::unique_ptr<std::function<void(int)>> key_;
-    // Set once the node has run an action or scheduled a callback, so that destroying nodes
-    // that never did costs no search through the scheduler.
-    bool registered_ = false;
 };
 
 // A screen layer: what a screen class derives from. It fills the window (content size = window

@@ -1,8 +1,5 @@
 #include "engine/core/scheduler.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "engine/core/dead_entries.h"
 
 namespace engine {
@@ -12,87 +9,144 @@ namespace {
 constexpr double kPeriodEpsilon = 1e-6;
 }  // namespace
 
-struct Scheduler::Entry {
-    Node* target = nullptr;
-    CallbackKey key;
-    std::function<void(float)> fn;
-    std::optional<std::function<void(float)>> replacement;  // set when re-scheduled while running
-    float period = 0.0f;
-    std::uint64_t addedTick = 0;  // counted from the tick after this one
-    std::uint64_t ticks = 0;      // ticks counted since scheduled or last fired
-    std::uint64_t lastRun = 0;    // tick at which it was last considered
-    bool dead = false;
-    bool calling = false;
-};
-
-Scheduler::Entry* Scheduler::find(const Node* target, const CallbackKey& key) const {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return nullptr;
-    for (Entry* e : it->second)
-        if (e->key == key) return e;
-    return nullptr;
+std::uint32_t Scheduler::find(const Node* target, const CallbackKey& key) const {
+    for (std::uint32_t i = target->newestTimer_; i != kNoEntry; i = timers_[i].previousOfNode)
+        if (calls_[i].key == key) return i;
+    return kNoEntry;
 }
 
 void Scheduler::schedule(Node* target, const CallbackKey& key, std::function<void(float)> fn, float period) {
     if (!target || !fn) return;
     if (!(period >= 0.0f)) period = 0.0f;  // negative or NaN: every tick
-    if (Entry* e = find(target, key)) {
+    if (const std::uint32_t i = find(target, key); i != kNoEntry) {
         // Re-scheduling keeps the place and the count; only the period (and the function) change.
-        e->period = period;
-        if (e->calling)
-            e->replacement = std::move(fn);
-        else
-            e->fn = std::move(fn);
+        // A callback re-scheduled from inside itself finds its slot empty and the new function
+        // takes the place of the running one once it returns.
+        timers_[i].period = period;
+        calls_[i].fn = std::move(fn);
         return;
     }
-    auto e = std::make_shared<Entry>();
-    e->target = target;
-    e->key = key;
-    e->fn = std::move(fn);
-    e->period = period;
-    e->addedTick = currentTick_;
-    byTarget_[target].push_back(e.get());
-    entries_.push_back(std::move(e));
+    const auto index = static_cast<std::uint32_t>(timers_.size());
+    Timer t;
+    t.target = target;
+    t.addedTick = currentTick_;
+    t.period = period;
+    t.previousOfNode = target->newestTimer_;
+    timers_.push_back(t);
+    calls_.push_back(Call{key, std::move(fn)});
+    target->newestTimer_ = index;
+}
+
+void Scheduler::unlink(std::uint32_t index) {
+    Node* target = timers_[index].target;
+    const std::uint32_t previous = timers_[index].previousOfNode;
+    if (target->newestTimer_ == index) {
+        target->newestTimer_ = previous;
+        return;
+    }
+    for (std::uint32_t i = target->newestTimer_; i != kNoEntry; i = timers_[i].previousOfNode) {
+        if (timers_[i].previousOfNode == index) {
+            timers_[i].previousOfNode = previous;
+            return;
+        }
+    }
+}
+
+void Scheduler::markDead(std::uint32_t index) {
+    timers_[index].dead = true;
+    timers_[index].previousOfNode = kNoEntry;
+    ++dead_;
 }
 
 void Scheduler::unschedule(Node* target, const CallbackKey& key) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    std::vector<Entry*>& own = it->second;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        if (own[i]->key == key) {
-            own[i]->dead = true;
-            ++dead_;
-            own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
-    if (own.empty()) byTarget_.erase(it);
+    if (!target) return;
+    const std::uint32_t i = find(target, key);
+    if (i == kNoEntry) return;
+    unlink(i);
+    markDead(i);
     compactIfSparse();
 }
 
 bool Scheduler::isScheduled(const Node* target, const CallbackKey& key) const {
-    return find(target, key) != nullptr;
+    return target && find(target, key) != kNoEntry;
 }
 
-void Scheduler::unscheduleAllFor(const Node* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    for (Entry* e : it->second) e->dead = true;
-    dead_ += it->second.size();
-    byTarget_.erase(it);
+void Scheduler::unscheduleAllFor(Node* target) {
+    if (!target || target->newestTimer_ == kNoEntry) return;
+    std::uint32_t i = target->newestTimer_;
+    target->newestTimer_ = kNoEntry;
+    while (i != kNoEntry) {
+        const std::uint32_t previous = timers_[i].previousOfNode;
+        markDead(i);
+        i = previous;
+    }
     compactIfSparse();
 }
 
 void Scheduler::compact() {
     if (dead_ == 0 || running_) return;
-    detail::dropDeadEntries(entries_, dead_);
+    // One pass in order: live entries move down, their links and their nodes' newest index are
+    // renumbered (a link always leads to an older entry, renumbered earlier in the pass).
+    moved_.resize(timers_.size());
+    std::vector<Call> dead;
+    dead.reserve(dead_);
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < timers_.size(); ++i) {
+        if (timers_[i].dead) {
+            dead.push_back(std::move(calls_[i]));
+            continue;
+        }
+        Timer& t = timers_[i];
+        if (t.previousOfNode != kNoEntry) t.previousOfNode = moved_[t.previousOfNode];
+        t.target->newestTimer_ = kept;  // the node's newest entry comes last and writes last
+        moved_[i] = kept;
+        if (kept != i) {
+            timers_[kept] = t;
+            calls_[kept] = std::move(calls_[i]);
+        }
+        ++kept;
+    }
+    timers_.resize(kept);
+    calls_.resize(kept);
     dead_ = 0;
+    // `dead` goes last, with the lists whole: destroying a callback may run captures that
+    // schedule or cancel.
 }
 
 void Scheduler::compactIfSparse() {
     // Dropped at the end of the next run, or now once they outnumber the live ones.
-    if (detail::deadOutnumberLive(dead_, entries_.size())) compact();
+    if (detail::deadOutnumberLive(dead_, timers_.size())) compact();
+}
+
+bool Scheduler::runPass(std::uint64_t tick, double tickSeconds, bool perTick, std::size_t count) {
+    const std::uint64_t generation = generation_;
+    for (std::size_t i = 0; i < count; ++i) {
+        Timer& t = timers_[i];
+        if (t.dead || t.addedTick >= tick || t.lastRun == tick) continue;
+        if ((t.period <= 0.0f) != perTick) continue;
+        if (!t.target->isInRunningScene()) continue;
+        t.lastRun = tick;
+        ++t.ticks;
+        const double elapsed = static_cast<double>(t.ticks) * tickSeconds;
+        if (!perTick && elapsed < static_cast<double>(t.period) - kPeriodEpsilon) continue;
+        t.ticks = 0;
+        // Called from a local: the callback may schedule (the arrays may grow and move), cancel
+        // itself or clear the scheduler while it runs.
+        std::function<void(float)> fn;
+        fn.swap(calls_[i].fn);
+        try {
+            fn(static_cast<float>(elapsed));
+        } catch (...) {
+            // A callback threw (say, a missing asset): leave the scheduler usable, with the
+            // callback as it was.
+            if (generation == generation_ && !timers_[i].dead) calls_[i].fn.swap(fn);
+            running_ = false;
+            throw;
+        }
+        if (generation != generation_) return false;  // cleared by the callback
+        if (!timers_[i].dead && !calls_[i].fn) calls_[i].fn.swap(fn);
+    }
+    return true;
 }
 
 void Scheduler::run(std::uint64_t tick, double tickSeconds) {
@@ -100,54 +154,29 @@ void Scheduler::run(std::uint64_t tick, double tickSeconds) {
     currentTick_ = tick;
     running_ = true;
     // Entries added while this runs are appended beyond `count` and wait for the next tick.
-    const std::size_t count = entries_.size();
-    auto pass = [&](bool perTick) {
-        for (std::size_t i = 0; i < count && i < entries_.size(); ++i) {
-            Entry* e = entries_[i].get();
-            if (e->dead || e->addedTick >= tick || e->lastRun == tick) continue;
-            if ((e->period <= 0.0f) != perTick) continue;
-            if (!e->target->isInRunningScene()) continue;
-            e->lastRun = tick;
-            ++e->ticks;
-            const double elapsed = static_cast<double>(e->ticks) * tickSeconds;
-            if (!perTick && elapsed < static_cast<double>(e->period) - kPeriodEpsilon) continue;
-            e->ticks = 0;
-            const std::shared_ptr<Entry> alive = entries_[i];  // survives a clear() from the callback
-            e->calling = true;
-            try {
-                e->fn(static_cast<float>(elapsed));
-            } catch (...) {
-                // A callback threw (say, a missing asset): leave the scheduler usable.
-                e->calling = false;
-                e->replacement.reset();
-                running_ = false;
-                throw;
-            }
-            e->calling = false;
-            if (e->replacement) {
-                e->fn = std::move(*e->replacement);
-                e->replacement.reset();
-            }
-        }
-    };
+    const std::size_t count = timers_.size();
     // Per-tick callbacks first, then periodic ones, each group in the order first scheduled.
-    // entries_ is kept in that order (new entries are appended, re-scheduling keeps the place).
-    pass(true);
-    pass(false);
+    // timers_ is kept in that order (new entries are appended, re-scheduling keeps the place).
+    if (runPass(tick, tickSeconds, true, count)) runPass(tick, tickSeconds, false, count);
     running_ = false;
     compact();
 }
 
 void Scheduler::clear() {
-    std::vector<std::shared_ptr<Entry>> old;
-    old.swap(entries_);
-    byTarget_.clear();
+    for (const Timer& t : timers_)
+        if (!t.dead) t.target->newestTimer_ = kNoEntry;
+    std::vector<Timer> oldTimers;
+    std::vector<Call> oldCalls;
+    oldTimers.swap(timers_);
+    oldCalls.swap(calls_);
     dead_ = 0;
+    ++generation_;
+    // A run under way stops at once (its callback returns to a scheduler it no longer knows).
     running_ = false;
 }
 
 std::size_t Scheduler::size() const {
-    return entries_.size() - dead_;
+    return timers_.size() - dead_;
 }
 
 }  // namespace engine

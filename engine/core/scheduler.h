@@ -12,16 +12,19 @@
 //   cancelled ones do not run again, new ones start counting with the next tick.
 // - Only callbacks and actions of nodes in the running scene are advanced.
 //
-// Cost: both keep their entries in one list in the order they run and an index by node, so
-// scheduling, cancelling or looking up one callback, and stopping one action or all actions of a
-// node, cost O(entries of that node), whatever the size of the scene. Cancelled entries are dropped
-// from the list at the end of the next run (or earlier, once they outnumber the live ones).
+// Storage: both keep their entries by value in one contiguous array in the order they run, so a
+// tick walks memory in order instead of chasing one heap block per entry. A node holds the index
+// of its newest entry and every entry the index of its node's previous one, so scheduling,
+// cancelling or looking up one callback, and stopping one action or all actions of a node, cost
+// O(entries of that node), whatever the size of the scene, with no lookup table. Cancelled
+// entries are marked and dropped in one sweep at the end of the next run (or earlier, once they
+// outnumber the live ones). While a run is under way the array only grows at its end (entries
+// added then wait for the next tick), so every index stays valid until the sweep.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/node.h"
@@ -35,7 +38,7 @@ class Scheduler {
     void schedule(Node* target, const CallbackKey& key, std::function<void(float)> fn, float period);
     void unschedule(Node* target, const CallbackKey& key);
     bool isScheduled(const Node* target, const CallbackKey& key) const;
-    void unscheduleAllFor(const Node* target);
+    void unscheduleAllFor(Node* target);
     // Marks the start of tick `tick`: callbacks scheduled from now on are first counted at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -47,14 +50,34 @@ class Scheduler {
     std::size_t size() const;
 
   private:
-    struct Entry;
-    Entry* find(const Node* target, const CallbackKey& key) const;
+    // What a run reads for every callback, kept small; the rest is in `calls_`, at the same index.
+    struct Timer {
+        Node* target = nullptr;
+        std::uint64_t addedTick = 0;  // counted from the tick after this one
+        std::uint64_t ticks = 0;      // ticks counted since scheduled or last fired
+        std::uint64_t lastRun = 0;    // tick at which it was last considered
+        float period = 0.0f;
+        std::uint32_t previousOfNode = kNoEntry;  // the node's entry scheduled before this one
+        bool dead = false;
+    };
+    struct Call {
+        CallbackKey key;
+        // Empty while the callback runs (it is called from a local copy), so that re-scheduling it
+        // from inside stores the new function here without touching the running one.
+        std::function<void(float)> fn;
+    };
+    std::uint32_t find(const Node* target, const CallbackKey& key) const;
+    void unlink(std::uint32_t index);
+    void markDead(std::uint32_t index);
     void compact();
     void compactIfSparse();
-    std::vector<std::shared_ptr<Entry>> entries_;                    // order of first scheduling
-    std::unordered_map<const Node*, std::vector<Entry*>> byTarget_;  // live entries of each node
-    std::size_t dead_ = 0;                                           // cancelled, still in entries_
+    bool runPass(std::uint64_t tick, double tickSeconds, bool perTick, std::size_t count);
+    std::vector<Timer> timers_;  // order of first scheduling
+    std::vector<Call> calls_;    // parallel to timers_
+    std::vector<std::uint32_t> moved_;  // scratch of compact(): old index -> new index
+    std::size_t dead_ = 0;              // cancelled, still in timers_
     std::uint64_t currentTick_ = 0;
+    std::uint64_t generation_ = 0;  // counts clear(), so a run notices one made by a callback
     bool running_ = false;
 };
 
@@ -67,8 +90,8 @@ class ActionManager {
     Action* add(Node* target, std::unique_ptr<Action> action);
     // Stops `action` if it is one of `target`'s running actions (the pointer is only compared, so
     // an action that already ended may be passed).
-    void remove(const Node* target, const Action* action);
-    void removeAllFor(const Node* target);
+    void remove(Node* target, const Action* action);
+    void removeAllFor(Node* target);
     // Marks the start of tick `tick`: actions added from now on take their first step at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -78,17 +101,27 @@ class ActionManager {
     void clear();
 
   private:
-    struct Entry;
-    void markDead(Entry& e);
-    void retire(Entry& e);  // takes a live entry out of the index and marks it dead
+    struct Entry {
+        Node* target = nullptr;
+        std::unique_ptr<Action> action;
+        std::uint64_t addedTick = 0;
+        std::uint32_t previousOfNode = kNoEntry;  // the node's action added before this one
+        bool dead = false;
+    };
+    void unlink(std::uint32_t index);
+    void markDead(std::uint32_t index);
+    void retire(std::uint32_t index);  // takes a live entry out of its node's list and marks it dead
     void compact();
     void compactIfSparse();
-    std::vector<std::unique_ptr<Entry>> entries_;                    // order of adding
-    std::unordered_map<const Node*, std::vector<Entry*>> byTarget_;  // live entries of each node
-    std::size_t dead_ = 0;                                           // stopped, still in entries_
+    std::vector<Entry> entries_;        // order of adding
+    std::vector<std::uint32_t> moved_;  // scratch of compact(): old index -> new index
+    // Entries cleared while a run steps one of them: destroyed once the run is over.
+    std::vector<Entry> clearedWhileRunning_;
+    std::size_t dead_ = 0;  // stopped, still in entries_
     std::uint64_t currentTick_ = 0;
+    std::uint64_t generation_ = 0;  // counts clear(), so a run notices one made by an action
     bool running_ = false;
-    Entry* stepping_ = nullptr;
+    std::uint32_t stepping_ = kNoEntry;
 };
 
 }  // namespace engine
