@@ -1,8 +1,10 @@
 #include "engine/core/action.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "engine/assets/assets.h"
 #include "engine/core/dead_entries.h"
@@ -23,6 +25,87 @@ constexpr double kTimeEpsilon = 1e-6;
 // (a callFunc that stops its node's actions or removes the node). Composite actions check it
 // after each inner step and stop at once, so nothing after the stop runs.
 bool g_stepCancelled = false;
+
+// Where actions live. A tick steps actions in the order they were started, and a node's actions
+// (a repeat holding a sequence holding moves) are made one right after the other, so blocks are
+// handed out in order from large chunks: the actions of one node, and of nodes started one after
+// the other, lie side by side, and stepping them reads memory as one stream instead of one scattered
+// heap block per action. A freed block is kept for the next action of its size. Actions are made
+// and destroyed on the engine's thread only. The sanitizer build takes every block from the
+// global heap, so that a use after free of an action is still caught.
+class ActionMemory {
+  public:
+    static ActionMemory& get() {
+        // Never destroyed: actions held by static objects may be destroyed at exit, after it.
+        static auto* memory = new ActionMemory();
+        return *memory;
+    }
+    void* allocate(std::size_t bytes) {
+        if (!pooled(bytes)) return ::operator new(bytes);
+        const std::size_t size = rounded(bytes);
+        FreeBlock*& free = free_[size / kGrain];
+        if (free) {
+            FreeBlock* block = free;
+            free = block->next;
+            return block;
+        }
+        if (left_ < size) {
+            chunks_.push_back(std::make_unique<std::byte[]>(kChunkBytes));
+            next_ = chunks_.back().get();
+            left_ = kChunkBytes;
+        }
+        void* block = next_;
+        next_ += size;
+        left_ -= size;
+        return block;
+    }
+    void release(void* p, std::size_t bytes) {
+        if (!p) return;
+        if (!pooled(bytes)) {
+            ::operator delete(p);
+            return;
+        }
+        auto* block = static_cast<FreeBlock*>(p);
+        FreeBlock*& free = free_[rounded(bytes) / kGrain];
+        block->next = free;
+        free = block;
+    }
+
+  private:
+    static constexpr std::size_t kGrain = alignof(std::max_align_t);
+    static constexpr std::size_t kLargest = 512;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static bool pooled(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)bytes;
+        return false;
+#else
+        return bytes <= kLargest;
+#endif
+    }
+    static std::size_t rounded(std::size_t bytes) {
+        return bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
+    }
+    std::array<FreeBlock*, kLargest / kGrain + 1> free_{};
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// Lets containers inside actions (a sequence's steps) take their storage beside the actions.
+template <class T>
+struct ActionAllocator {
+    using value_type = T;
+    ActionAllocator() = default;
+    template <class U>
+    explicit ActionAllocator(const ActionAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ActionMemory::get().allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { ActionMemory::get().release(p, n * sizeof(T)); }
+    bool operator==(const ActionAllocator&) const { return true; }
+};
 
 float lerp(float a, float b, float t) {
     return a + (b - a) * t;
@@ -170,9 +253,13 @@ class CallFunc : public Action {
 
 class Sequence : public Action {
   public:
-    explicit Sequence(std::vector<std::unique_ptr<Action>> steps) : steps_(std::move(steps)) {
-        steps_.erase(std::remove(steps_.begin(), steps_.end(), nullptr), steps_.end());
-        for (const auto& s : steps_) duration_ += s->getDuration();
+    explicit Sequence(std::vector<std::unique_ptr<Action>> steps) {
+        steps_.reserve(steps.size());
+        for (auto& s : steps) {
+            if (!s) continue;
+            duration_ += s->getDuration();
+            steps_.push_back(std::move(s));
+        }
     }
     void start(Node* target) override {
         Action::start(target);
@@ -194,7 +281,7 @@ class Sequence : public Action {
     double getDuration() const override { return duration_; }
 
   private:
-    std::vector<std::unique_ptr<Action>> steps_;
+    std::vector<std::unique_ptr<Action>, ActionAllocator<std::unique_ptr<Action>>> steps_;
     std::size_t index_ = 0;
     double duration_ = 0.0;
 };
@@ -322,6 +409,14 @@ std::unique_ptr<Action> animate(const Animation& animation) {
     return std::make_unique<Animate>(std::move(frames), nonNegative(animation.delayPerFrame));
 }
 
+void* Action::operator new(std::size_t bytes) {
+    return ActionMemory::get().allocate(bytes);
+}
+
+void Action::operator delete(void* p, std::size_t bytes) {
+    ActionMemory::get().release(p, bytes);
+}
+
 // --- ActionManager -----------------------------------------------------------------------------
 
 ActionManager::ActionManager() = default;
@@ -337,9 +432,15 @@ Action* ActionManager::add(Node* target, std::unique_ptr<Action> action) {
     e.action = std::move(action);
     e.addedTick = currentTick_;
     e.previousOfNode = target->newestAction_;
+    e.running = target->isInRunningScene();
     entries_.push_back(std::move(e));
     target->newestAction_ = index;
     return raw;
+}
+
+void ActionManager::setRunning(const Node* target, bool running) {
+    for (std::uint32_t i = target->newestAction_; i != kNoEntry; i = entries_[i].previousOfNode)
+        entries_[i].running = running;
 }
 
 void ActionManager::unlink(std::uint32_t index) {
@@ -442,8 +543,7 @@ void ActionManager::run(std::uint64_t tick, double tickSeconds) {
     const std::size_t count = entries_.size();
     for (std::uint32_t i = 0; i < count; ++i) {
         const Entry& e = entries_[i];
-        if (e.dead || e.addedTick >= tick) continue;
-        if (!e.target->isInRunningScene()) continue;
+        if (e.dead || !e.running || e.addedTick >= tick) continue;
         Action* action = e.action.get();
         stepping_ = i;
         g_stepCancelled = false;

@@ -13,6 +13,7 @@
 // next tick.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ class Action {
     // Total duration in seconds (0 for instant actions, infinity for repeatForever).
     virtual double getDuration() const = 0;
     Node* getTarget() const { return target_; }
+
+    // Actions are allocated from memory of their own, handed out in order of making: see
+    // action.cpp.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* p, std::size_t bytes);
 
   protected:
     Node* target_ = nullptr;

@@ -83,6 +83,11 @@ void Node::setInRunningScene(bool on) {
     // already has it is left alone.
     if (inRunningScene_ == on) return;
     inRunningScene_ = on;
+    if (hasEntries()) {
+        Director& director = Director::get();
+        director.actionManager().setRunning(this, on);
+        director.scheduler().setRunning(this, on);
+    }
     for (const auto& c : children_)
         if (c) c->setInRunningScene(on);
 }

@@ -32,6 +32,7 @@ void Scheduler::schedule(Node* target, const CallbackKey& key, std::function<voi
     t.addedTick = currentTick_;
     t.period = period;
     t.previousOfNode = target->newestTimer_;
+    t.running = target->isInRunningScene();
     timers_.push_back(t);
     calls_.push_back(Call{key, std::move(fn)});
     target->newestTimer_ = index;
@@ -83,6 +84,11 @@ void Scheduler::unscheduleAllFor(Node* target) {
     compactIfSparse();
 }
 
+void Scheduler::setRunning(const Node* target, bool running) {
+    for (std::uint32_t i = target->newestTimer_; i != kNoEntry; i = timers_[i].previousOfNode)
+        timers_[i].running = running;
+}
+
 void Scheduler::compact() {
     if (dead_ == 0 || running_) return;
     // One pass in order: live entries move down, their links and their nodes' newest index are
@@ -122,9 +128,8 @@ bool Scheduler::runPass(std::uint64_t tick, double tickSeconds, bool perTick, st
     const std::uint64_t generation = generation_;
     for (std::size_t i = 0; i < count; ++i) {
         Timer& t = timers_[i];
-        if (t.dead || t.addedTick >= tick || t.lastRun == tick) continue;
+        if (t.dead || !t.running || t.addedTick >= tick || t.lastRun == tick) continue;
         if ((t.period <= 0.0f) != perTick) continue;
-        if (!t.target->isInRunningScene()) continue;
         t.lastRun = tick;
         ++t.ticks;
         const double elapsed = static_cast<double>(t.ticks) * tickSeconds;

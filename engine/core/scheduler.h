@@ -18,7 +18,9 @@
 // cancelling or looking up one callback, and stopping one action or all actions of a node, cost
 // O(entries of that node), whatever the size of the scene, with no lookup table. Cancelled
 // entries are marked and dropped in one sweep at the end of the next run (or earlier, once they
-// outnumber the live ones). While a run is under way the array only grows at its end (entries
+// outnumber the live ones). Every entry carries a copy of its node's running-scene flag, updated
+// as the node joins or leaves, so a run reads its own array and touches only the nodes whose
+// actions or callbacks it runs. While a run is under way the array only grows at its end (entries
 // added then wait for the next tick), so every index stays valid until the sweep.
 #pragma once
 
@@ -39,6 +41,8 @@ class Scheduler {
     void unschedule(Node* target, const CallbackKey& key);
     bool isScheduled(const Node* target, const CallbackKey& key) const;
     void unscheduleAllFor(Node* target);
+    // Called as `target` joins or leaves the running scene: its callbacks run only while it is in.
+    void setRunning(const Node* target, bool running);
     // Marks the start of tick `tick`: callbacks scheduled from now on are first counted at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -59,6 +63,7 @@ class Scheduler {
         float period = 0.0f;
         std::uint32_t previousOfNode = kNoEntry;  // the node's entry scheduled before this one
         bool dead = false;
+        bool running = false;  // the node is in the running scene (a copy of its flag)
     };
     struct Call {
         CallbackKey key;
@@ -92,6 +97,8 @@ class ActionManager {
     // an action that already ended may be passed).
     void remove(Node* target, const Action* action);
     void removeAllFor(Node* target);
+    // Called as `target` joins or leaves the running scene: its actions step only while it is in.
+    void setRunning(const Node* target, bool running);
     // Marks the start of tick `tick`: actions added from now on take their first step at the
     // next tick. The Director calls it before delivering input.
     void beginTick(std::uint64_t tick) { currentTick_ = tick; }
@@ -107,6 +114,7 @@ class ActionManager {
         std::uint64_t addedTick = 0;
         std::uint32_t previousOfNode = kNoEntry;  // the node's action added before this one
         bool dead = false;
+        bool running = false;  // the node is in the running scene (a copy of its flag)
     };
     void unlink(std::uint32_t index);
     void markDead(std::uint32_t index);
