@@ -575,6 +575,7 @@ void ActionManager::clear() {
     old.swap(entries_);
     dead_ = 0;
     ++generation_;
+    if (stepping_ != kNoEntry) g_stepCancelled = true;  // the rest of the stepping sequence ends
     stepping_ = kNoEntry;
     if (running_) {
         // The action being stepped is still on the stack: it goes when the run ends.

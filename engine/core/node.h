@@ -248,8 +248,8 @@ class Node {
     void cleanupSubtree();
 
   private:
-    friend class Scene;     // finds its screen layer by order of adding
-    friend class Director;  // marks the scene it starts and stops running
+    friend class Scene;          // finds its screen layer by order of adding
+    friend class Director;       // marks the scene it starts and stops running
     friend class ActionManager;  // keeps newestAction_
     friend class Scheduler;      // keeps newestTimer_
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);

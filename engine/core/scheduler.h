@@ -77,8 +77,8 @@ class Scheduler {
     void compact();
     void compactIfSparse();
     bool runPass(std::uint64_t tick, double tickSeconds, bool perTick, std::size_t count);
-    std::vector<Timer> timers_;  // order of first scheduling
-    std::vector<Call> calls_;    // parallel to timers_
+    std::vector<Timer> timers_;         // order of first scheduling
+    std::vector<Call> calls_;           // parallel to timers_
     std::vector<std::uint32_t> moved_;  // scratch of compact(): old index -> new index
     std::size_t dead_ = 0;              // cancelled, still in timers_
     std::uint64_t currentTick_ = 0;
