@@ -5,7 +5,7 @@
 // a rotation (1.5 actions a sprite), and every sprite has a timer that fires once a second.
 //
 // Measured per operation, in a scene of each size:
-//   Tick            one tick of the whole scene
+//   Tick            one tick of the whole scene (and, as per_sprite, that time per sprite)
 //   BuildDrawList   one draw-list build
 //   Remove          removing one sprite from its group (detaches it, stops its actions and timer)
 //   RemoveBatch     removing 1 % of the sprites (at most 100) and the tick that destroys them
@@ -137,6 +137,10 @@ void BM_Tick(benchmark::State& state) {
     g_fixture.build(static_cast<int>(state.range(0)), true);
     Director& d = Director::get();
     for (auto _ : state) d.tick();
+    // Time of one tick divided by the sprites: what the scaling target compares across sizes.
+    state.counters["per_sprite"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BuildDrawList(benchmark::State& state) {

@@ -106,6 +106,8 @@ class ActionManager {
     // Steps the actions of nodes in the running scene.
     void run(std::uint64_t tick, double tickSeconds);
     void clear();
+    // Number of running (not stopped) actions.
+    std::size_t size() const { return entries_.size() - dead_; }
 
   private:
     struct Entry {

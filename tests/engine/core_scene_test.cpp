@@ -177,7 +177,7 @@ TEST_F(SceneTest, HandlerMayRemoveItsOwnButton) {
     tick();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(m->getChildrenCount(), 0u);
-    EXPECT_EQ(director().actionManager().countFor(b), 0);
+    EXPECT_EQ(director().actionManager().size(), 0u);  // the button, and its action, are gone
     // A touch after it is gone reaches nothing (and touches no freed memory).
     director().touchBegan({10, 10});
     director().touchEnded({10, 10});
