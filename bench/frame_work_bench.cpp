@@ -13,8 +13,9 @@
 //                     draws, each waited for with glFinish)
 // and then, per size and screen, the largest areas drawn in the frame of most overdraw.
 //
-//   frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [SCRIPT...]
+//   frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [--shots DIR] [SCRIPT...]
 //
+// --shots DIR writes each screen's frame of most overdraw there as SCREEN_WxH.png.
 // Without --size: the three design sizes' frames (960x640, 1136x640, 1024x768) and a phone's
 // 2532x1170, whose frame has borders. The scripts are written for 960x640 (design 480x320); at
 // another size each tap goes to the button it hit at 960x640 (the same point of it), and a tap on
@@ -102,23 +103,26 @@ class AtlasNames {
     std::map<std::string, std::vector<Place>> places_;
 };
 
-// The largest areas that `quads` draws, as the renderer draws them, as "image share" pairs.
+// What `quads` draws, as the renderer draws it, summed by image: the largest shares of the frame
+// as "image share" pairs (* for an image drawn blended).
 std::string largestAreas(const engine::DrawList& quads, const engine::DrawableAreas& areas,
                          const AtlasNames& names) {
     engine::DrawList visible;
     engine::visibleQuads(quads, areas, visible);
-    std::vector<std::pair<double, std::string>> drawn;
+    std::map<std::string, double> byImage;
     const double frame =
         static_cast<double>(areas.frame.size.width) * static_cast<double>(areas.frame.size.height);
     for (const engine::Quad& q : visible) {
         const engine::Rect r = engine::drawnArea(q, areas);
-        const double share = static_cast<double>(r.size.width) * static_cast<double>(r.size.height) / frame;
-        drawn.emplace_back(share, names.of(q) + (engine::isOpaqueQuad(q) ? "" : "*"));
+        byImage[names.of(q) + (engine::isOpaqueQuad(q) ? "" : "*")] +=
+            static_cast<double>(r.size.width) * static_cast<double>(r.size.height) / frame;
     }
+    std::vector<std::pair<double, std::string>> drawn;
+    for (const auto& [image, share] : byImage) drawn.emplace_back(share, image);
     std::sort(drawn.rbegin(), drawn.rend());
     std::string out;
     char buf[128];
-    for (std::size_t i = 0; i < drawn.size() && i < 6; ++i) {
+    for (std::size_t i = 0; i < drawn.size() && i < 7; ++i) {
         std::snprintf(buf, sizeof buf, "%s%s %.2f", i ? ", " : "", drawn[i].second.c_str(), drawn[i].first);
         out += buf;
     }
@@ -356,6 +360,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> scripts;
     std::vector<std::pair<int, int>> sizes;
     int draws = 15;
+    std::string shots;  // where to write each screen's frame of most overdraw, if anywhere
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         int w = 0, h = 0;
@@ -365,11 +370,14 @@ int main(int argc, char** argv) {
                    w > 0 && h > 0) {
             sizes.emplace_back(w, h);
             ++i;
+        } else if (arg == "--shots" && i + 1 < argc) {
+            shots = argv[++i];
         } else if (arg == "--draws" && i + 1 < argc) {
             draws = std::max(1, std::atoi(argv[++i]));
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr,
-                         "usage: frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [SCRIPT...]\n");
+                         "usage: frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [--shots DIR] "
+                         "[SCRIPT...]\n");
             return 2;
         } else {
             scripts.push_back(arg);
@@ -431,6 +439,14 @@ int main(int argc, char** argv) {
                             engine::DrawList frame;
                             director.buildDrawList(frame);
                             w.frameOverQuad = frameOverQuad(renderer, frame, draws);
+                            if (!shots.empty()) {
+                                std::string error;
+                                const std::string path = shots + "/" + name + "_" + std::to_string(width) +
+                                                         "x" + std::to_string(height) + ".png";
+                                if (!offscreen->screenshot(path, error))
+                                    std::fprintf(stderr, "frame_work_bench: %s\n", error.c_str());
+                                renderer.forgetDrawnFrame();
+                            }
                         }
                         return;
                     }

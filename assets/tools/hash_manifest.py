@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Writes the asset manifest with the content hash of every file it lists.
 
-    hash_manifest.py [--bundles=BUNDLES] LISTING FOLDER OUT
+    hash_manifest.py [--bundles=BUNDLES] [--areas=AREAS.json] LISTING FOLDER OUT
 
 LISTING holds the manifest's lines without hashes ("KIND NAME [FRAME...]"); each listed line is
-written to OUT as "KIND NAME sha256=HASH [size=WxH] [bundle=BUNDLE] [FRAME...]", HASH being the
-SHA-256 of FOLDER/NAME as it stands now (after the PNG size pass, which rewrites the images), WxH an
-image's size in pixels from its header (so that a screen can be laid out before the image's file has
-arrived in a browser) and BUNDLE the bundle that BUNDLES (the "NAME: FILE..." table) puts the file
+written to OUT as "KIND NAME sha256=HASH [size=WxH] [opaque=AREAS] [drawn=AREAS] [bundle=BUNDLE]
+[FRAME...]", HASH being the SHA-256 of FOLDER/NAME as it stands now (after the PNG size pass, which
+rewrites the images), WxH an image's size in pixels from its header (so that a screen can be laid
+out before the image's file has arrived in a browser), AREAS an image's rectangles as image_areas
+measured them (AREAS.json: {"NAME.png": {"opaque": [[x, y, w, h], ...], "drawn": [...]}}), written
+"X,Y,W,H/X,Y,W,H...", and BUNDLE the bundle that BUNDLES (the "NAME: FILE..." table) puts the file
 in (so that the desktop game can start decoding the title's images before its window is open).
 Comments and blank lines are kept.
 """
 
 import hashlib
+import json
 import os
 import struct
 import sys
@@ -45,6 +48,11 @@ def main(argv):
     for arg in [a for a in argv[1:] if a.startswith("--bundles=")]:
         bundles = read_bundles(arg[len("--bundles="):])
         argv = [a for a in argv if a != arg]
+    areas = {}
+    for arg in [a for a in argv[1:] if a.startswith("--areas=")]:
+        with open(arg[len("--areas="):]) as f:
+            areas = json.load(f)
+        argv = [a for a in argv if a != arg]
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
@@ -68,6 +76,10 @@ def main(argv):
                 if size is None:
                     sys.exit("hash_manifest.py: %s is not a PNG image" % words[1])
                 fields.append("size=%dx%d" % size)
+                for kind in ("opaque", "drawn"):
+                    rects = areas.get(words[1], {}).get(kind)
+                    if rects:
+                        fields.append(kind + "=" + "/".join(",".join(str(v) for v in r) for r in rects))
             if words[1] in bundles:
                 fields.append("bundle=" + bundles[words[1]])
             lines.append(" ".join(fields + words[2:]))

@@ -21,6 +21,29 @@ constexpr const char* kHashPrefix = "sha256=";
 constexpr const char* kSizePrefix = "size=";
 constexpr const char* kTexelsPrefix = "texels=";
 constexpr const char* kBundlePrefix = "bundle=";
+constexpr const char* kOpaquePrefix = "opaque=";
+constexpr const char* kDrawnPrefix = "drawn=";
+
+// "X,Y,W,H/X,Y,W,H..." with every number whole, from 0 to 8192, and every rectangle not empty.
+bool parseAreas(const std::string& text, std::vector<Rect>& out) {
+    std::istringstream rects(text);
+    for (std::string rect; std::getline(rects, rect, '/');) {
+        int v[4] = {0, 0, 0, 0};
+        std::size_t at = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t end = k < 3 ? rect.find(',', at) : rect.size();
+            if (end == std::string::npos || end == at || end - at > 4) return false;
+            for (std::size_t i = at; i < end; ++i)
+                if (rect[i] < '0' || rect[i] > '9') return false;
+            v[k] = std::stoi(rect.substr(at, end - at));
+            at = end + 1;
+        }
+        if (v[0] > 8192 || v[1] > 8192 || v[2] < 1 || v[3] < 1 || v[2] > 8192 || v[3] > 8192) return false;
+        out.emplace_back(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                         static_cast<float>(v[3]));
+    }
+    return !out.empty();
+}
 
 // "WxH" with both sides whole numbers from 1 to 8192.
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -138,6 +161,12 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
                 entry.bundle = word.substr(std::strlen(kBundlePrefix));
                 if (entry.bundle.empty())
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" names no bundle");
+            } else if (word.rfind(kOpaquePrefix, 0) == 0 || word.rfind(kDrawnPrefix, 0) == 0) {
+                const bool opaque = word.rfind(kOpaquePrefix, 0) == 0;
+                std::vector<Rect>& areas = opaque ? entry.opaqueAreas : entry.drawnAreas;
+                areas.clear();
+                if (!parseAreas(word.substr(std::strlen(opaque ? kOpaquePrefix : kDrawnPrefix)), areas))
+                    throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a list of rectangles");
             } else if (word.rfind(kHashPrefix, 0) == 0) {
                 entry.hash = word.substr(std::strlen(kHashPrefix));
                 if (!isContentHash(entry.hash))

@@ -1,12 +1,14 @@
 // The asset manifest: "manifest.txt" in the asset folder lists every file the game uses, one a
-// line, as "KIND NAME sha256=HASH [size=WxH] [texels=FORMAT] [bundle=BUNDLE] [FRAME...]", written
-// by the asset build; HASH is the file's content hash (content_hash.h), which Assets compares with
-// the file's bytes whenever it reads the file, WxH an image's size in pixels (what Assets takes for
-// an image whose file has not arrived yet, see Assets::setFilesArriveLater), FORMAT the texel
-// format the build chose for an image by measuring its loss (texel_format.h: rgb565, rgba4444, or
-// rgb8 / rgba8 for 8 bits a channel), and BUNDLE the group of files it is fetched with
-// (kLaunchBundle: what the first screen shows, see Assets::prefetchBundle). An image with no texels
-// field keeps 8 bits a channel, so a manifest written before the field existed still loads.
+// line, as "KIND NAME sha256=HASH [size=WxH] [texels=FORMAT] [opaque=AREAS] [drawn=AREAS]
+// [bundle=BUNDLE] [FRAME...]", written by the asset build; HASH is the file's content hash
+// (content_hash.h), which Assets compares with the file's bytes whenever it reads the file, WxH an
+// image's size in pixels (what Assets takes for an image whose file has not arrived yet, see
+// Assets::setFilesArriveLater), FORMAT the texel format the build chose for an image by measuring
+// its loss (texel_format.h: rgb565, rgba4444, or rgb8 / rgba8 for 8 bits a channel), AREAS
+// rectangles of an image's texels, "X,Y,W,H/X,Y,W,H..." (the Texture's opaqueAreas and
+// drawnAreas), and BUNDLE the group of files it is fetched with (kLaunchBundle: what the first
+// screen shows, see Assets::prefetchBundle). An image with no texels field keeps 8 bits a channel,
+// so a manifest written before the field existed still loads.
 // Kinds:
 //   image NAME.png            every PNG, including sheet images and bitmap-font pages
 //   sheet NAME.plist FRAME... a sprite sheet and the frame names it must hold
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "engine/assets/texel_format.h"
+#include "engine/base/geometry.h"
 
 namespace engine {
 
@@ -43,6 +46,8 @@ struct ManifestEntry {
     int width = 0, height = 0;        // size=WxH (images), 0 when the line gives none
     Texels texels = Texels::Full;     // texels=FORMAT (images), Full when the line gives none
     std::string bundle;               // bundle=BUNDLE, "" when the line gives none
+    std::vector<Rect> opaqueAreas;    // opaque=AREAS (images), none when the line gives none
+    std::vector<Rect> drawnAreas;     // drawn=AREAS (images), none when the line gives none
     std::vector<std::string> frames;  // sheets and the atlas index only
 };
 

@@ -112,8 +112,13 @@ const std::unordered_map<std::string, Assets::Listed>& Assets::manifestFiles() c
         std::unordered_map<std::string, Listed> files;
         if (exists(kAssetManifest))
             for (ManifestEntry& entry : readAssetManifest(*this))
-                files[entry.name] = Listed{std::move(entry.hash), entry.width, entry.height, entry.texels,
-                                           std::move(entry.bundle)};
+                files[entry.name] = Listed{std::move(entry.hash),
+                                           entry.width,
+                                           entry.height,
+                                           entry.texels,
+                                           std::move(entry.bundle),
+                                           std::move(entry.opaqueAreas),
+                                           std::move(entry.drawnAreas)};
         listed_ = std::move(files);
     }
     return *listed_;
@@ -345,8 +350,8 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
         // Laid out at its listed size now; decoded once its file is there.
         if (file->width <= 0 || file->height <= 0)
             throw AssetError(name, "has not arrived yet and the manifest gives no size for it");
-        auto tex =
-            std::make_shared<const Texture>(name, file->width, file->height, nullptr, std::move(reload));
+        auto tex = std::make_shared<Texture>(name, file->width, file->height, nullptr, std::move(reload));
+        withListedAreas(*tex);
         textures_.emplace(name, tex);
         return tex;
     }
@@ -355,10 +360,24 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
     auto job = std::make_shared<DecodeJob>(
         [name, bytes = std::move(bytes), texels] { return decodePixels(name, bytes, texels); });
     decoder_->submit(job, urgency);
-    auto tex =
-        std::make_shared<const Texture>(name, info.width, info.height, std::move(job), std::move(reload));
+    auto tex = std::make_shared<Texture>(name, info.width, info.height, std::move(job), std::move(reload));
+    withListedAreas(*tex);
     textures_.emplace(name, tex);
     return tex;
+}
+
+void Assets::withListedAreas(Texture& texture) const {
+    const Listed* file = listed(texture.name);
+    if (file == nullptr) return;
+    const Rect image(0, 0, static_cast<float>(texture.width), static_cast<float>(texture.height));
+    for (const auto* areas : {&file->opaqueAreas, &file->drawnAreas})
+        for (const Rect& r : *areas)
+            if (r.getMaxX() > image.getMaxX() || r.getMaxY() > image.getMaxY())
+                throw AssetError(kAssetManifest, "the areas it gives \"" + texture.name +
+                                                     "\" reach outside its " + std::to_string(texture.width) +
+                                                     "x" + std::to_string(texture.height) + " pixels");
+    texture.opaqueAreas = file->opaqueAreas;
+    texture.drawnAreas = file->drawnAreas;
 }
 
 std::shared_ptr<const Texture> Assets::texture(const std::string& name) {

@@ -149,6 +149,9 @@ class Assets {
   private:
     const AtlasEntry* atlasEntry(const std::string& imageName);
     std::shared_ptr<const Texture> loadTexture(const std::string& name, DecodeQueue::Urgency urgency);
+    // Gives `texture` the opaque and drawn areas its manifest line lists (AssetError naming the
+    // manifest when they reach outside the image).
+    void withListedAreas(Texture& texture) const;
     void noteAsked(const Texture* texture) const;
 
     std::string folder_;
@@ -157,6 +160,7 @@ class Assets {
         int width = 0, height = 0;
         Texels texels = Texels::Full;
         std::string bundle;
+        std::vector<Rect> opaqueAreas, drawnAreas;
     };
     const Listed* listed(const std::string& name) const;
     const std::unordered_map<std::string, Listed>& manifestFiles() const;  // read at the first call

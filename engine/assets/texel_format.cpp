@@ -52,7 +52,8 @@ std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t count
     std::vector<std::uint8_t> out(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = &rgba[i * 4];
-        store(out, i, static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31)));
+        store(out, i,
+              static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31)));
     }
     return out;
 }

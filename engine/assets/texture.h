@@ -71,6 +71,12 @@ struct Texture {
     int width = 0;
     int height = 0;
     std::uint64_t id = 0;  // unique per instance
+    // What the asset build measured of an image with alpha (texel rectangles, origin at the top
+    // left): rectangles whose every texel is fully opaque, and rectangles outside which every texel
+    // is fully transparent (none: the whole image may draw). The renderer uses them to leave out
+    // pixels that would not change the picture (occlusion.h).
+    std::vector<Rect> opaqueAreas;
+    std::vector<Rect> drawnAreas;
 
     const std::vector<std::uint8_t>& pixels() const { return decoded().bytes; }
     // The pixels with their format (for a file, the format is known once decoded).

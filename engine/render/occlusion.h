@@ -1,12 +1,19 @@
-// Occlusion: which quads of a draw list would change no pixel because opaque quads drawn after
-// them cover them whole, and how many pixels a list draws (its overdraw).
+// Occlusion: which parts of a draw list's quads would change no pixel, and how many pixels a list
+// draws (its overdraw).
 //
 // A quad is opaque when its image has no alpha (PixelFormat::Rgb; a quad without image is a flat
 // colour) and all four corners are at full opacity: each pixel it draws then replaces what was
-// there. A quad is hidden when the area it draws lies inside the area of one opaque, axis-aligned
-// quad later in the list. Areas are in window design points, clipped to the design area (where the
-// renderer's viewport clips every quad), so a pixel centre inside the hidden quad is inside its
-// cover too and the picture stays the same to the bit.
+// there. An axis-aligned quad at full opacity whose image has alpha covers what lies under the
+// opaque areas of its image (Texture::opaqueAreas), less one texel all round, where linear
+// filtering could still read a texel that is not opaque. These covers, the largest few of those
+// above, cut the area a quad draws: a quad inside them is left out, and an axis-aligned quad of one
+// colour is cut into the pieces around them (at most a few), its texture coordinates following.
+// Such a quad also draws only within its image's drawn areas (Texture::drawnAreas) and one texel
+// around them, since every other texel it shows is fully transparent. Areas are in window design
+// points, clipped to the design area (where the renderer's scissor clips every quad that does not
+// bleed) or to the frame (for bleeding quads), so a pixel centre left out is drawn by its cover or
+// would have been left as it was. The picture stays the same, but for the filter's rounding at a
+// cut quad's texels, at most one step of a colour channel.
 #pragma once
 
 #include <vector>
@@ -29,16 +36,15 @@ DrawableAreas drawableAreas(Size framePixels, Size design, const Insets& safe = 
 // The area `quad` draws: its bounding box clipped to where it can draw (empty when outside).
 Rect drawnArea(const Quad& quad, const DrawableAreas& areas);
 
-// hidden[i] is true when quad i is covered whole by an opaque quad above it.
+// hidden[i] is true when nothing is left to draw of quad i.
 std::vector<bool> findHiddenQuads(const DrawList& quads, const DrawableAreas& areas);
 
 // The quads to draw, in order: the hidden ones left out, and an axis-aligned quad of one colour
-// cut short where covers spanning it whole lie over one of its ends (its texture coordinates
-// following the cut), so it draws no pixel twice that a cover replaces.
+// replaced by the pieces of it left to draw (one after the other, where it stood).
 void visibleQuads(const DrawList& quads, const DrawableAreas& areas, DrawList& out);
 
-// Pixels drawn (the areas of the visible quads, cut as visibleQuads() cuts them) divided by the pixels of the
-// frame: 1 when every pixel is drawn once. The renderer's clear of the frame is not counted.
+// Pixels drawn (the areas of what visibleQuads() keeps) divided by the pixels of the frame: 1 when
+// every pixel is drawn once. The renderer's clear of the frame is not counted.
 double overdraw(const DrawList& quads, const DrawableAreas& areas);
 
 }  // namespace engine

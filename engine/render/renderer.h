@@ -22,8 +22,8 @@
 //   soft edges of art never show dark fringes and opacity fades colour and coverage together.
 // - A quad without texture is drawn as a flat rectangle of its vertex colour.
 // - Fewer pixels: opaque quads (an image without alpha, all corners at full opacity) are drawn with
-//   blending off, and quads covered whole by an opaque quad above them are not drawn at all (see
-//   occlusion.h); neither changes a pixel of the picture.
+//   blending off; what opaque quads and the opaque areas of images above a quad hide of it, and
+//   the clear margins of its image, are not drawn (see occlusion.h). Neither changes the picture.
 // - Draw only what changed: drawDirectorIfChanged() draws the running scene only when its pixels
 //   would differ from the last frame drawn: the draw list is built (cheap) and compared with the
 //   one drawn last, quad by quad (the same images, none edited in memory since, the same corners,

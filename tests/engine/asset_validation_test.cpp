@@ -634,4 +634,45 @@ TEST(AssetBundles, OpenedAheadThePackComesWithItsLaunchImagesOrWithItsError) {
     { engine::AssetsAhead(options, 1); }
 }
 
+// An image's opaque and drawn areas come from its manifest line onto its texture; a malformed list
+// or one reaching outside the image names the manifest.
+TEST(AssetValidation, AnImagesAreasComeFromItsManifestLine) {
+    const struct {
+        const char* what;
+        std::string fields;
+        const char* fault;  // "" when it loads
+    } cases[] = {
+        {"both", " opaque=1,1,6,2/0,0,2,2 drawn=0,0,8,4", ""},
+        {"none", "", ""},
+        {"an empty rectangle", " opaque=1,1,0,2", "is not a list of rectangles"},
+        {"three numbers", " drawn=0,0,8", "is not a list of rectangles"},
+        {"a sign", " drawn=-1,0,8,4", "is not a list of rectangles"},
+        {"nothing listed", " opaque=", "is not a list of rectangles"},
+        {"outside the image", " drawn=0,0,9,4", "reach outside its 8x4 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.writePng("walk.png", 8, 4);
+        const std::string png = dir.read("walk.png");
+        dir.write("manifest.txt", "image walk.png sha256=" +
+                                      engine::sha256Hex(std::vector<std::uint8_t>(png.begin(), png.end())) +
+                                      " size=8x4" + c.fields + "\n");
+        engine::Assets assets(dir.str());
+        if (std::string(c.fault).empty()) {
+            const engine::SpriteFrame frame = assets.image("walk.png");
+            if (c.fields.empty()) {
+                EXPECT_TRUE(frame.texture->opaqueAreas.empty());
+                EXPECT_TRUE(frame.texture->drawnAreas.empty());
+            } else {
+                EXPECT_EQ(frame.texture->opaqueAreas,
+                          (std::vector<engine::Rect>{engine::Rect(1, 1, 6, 2), engine::Rect(0, 0, 2, 2)}));
+                EXPECT_EQ(frame.texture->drawnAreas, std::vector<engine::Rect>{engine::Rect(0, 0, 8, 4)});
+            }
+        } else {
+            expectAssetError([&] { (void)assets.image("walk.png"); }, "manifest.txt", c.fault);
+        }
+    }
+}
+
 }  // namespace

@@ -31,12 +31,22 @@ struct RestingScene {
     PlainSprite* sprite = nullptr;
     engine::Node* hidden = nullptr;
 
+    std::shared_ptr<engine::Texture> ground = solidTexture("ground", {0, 160, 0, 255}, 8, 8);
+
     RestingScene() {
         engine::Director& d = engine::Director::get();
         d.reset();
         d.setFrameSize(engine::Size(480, 320));
         auto scene = std::make_unique<engine::Scene>();
+        // The sprite's opaque middle cuts the ground under it into pieces: a change to either
+        // still draws.
+        red->opaqueAreas = {engine::Rect(1, 1, 6, 6)};
+        auto under = std::make_unique<PlainSprite>(ground);
+        under->setAnchorPoint({0, 0});
+        under->setScale(60, 40);
+        scene->addChild(std::move(under));
         sprite = scene->addChild(std::make_unique<PlainSprite>(red));
+        sprite->setScale(4);
         sprite->setPosition(100, 100);
         hidden = scene->addChild(std::make_unique<PlainSprite>(blue));
         hidden->setVisible(false);

@@ -107,7 +107,8 @@ TEST(Occlusion, OverdrawCountsThePixelsOfQuadsLeftToDraw) {
 }
 
 // A piece of scenery that the next piece lies over at one end is cut short there, its texture
-// following the cut; a quad whose corners differ in colour is left whole.
+// following the cut (and where the design area ends, as the scissor would); a quad whose corners
+// differ in colour is left whole.
 TEST(Occlusion, TheHiddenEndOfAQuadIsCutOff) {
     const auto rgb = texture(PixelFormat::Rgb);
     Quad lower = rect(rgb.get(), -50, 0, 160, 320);
@@ -117,12 +118,12 @@ TEST(Occlusion, TheHiddenEndOfAQuadIsCutOff) {
     engine::DrawList visible;
     engine::visibleQuads({lower, upper}, kAreas, visible);
     ASSERT_EQ(visible.size(), 2u);
-    EXPECT_FLOAT_EQ(visible[0].v[0].x, -50);
+    EXPECT_FLOAT_EQ(visible[0].v[0].x, 0);
     EXPECT_FLOAT_EQ(visible[0].v[1].x, 140);
     EXPECT_FLOAT_EQ(visible[0].v[2].x, 140);
     EXPECT_FLOAT_EQ(visible[0].v[1].u, 190.0f / 210.0f);
     EXPECT_FLOAT_EQ(visible[0].v[2].u, 190.0f / 210.0f);
-    EXPECT_FLOAT_EQ(visible[0].v[0].u, 0);
+    EXPECT_FLOAT_EQ(visible[0].v[0].u, 50.0f / 210.0f);
     EXPECT_EQ(std::memcmp(visible[1].v, upper.v, sizeof upper.v), 0) << "the cover stays whole";
     EXPECT_DOUBLE_EQ(engine::overdraw({lower, upper}, kAreas), 1.0);
 
@@ -133,7 +134,7 @@ TEST(Occlusion, TheHiddenEndOfAQuadIsCutOff) {
 }
 
 // In a frame wider than the design area a bleeding quad shows in the borders too: a cover clipped
-// to the design area does not hide it, a bleeding cover does.
+// to the design area does not hide it (only its borders are left to draw), a bleeding cover does.
 TEST(Occlusion, BleedingQuadsCountTheBordersTheyDrawInto) {
     const auto rgb = texture(PixelFormat::Rgb);
     const engine::DrawableAreas wide = engine::drawableAreas(engine::Size(1200, 640), kDesign);
@@ -145,7 +146,98 @@ TEST(Occlusion, BleedingQuadsCountTheBordersTheyDrawInto) {
     EXPECT_FALSE(engine::findHiddenQuads({scenery, clippedCover}, wide)[0]);
     EXPECT_TRUE(engine::findHiddenQuads({clippedCover, scenery}, wide)[0]);
     EXPECT_TRUE(engine::findHiddenQuads({scenery, scenery}, wide)[0]);
-    EXPECT_DOUBLE_EQ(engine::overdraw({scenery, clippedCover}, wide), 1.0 + 480.0 / 600.0);
+    EXPECT_DOUBLE_EQ(engine::overdraw({scenery, clippedCover}, wide), 1.0);
 }
 
 }  // namespace
+
+namespace {
+
+// A 100 x 80 texel panel image whose middle (10..90 x 10..70) is opaque and whose margins draw
+// only in a band along the top (rows 0..10), as the asset build measures it.
+std::shared_ptr<engine::Texture> panelTexture() {
+    auto t = texture(PixelFormat::Rgba);
+    t->width = 100, t->height = 80;
+    t->opaqueAreas = {engine::Rect(10, 10, 80, 60)};
+    t->drawnAreas = {engine::Rect(0, 0, 100, 10), engine::Rect(10, 10, 80, 60)};
+    return t;
+}
+
+// A quad showing texels (tx, ty, tw, th) of `t` (origin top left) over design (x, y, w, h).
+Quad texels(const engine::Texture* t, float tx, float ty, float tw, float th, float x, float y, float w,
+            float h) {
+    Quad q = rect(t, x, y, x + w, y + h);
+    const float u0 = tx / static_cast<float>(t->width), u1 = (tx + tw) / static_cast<float>(t->width);
+    const float v0 = ty / static_cast<float>(t->height), v1 = (ty + th) / static_cast<float>(t->height);
+    q.v[0].u = q.v[3].u = u0, q.v[1].u = q.v[2].u = u1;
+    q.v[0].v = q.v[1].v = v1, q.v[3].v = q.v[2].v = v0;  // v = 0 at the top row
+    return q;
+}
+
+double area(const engine::DrawList& quads) {
+    double sum = 0;
+    for (const Quad& q : quads)
+        sum += static_cast<double>(q.v[1].x - q.v[0].x) * static_cast<double>(q.v[3].y - q.v[0].y);
+    return sum;
+}
+
+}  // namespace
+
+// A panel whose image has alpha cuts what lies under its opaque middle (less the filter's reach of
+// one texel) out of the quads below, and draws only its drawn areas (plus that reach) itself; a
+// panel that fades, turns, or shows its image in another place cuts nothing it should not.
+TEST(Occlusion, APanelsOpaqueMiddleCutsWhatLiesUnderItAndItsClearMarginsAreLeftOut) {
+    const auto rgb = texture(PixelFormat::Rgb);
+    const auto panel = panelTexture();
+    Quad background = rect(rgb.get(), 0, 0, 480, 320);
+    background.v[0].u = background.v[3].u = 0, background.v[1].u = background.v[2].u = 1;
+    background.v[0].v = background.v[1].v = 0, background.v[3].v = background.v[2].v = 1;
+    // Shown at 1 texel a point over (100, 100)-(200, 180): the opaque middle less one texel is
+    // (111, 111)-(189, 169) in design points (the image's top row is at y = 180).
+    const Quad shown = texels(panel.get(), 0, 0, 100, 80, 100, 100, 100, 80);
+    const double cut = 78.0 * 58.0;
+    const double panelDrawn =
+        100.0 * 11.0 + 82.0 * 62.0 - 82.0 * 2.0;  // the band, the middle, less their overlap
+    struct Case {
+        const char* what;
+        Quad panel;
+        double drawn;  // design points drawn by the background and the panel together
+    };
+    Quad faded = shown;
+    for (auto& v : faded.v) v.a = 254;
+    Quad part = texels(panel.get(), 50, 40, 50, 40, 100, 100, 50, 40);  // the bottom-right quarter
+    Quad turned = shown;
+    std::swap(turned.v[0].u, turned.v[1].u);  // mirrored: still cuts, mirrored
+    std::swap(turned.v[3].u, turned.v[2].u);
+    const std::vector<Case> cases = {
+        {"at rest", shown, 480.0 * 320.0 - cut + panelDrawn},
+        {"fading", faded, 480.0 * 320.0 + panelDrawn},
+        // The quarter shows opaque texels 50..89 x 40..69, less one texel on every side: design
+        // x 101..139, y 111..139; it draws texels 50..90 x 40..70 of the middle's reach.
+        {"showing a quarter", part, 480.0 * 320.0 - 38.0 * 28.0 + 41.0 * 31.0},
+        {"mirrored", turned, 480.0 * 320.0 - cut + panelDrawn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::DrawList visible;
+        engine::visibleQuads({background, c.panel}, kAreas, visible);
+        EXPECT_NEAR(area(visible), c.drawn, 1e-2);
+        EXPECT_NEAR(engine::overdraw({background, c.panel}, kAreas), c.drawn / (480.0 * 320.0), 1e-6);
+        // No two pieces of the background overlap, and each keeps the texture where it lies.
+        double backgroundArea = 0;
+        for (const Quad& q : visible) {
+            if (q.texture != rgb.get()) continue;
+            backgroundArea +=
+                static_cast<double>(q.v[1].x - q.v[0].x) * static_cast<double>(q.v[3].y - q.v[0].y);
+            for (const auto& v : q.v) {
+                EXPECT_FLOAT_EQ(v.u, v.x / 480.0f);
+                EXPECT_FLOAT_EQ(v.v, v.y / 320.0f);
+            }
+        }
+        EXPECT_LE(backgroundArea, 480.0 * 320.0);
+    }
+    // A background wholly under an opaque area is hidden whole.
+    const Quad small = rect(rgb.get(), 120, 120, 180, 160);
+    EXPECT_TRUE(engine::findHiddenQuads({small, shown}, kAreas)[0]);
+    EXPECT_FALSE(engine::findHiddenQuads({small, faded}, kAreas)[0]);
+}

@@ -3,11 +3,13 @@
 // and rotated through the Director's draw list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/director.h"
 #include "engine/core/node.h"
 #include "engine/core/sprite.h"
+#include "engine/render/occlusion.h"
 #include "tests/engine/render_fixture.h"
 
 namespace {
@@ -143,6 +145,51 @@ TEST(RenderPixels, OpaqueImagesReplaceWhatIsUnderThemAndBlendWhenFaded) {
     EXPECT_TRUE(near(at(img, 480, 70, 300), {127, 0, 100, 255}));
     EXPECT_TRUE(near(at(img, 480, 25, 300), {128, 128, 228, 255}));
     EXPECT_TRUE(near(at(img, 480, 95, 300), {255, 0, 0, 255}));
+}
+
+// A panel drawn with its measured areas (the background cut away under its opaque middle, its clear
+// margins left out) gives the picture it gives drawn whole, at a scale that puts texel edges
+// between pixels and in a frame with borders. Without the filter's reach of one texel around the
+// areas, the soft ring's edge and the middle's edge would differ by tens of levels.
+TEST(RenderPixels, APanelsMeasuredAreasChangeNoPixel) {
+    RENDER_TEST_CONTEXT(ctx);
+    // A background of stripes, and a 60 x 40 panel: clear margins, a soft ring, an opaque middle.
+    auto background = makeTexture("stripes", 64, 32, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 8), 90, 255};
+    });
+    const auto panelPixel = [](int x, int y) {
+        if (y < 6 || x < 4 || x >= 56) return Rgba{0, 0, 0, 0};
+        if (y < 10 || x < 8 || x >= 52 || y >= 36)
+            return Rgba{200, 40, 40, static_cast<std::uint8_t>(60 + x)};
+        return Rgba{static_cast<std::uint8_t>(250 - x), 240, static_cast<std::uint8_t>(y * 5), 255};
+    };
+    auto measured = makeTexture("measured", 60, 40, panelPixel);
+    measured->opaqueAreas = {engine::Rect(8, 10, 44, 26)};
+    measured->drawnAreas = {engine::Rect(4, 6, 52, 34)};
+    auto whole = makeTexture("whole", 60, 40, panelPixel);
+    for (const engine::Size frame : {engine::Size(960, 640), engine::Size(1170, 640)}) {
+        std::vector<std::vector<std::uint8_t>> images;
+        for (const engine::Texture* panel : {measured.get(), whole.get()}) {
+            engine::Quad bg = quad(background.get(), -40, 0, 560, 320);
+            bg.bleeds = true;
+            const engine::DrawList list{bg, quad(panel, 101.3f, 77.7f, 137.1f, 91.9f)};
+            ctx->renderer().draw(list, frame, engine::Size(480, 320));
+            images.push_back(
+                ctx->renderer().readPixels(static_cast<int>(frame.width), static_cast<int>(frame.height)));
+        }
+        // A cut quad's texture coordinates are interpolated from its own corners: the filter's
+        // weights may round one step the other way, never more.
+        int largest = 0;
+        for (std::size_t i = 0; i < images[0].size(); ++i)
+            largest = std::max(largest, std::abs(images[0][i] - images[1][i]));
+        EXPECT_LE(largest, 1) << "at " << frame.width << "x" << frame.height;
+        engine::DrawList cut;
+        engine::Quad bg = quad(background.get(), -40, 0, 560, 320);
+        bg.bleeds = true;
+        engine::visibleQuads({bg, quad(measured.get(), 101.3f, 77.7f, 137.1f, 91.9f)},
+                             engine::drawableAreas(frame, engine::Size(480, 320)), cut);
+        EXPECT_GT(cut.size(), 2u) << "the background is cut around the panel";
+    }
 }
 
 TEST(RenderPixels, SoftEdgesBlendWithoutDarkFringes) {

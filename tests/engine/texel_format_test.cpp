@@ -1,6 +1,8 @@
 // The two-byte texel formats: every 8-bit value goes to its nearest level and back, premultiplied
 // colour never exceeds its alpha, the manifest's texels field picks the format an image is decoded
 // to (an old manifest without it keeps 8 bits), and the renderer draws each format as its original.
+#include "engine/assets/texel_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "engine/assets/asset_pack.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/content_hash.h"
-#include "engine/assets/texel_format.h"
 #include "tests/engine/assets_fixture.h"
 #include "tests/engine/render_fixture.h"
 
@@ -40,7 +41,8 @@ TEST(TexelFormat, EveryValueComesBackWithinHalfALevelOfItsFormat) {
         const std::vector<std::uint8_t> back = engine::unpackRgb565(engine::packRgb565(rgba.data(), 256));
         ASSERT_EQ(back.size(), rgba.size());
         for (std::size_t i = 0; i < 256; ++i) {
-            EXPECT_LE(std::abs(back[i * 4 + c.channel] - rgba[i * 4 + c.channel]) * 2 * c.levels, 255 + c.levels)
+            EXPECT_LE(std::abs(back[i * 4 + c.channel] - rgba[i * 4 + c.channel]) * 2 * c.levels,
+                      255 + c.levels)
                 << "value " << i;
             EXPECT_EQ(back[i * 4 + 3], 255);
         }
@@ -85,12 +87,13 @@ struct Pack {
         std::vector<std::uint8_t> px;
         // Three colours on no one line, so the image has no two-tone form.
         const std::uint8_t colours[3][3] = {{29, 53, 87}, {108, 197, 81}, {230, 57, 70}};
-        for (int i = 0; i < 16; ++i) px.insert(px.end(), {colours[i % 3][0], colours[i % 3][1], colours[i % 3][2], alpha});
+        for (int i = 0; i < 16; ++i)
+            px.insert(px.end(), {colours[i % 3][0], colours[i % 3][1], colours[i % 3][2], alpha});
         ASSERT_NE(stbi_write_png((dir.path() / name).c_str(), 4, 4, 4, px.data(), 16), 0);
         const std::string png = dir.read(name);
-        manifest_ += "image " + name + " sha256=" +
-                     engine::sha256Hex(std::vector<std::uint8_t>(png.begin(), png.end())) + " size=4x4" +
-                     (texels.empty() ? "" : " texels=" + texels) + "\n";
+        manifest_ += "image " + name +
+                     " sha256=" + engine::sha256Hex(std::vector<std::uint8_t>(png.begin(), png.end())) +
+                     " size=4x4" + (texels.empty() ? "" : " texels=" + texels) + "\n";
     }
     std::string manifest_;
 };
@@ -114,7 +117,8 @@ TEST(TexelFormat, TheManifestsFieldChoosesTheFormatAnImageDecodesTo) {
         const auto soft = assets.texture("soft.png");
         EXPECT_EQ(opaque->decoded().format, c.opaqueFormat);
         EXPECT_EQ(soft->decoded().format, c.softFormat);
-        EXPECT_EQ(opaque->pixels().size(), 16u * static_cast<std::size_t>(engine::bytesPerPixel(c.opaqueFormat)));
+        EXPECT_EQ(opaque->pixels().size(),
+                  16u * static_cast<std::size_t>(engine::bytesPerPixel(c.opaqueFormat)));
         EXPECT_EQ(engine::isOpaque(opaque->format()), true);
         EXPECT_EQ(engine::isOpaque(soft->format()), false);
         // A reload after the upload made them the same way.
