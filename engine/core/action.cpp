@@ -532,6 +532,23 @@ int ActionManager::countFor(const Node* target) const {
     return count;
 }
 
+namespace {
+// How many entries ahead a run asks for the memory an action will touch: enough for the fetch to
+// arrive before the step that needs it, on a scene too large for the caches.
+constexpr std::uint32_t kLookAhead = 6;
+}  // namespace
+
+void ActionManager::prefetchFor(const Entry& e) {
+    // The action (and the inner actions made right after it) and the node fields it writes. Only
+    // a hint: it changes no result.
+    const auto* action = reinterpret_cast<const char*>(e.action.get());
+    __builtin_prefetch(action);
+    __builtin_prefetch(action + 64);
+    __builtin_prefetch(action + 128);
+    __builtin_prefetch(&e.target->position_);  // the first and the last of the fields actions write
+    __builtin_prefetch(&e.target->newestTimer_);
+}
+
 void ActionManager::run(std::uint64_t tick, double tickSeconds) {
     if (running_) return;
     currentTick_ = tick;
@@ -542,6 +559,7 @@ void ActionManager::run(std::uint64_t tick, double tickSeconds) {
     // actions themselves stay where they are.
     const std::size_t count = entries_.size();
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kLookAhead < count) prefetchFor(entries_[i + kLookAhead]);
         const Entry& e = entries_[i];
         if (e.dead || !e.running || e.addedTick >= tick) continue;
         Action* action = e.action.get();

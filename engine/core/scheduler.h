@@ -118,6 +118,7 @@ class ActionManager {
         bool dead = false;
         bool running = false;  // the node is in the running scene (a copy of its flag)
     };
+    static void prefetchFor(const Entry& e);
     void unlink(std::uint32_t index);
     void markDead(std::uint32_t index);
     void retire(std::uint32_t index);  // takes a live entry out of its node's list and marks it dead
