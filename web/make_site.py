@@ -12,9 +12,12 @@
     make_site.py site OUT PACKS WEB ICONS SITE
         write the site folder SITE: fletchway.js / .wasm / .data from OUT, the bundles from PACKS, the page and the
         manifest from WEB, the manifest's icons (plain and maskable) and the favicon from ICONS, and sw.js made from
-        WEB/sw.js with the list of every file and a version taken from their content
+        WEB/sw.js with the list of every file and a version taken from their content. The page's own screens
+        show the icon drawn as SVG (assets/art/icon.py) inside the page, in place of "@ICON@": it shows with
+        the page's first paint, never waiting behind the game's downloads
 """
 
+import base64
 import gzip
 import hashlib
 import json
@@ -180,10 +183,27 @@ def stage(assets, table, folder, stamp, packs):
     return 0
 
 
+def page_with_icon(web, out_dir):
+    """WEB/index.html with the icon as an SVG data URI in place of "@ICON@", written to OUT."""
+    drawn = os.path.join(out_dir, "icon.svg")
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(web)), "assets", "art", "icon.py"),
+                    drawn], check=True)
+    with open(drawn, "rb") as f:
+        uri = "data:image/svg+xml;base64," + base64.b64encode(f.read()).decode()
+    with open(os.path.join(web, "index.html")) as f:
+        page = f.read()
+    if "@ICON@" not in page:
+        sys.exit("make_site.py: %s has no @ICON@ to put the icon in" % os.path.join(web, "index.html"))
+    path = os.path.join(out_dir, "index.html")
+    write_if_changed(path, page.replace("@ICON@", uri).encode())
+    return path
+
+
 def site(out_dir, packs, web, icons, folder):
     pairs = [(os.path.join(out_dir, n), n) for n in BUILD_FILES]
     pairs += [(os.path.join(packs, n), n) for n in sorted(os.listdir(packs))]
-    pairs += [(os.path.join(web, n), n) for n in PAGE_FILES]
+    pairs += [(page_with_icon(web, out_dir), "index.html")]
+    pairs += [(os.path.join(web, n), n) for n in PAGE_FILES if n != "index.html"]
     pairs += [(os.path.join(icons, "fletchway-%d.png" % n), "icons/fletchway-%d.png" % n) for n in ICON_SIZES]
     pairs += [(os.path.join(icons, "fletchway-maskable-%d.png" % n), "icons/fletchway-maskable-%d.png" % n)
               for n in MASKABLE_ICON_SIZES]

@@ -588,11 +588,24 @@ test("the title is drawn from its own bundle; a screen whose files are still to 
   let release;
   const released = new Promise((resolve) => { release = resolve; });
   await game.context.route("**/assets-events.pack", async (route) => { await released; await route.continue(); });
+  await game.context.addInitScript(() => {
+    const worker = navigator.serviceWorker;
+    const register = worker.register.bind(worker);
+    worker.register = (...args) => { window.registeredAt = performance.now(); return register(...args); };
+  });
   await game.load();
   const fetched = await game.page.evaluate(() => performance.getEntriesByType("resource")
     .filter((r) => /\.pack$|bundles\.json$/.test(r.name)).map((r) => ({ name: r.name.split("/").pop(), at: r.startTime })));
   const startedAt = await game.page.evaluate(() => window.fletchway.startedAt);
   expect(fetched.every((r) => r.at >= startedAt), "fetched before the title was drawn: " + JSON.stringify(fetched));
+  // Nothing else shares the connection with the title's files: the page's icon is in the page, and
+  // the service worker (whose install fetches every file) is registered after the title is drawn.
+  const early = await game.page.evaluate((t) => performance.getEntriesByType("resource")
+    .filter((r) => r.startTime < t).map((r) => r.name.split("/").pop()), startedAt);
+  const others = early.filter((name) => !/^fletchway\.(js|wasm|data)$/.test(name));
+  expect(others.length === 0, "fetched with the title's files: " + others.join(", "));
+  const registeredAt = await game.page.evaluate(() => window.registeredAt);
+  expect(registeredAt >= startedAt, "the service worker was registered at " + registeredAt + " ms, before the title");
   // The menus' bundle comes: the high scores open. The championship's first event waits, the title
   // staying on screen, no tick running and a progress mark drawn over it after 300 ms.
   await game.tap(240, 90);

@@ -137,26 +137,31 @@ WebAudioSoundPlayer* gPlayer = nullptr;  // the one that decodes in the backgrou
 
 WebAudioSoundPlayer::WebAudioSoundPlayer(Assets& assets) : assets_(assets) {
     open_ = fw_audio_open() != 0;
-    if (!open_) {
-        std::fprintf(stderr, "sound: this browser has no Web Audio; playing silent\n");
-        return;
-    }
+    if (!open_) std::fprintf(stderr, "sound: this browser has no Web Audio; playing silent\n");
+}
+
+std::vector<std::string> WebAudioSoundPlayer::allSounds() const {
+    std::vector<std::string> sounds;
     // Every sound the manifest lists (some may arrive later, in a bundle), else the folder's.
     if (assets_.exists(kAssetManifest)) {
         for (const ManifestEntry& entry : readAssetManifest(assets_))
-            if (entry.kind == "sound") waiting_.push_back(entry.name);
+            if (entry.kind == "sound") sounds.push_back(entry.name);
     } else {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(assets_.folder(), ec))
             if (entry.is_regular_file(ec) && isWav(entry.path()))
-                waiting_.push_back(entry.path().filename().string());
+                sounds.push_back(entry.path().filename().string());
     }
-    std::sort(waiting_.begin(), waiting_.end());
+    std::sort(sounds.begin(), sounds.end());
+    return sounds;
 }
 
 void WebAudioSoundPlayer::decodeInBackground() {
     if (!open_ || gPlayer == this) return;
     gPlayer = this;
+    // The preloaded ones (all that waiting_ holds so far) first, then the others in name order.
+    for (std::string& file : allSounds())
+        if (std::find(waiting_.begin(), waiting_.end(), file) == waiting_.end()) waiting_.push_back(std::move(file));
     fw_audio_decode_later();
 }
 

@@ -1,11 +1,10 @@
 // Sound effects through Web Audio: every WAV of the asset folder is decoded once (by decodeWav: PCM
 // or IMA ADPCM) into an audio buffer, never before the game's first frame: in the background after
 // it (decodeInBackground), one sound a task (the preloaded ones first), or when an effect is played
-// before its turn. The audio context is made at the first decode or the first gesture.
-// Effects play with overlap (at most kVoices at
-// once, like the desktop mixer's channels) at normal pitch, centred, full gain. Browsers start the audio
-// context suspended: it is resumed on the first touchend, mousedown or keydown. Without Web Audio the player
-// is silent.
+// before its turn. The audio context is made at the first gesture (touchend, mousedown or keydown),
+// which also resumes it: browsers start one suspended. Effects play with overlap (at most kVoices
+// at once, like the desktop mixer's channels) at normal pitch, centred, full gain. Without Web
+// Audio the player is silent.
 //
 // It also records every effect asked for (RecordingSoundPlayer), so the page's command window
 // reports the same `sounds` as the headless runner.
@@ -26,14 +25,14 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
   public:
     static constexpr int kVoices = 16;
 
-    // Opens the audio context and lists every sound of `assets`' manifest (or, with none, every
-    // ".wav" of its folder) for the background decoding.
+    // Sets up Web Audio (the context waits for a gesture).
     explicit WebAudioSoundPlayer(Assets& assets);
     ~WebAudioSoundPlayer() override;
     WebAudioSoundPlayer(const WebAudioSoundPlayer&) = delete;
     WebAudioSoundPlayer& operator=(const WebAudioSoundPlayer&) = delete;
-    // Starts decoding the listed sounds in the background, one a task (the shell calls it once the
-    // first frame is drawn).
+    // Lists every sound of the assets' manifest (or, with none, every ".wav" of its folder), the
+    // preloaded ones first, and starts decoding them in the background, one a task (the shell
+    // calls it once the first frame is drawn, so the start reads the manifest once less).
     void decodeInBackground();
     // Decodes the next waiting sound whose file has arrived.
     enum class Decoding { Done, More, WaitingForFiles };
@@ -46,6 +45,7 @@ class WebAudioSoundPlayer : public RecordingSoundPlayer {
 
   private:
     void decode(const std::string& file);
+    std::vector<std::string> allSounds() const;
 
     Assets& assets_;
     bool open_ = false;
