@@ -10,7 +10,9 @@
 //   make web-bench          (or: NODE_PATH=build/web-test/node_modules node bench/web_measure.js
 //                            build/web build/web-floor build/web-bench/node_modules/.bin/lighthouse)
 // FLETCHWAY_BENCH_RUNS (default 7) start-up runs of each page; FLETCHWAY_LIGHTHOUSE_RUNS (default 3)
-// Lighthouse runs of each (0 leaves Lighthouse out).
+// Lighthouse runs of each (0 leaves Lighthouse out). FLETCHWAY_BENCH_BEFORE=SITE_DIR adds another
+// build of the site ("before": an older one to compare with) to the start-up runs and Lighthouse,
+// alternating with the other two.
 "use strict";
 
 const { chromium } = require("playwright-core");
@@ -27,6 +29,7 @@ const serveScript = path.join(__dirname, "..", "web", "serve.py");
 const SECONDS_PER_SCREEN = 3;
 const RUNS = Number(process.env.FLETCHWAY_BENCH_RUNS || 7);
 const LIGHTHOUSE_RUNS = Number(process.env.FLETCHWAY_LIGHTHOUSE_RUNS || 3);
+const beforeDir = process.env.FLETCHWAY_BENCH_BEFORE || "";
 const chromiumPath = process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium";
 const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
                       "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -106,13 +109,16 @@ const median = (v) => {
 
 // First and warm visits of the game and of the floor, alternating, each first visit in a fresh
 // browser context (no HTTP cache, no service worker).
-async function startupSideBySide(browser, gameUrl, floorUrl) {
+async function startupSideBySide(browser, gameUrl, floorUrl, beforeUrl) {
+  const gamePage = (name, url) => ({ name, url, drawnAt: () => window.fletchway && window.fletchway.startedAt,
+    warmReady: (p) => p.evaluate(() => navigator.serviceWorker.ready.then(() => true)) });
   const pages = [
-    { name: "game", url: gameUrl, drawnAt: () => window.fletchway && window.fletchway.startedAt,
-      warmReady: (p) => p.evaluate(() => navigator.serviceWorker.ready.then(() => true)) },
+    gamePage("game", gameUrl),
     { name: "floor", url: floorUrl, drawnAt: () => window.floor && window.floor.drawnAt, warmReady: async () => {} },
   ];
-  const results = { game: { first: [], warm: [], bytes: [] }, floor: { first: [], warm: [], bytes: [] } };
+  if (beforeUrl) pages.push(gamePage("before", beforeUrl));
+  const results = {};
+  for (const p of pages) results[p.name] = { first: [], warm: [], bytes: [] };
   for (let i = 0; i < RUNS; ++i) {
     for (const p of pages) {
       const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
@@ -129,25 +135,29 @@ async function startupSideBySide(browser, gameUrl, floorUrl) {
   }
   console.log("== navigation to the first frame, " + RUNS + " alternating runs, medians (ms; KB as served before it)");
   console.log("  " + "".padEnd(8) + "first visit".padStart(12) + "warm visit".padStart(12) + "bytes first".padStart(14));
-  for (const name of ["game", "floor"]) {
-    const r = results[name];
-    console.log("  " + name.padEnd(8) + median(r.first).toFixed(0).padStart(12) + median(r.warm).toFixed(0).padStart(12) +
+  for (const p of pages) {
+    const r = results[p.name];
+    console.log("  " + p.name.padEnd(8) + median(r.first).toFixed(0).padStart(12) + median(r.warm).toFixed(0).padStart(12) +
                 kb(median(r.bytes)).padStart(14));
   }
-  console.log("  game over floor: first visit " + (median(results.game.first) / median(results.floor.first)).toFixed(2) +
-              "x, warm visit " + (median(results.game.warm) / median(results.floor.warm)).toFixed(2) + "x");
+  for (const name of pages.map((p) => p.name).filter((n) => n !== "floor")) {
+    console.log("  " + name + " over floor: first visit " + (median(results[name].first) / median(results.floor.first)).toFixed(2) +
+                "x, warm visit " + (median(results[name].warm) / median(results.floor.warm)).toFixed(2) + "x");
+  }
 }
 
 // Lighthouse 11 (mobile emulation, simulated throttling: its defaults) on both pages, alternating.
-function lighthouseSideBySide(gameUrl, floorUrl) {
+function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
   if (LIGHTHOUSE_RUNS <= 0) return;
   if (!fs.existsSync(lighthouse)) {
     console.log("== Lighthouse: " + lighthouse + " is missing (make web-bench installs it)");
     return;
   }
-  const scores = { game: [], floor: [] };
+  const sites = [["game", gameUrl], ["floor", floorUrl]].concat(beforeUrl ? [["before", beforeUrl]] : []);
+  const scores = {};
+  for (const [name] of sites) scores[name] = [];
   for (let i = 0; i < LIGHTHOUSE_RUNS; ++i) {
-    for (const [name, url] of [["game", gameUrl], ["floor", floorUrl]]) {
+    for (const [name, url] of sites) {
       const profile = fs.mkdtempSync(path.join(os.tmpdir(), "fletchway-lh-"));
       const out = execFileSync(lighthouse, [url, "--output=json", "--quiet", "--only-categories=performance,accessibility,pwa",
         "--chrome-flags=--headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader --user-data-dir=" + profile],
@@ -172,7 +182,7 @@ function lighthouseSideBySide(gameUrl, floorUrl) {
   console.log("== Lighthouse " + LIGHTHOUSE_RUNS + " runs each (mobile, simulated throttling), medians");
   console.log("  " + "".padEnd(8) + ["performance", "accessibility", "pwa", "TBT ms", "TTI ms", "FCP ms", "longest task"]
     .map((h) => h.padStart(14)).join(""));
-  for (const name of ["game", "floor"]) {
+  for (const [name] of sites) {
     // A category or audit Lighthouse could not score (the floor has no manifest for the PWA one) is "-".
     const m = (k, digits) => {
       const v = scores[name].map((s) => s[k]).filter((x) => typeof x === "number");
@@ -242,9 +252,11 @@ async function rates(page, seconds) {
 
   const server = await serve(siteDir);
   const floorServer = await serve(floorDir);
+  const beforeServer = beforeDir ? await serve(beforeDir) : null;
   const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-  await startupSideBySide(browser, server.url, floorServer.url);
-  lighthouseSideBySide(server.url, floorServer.url);
+  await startupSideBySide(browser, server.url, floorServer.url, beforeServer && beforeServer.url);
+  lighthouseSideBySide(server.url, floorServer.url, beforeServer && beforeServer.url);
+  if (beforeServer) beforeServer.stop();
   if (process.env.FLETCHWAY_BENCH_START_ONLY) {
     await browser.close();
     server.stop();

@@ -109,8 +109,11 @@ async function runProfile(browser, url, profile, milliseconds) {
   const heap = () => page.evaluate(() => (window.Module && Module.HEAP8 ? Module.HEAP8.length : 0)).catch(() => 0);
 
   await start(async function load() { await page.goto(url); });
-  // The first visit registers the worker; offline reloads need it.
+  // The first visit registers the worker (once the title is drawn); offline reloads need it, and
+  // the page's own background downloads done: cut off in the middle, Chromium logs the failed
+  // request as a console error (the page asks again later).
   await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready).catch(() => {});
+  await page.waitForFunction(() => window.fletchway.bundlesArrivedAt, null, { timeout: START_LIMIT_MS }).catch(() => {});
   const began = Date.now();
   const heapSamples = [];  // [ms since the start, bytes]
   let nextSample = 0;
