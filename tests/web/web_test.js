@@ -668,6 +668,23 @@ test("the championship played through commands prints what the headless runner p
   const lines = fs.readFileSync(scriptFile, "utf8").split("\n").map((l) => l.trim())
     .filter((l) => l !== "" && !l.startsWith("#")).concat(["dump", "store"]);
   const game = await openGame(browser, url);
+  // The page's loop holds still from the title's first frame on, so no tick of real time runs
+  // before the first command (the runner starts at tick 0).
+  await game.context.addInitScript(() => {
+    let page;
+    Object.defineProperty(window, "fletchwayPage", {
+      configurable: true,
+      get: () => page,
+      set: (value) => {
+        const started = value.started;
+        value.started = function () {
+          Module.pauseMainLoop();
+          return started.apply(this, arguments);
+        };
+        page = value;
+      },
+    });
+  });
   await game.load();
   const printed = await game.page.evaluate((lines) => {
     Module.pauseMainLoop();
@@ -685,8 +702,11 @@ test("the championship played through commands prints what the headless runner p
   expect(screens(headless).includes("Final"), "headless the script never reached the final ceremony");
   expect(printed.length === headless.length, printed.length + " outputs in the page, " + headless.length + " headless");
   for (let i = 0; i < printed.length; ++i) {
-    expect(printed[i] === headless[i], "output " + (i + 1) + " differs: page " + printed[i].slice(0, 160) +
-           " | headless " + headless[i].slice(0, 160));
+    let at = 0;
+    while (at < printed[i].length && printed[i][at] === headless[i][at]) ++at;
+    const around = (text) => text.slice(Math.max(0, at - 120), at + 120);
+    expect(printed[i] === headless[i], "output " + (i + 1) + " differs at character " + at + ": page ..." +
+           around(printed[i]) + " | headless ..." + around(headless[i]));
   }
   expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
   await game.close();

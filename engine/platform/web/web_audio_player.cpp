@@ -161,7 +161,8 @@ void WebAudioSoundPlayer::decodeInBackground() {
     gPlayer = this;
     // The preloaded ones (all that waiting_ holds so far) first, then the others in name order.
     for (std::string& file : allSounds())
-        if (std::find(waiting_.begin(), waiting_.end(), file) == waiting_.end()) waiting_.push_back(std::move(file));
+        if (std::find(waiting_.begin(), waiting_.end(), file) == waiting_.end())
+            waiting_.push_back(std::move(file));
     fw_audio_decode_later();
 }
 
