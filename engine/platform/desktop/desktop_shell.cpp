@@ -30,6 +30,7 @@
 #include "engine/platform/desktop/window_settings.h"
 #include "engine/platform/host/assets_ahead.h"
 #include "engine/platform/host/host.h"
+#include "engine/platform/sdl/gl_warm_up.h"
 #include "engine/platform/sdl/sdl_support.h"
 #include "engine/render/renderer.h"
 #include "engine/store/key_value_store.h"
@@ -81,8 +82,11 @@ int decodeThreads() {
 class Shell {
   public:
     Shell(const LaunchOptions& options, Application& app, std::unique_ptr<ReplayStream> replay,
-          AssetsAhead& assets)
-        : options_(options), host_(app, std::cerr, std::move(replay)), assetsAhead_(assets) {}
+          AssetsAhead& assets, GlWarmUp& glWarmUp)
+        : options_(options),
+          host_(app, std::cerr, std::move(replay)),
+          assetsAhead_(assets),
+          glWarmUp_(glWarmUp) {}
 
     ~Shell() {
         // The decode threads and the mixer stop with the window, before SDL does; GPU objects go
@@ -190,6 +194,8 @@ class Shell {
         if (drawn.drew) {
             if (report) reportDrawnShare();
             window_->present();
+            // The window's renderer has its shaders: the warm-up's context may go, off this thread.
+            glWarmUp_.release();
         }
         // Off the path to the first frame: the audio device, and the images still to upload.
         sound_->openDevice();
@@ -405,6 +411,7 @@ class Shell {
     const LaunchOptions& options_;
     Host host_;
     AssetsAhead& assetsAhead_;  // the asset pack, opened while the window opens
+    GlWarmUp& glWarmUp_;        // the GL driver, loaded while SDL starts
     bool replayOverNoted_ = false;
     std::string saveFolder_;
     WindowSettings settings_;
@@ -430,9 +437,11 @@ int runDesktop(const LaunchOptions& options, Application& app) {
             return 2;
         }
     }
-    // The title's images are read and decoded while SDL opens the window and its GL context.
+    // While SDL starts and opens the window: the GL driver is loaded and its shader compiler set
+    // up, and the title's images are read and decoded.
+    GlWarmUp warmUp;
     AssetsAhead assets(options, decodeThreads());
-    Shell shell(options, app, std::move(replay), assets);
+    Shell shell(options, app, std::move(replay), assets, warmUp);
     try {
         if (!shell.init()) return 1;
         while (shell.frame()) {
