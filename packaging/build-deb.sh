@@ -39,8 +39,9 @@ depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/games/fletchway" 2>
     sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "build-deb.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 # SDL opens the GL and EGL drivers at run time, so no link names them: without a GPU the game
-# needs Mesa's software rasteriser.
-depends="$depends, libegl1, libgles2, libgl1-mesa-dri"
+# needs Mesa's software rasteriser. The sound player opens SDL2_mixer when it opens the audio
+# device, so no link names that either.
+depends="$depends, libegl1, libgles2, libgl1-mesa-dri, libsdl2-mixer-2.0-0"
 
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"

@@ -1,5 +1,6 @@
 // Sound effects through SDL2_mixer: 16 mixing channels, each WAV decoded once (from the asset
-// folder) and cached. Muted, or with no audio device, it plays nothing; it never throws.
+// folder) and cached. Muted, or with no audio device (or no SDL2_mixer library: it is loaded with
+// the device, not linked), it plays nothing; it never throws.
 //
 // Opening the audio device can take a tenth of a second, so it is not done at launch: the shell
 // calls openDevice() once the first frame is on screen, and the device opens on a thread of its
@@ -19,6 +20,8 @@
 struct Mix_Chunk;
 
 namespace engine {
+
+struct Mixer;
 
 class MixerSoundPlayer : public SoundPlayer {
   public:
@@ -43,6 +46,7 @@ class MixerSoundPlayer : public SoundPlayer {
     // The decoded effect, or nullptr when it cannot be loaded (reported once per file).
     Mix_Chunk* chunk(const std::string& file);
 
+    const Mixer* mixer_ = nullptr;  // the library's functions, set by the opener
     bool open_ = false;
     bool openTried_ = false;
     std::thread opener_;
