@@ -9,9 +9,13 @@
 // background decoding made ready), and a final run stays on the title for 10 s and notes the
 // memory and the frames it swapped after its first second (a screen at rest swaps none). With
 // --replay FILE the game plays that recorded run in the window instead and notes the
-// worst frame and the memory at its end.
+// worst frame and the memory at its end. With --before OLD, a second build of the game (one from
+// before a change) takes its turn in every round too, so the change's figures and ratio come from
+// the same run as the floor's (OLD must find its asset pack: a binary in a build tree, or pass
+// --assets-before DIR).
 //
 //   launch_bench [--runs N] [--title-seconds S] [--replay FILE] [--binary FLETCHWAY]
+//                [--before OLD [--assets-before DIR]]
 //
 // Figures: medians over the runs, in ms since just before exec; memory as peak resident (VmHWM)
 // and resident anonymous and file-backed (RssAnon, RssFile) at the end.
@@ -38,7 +42,8 @@ namespace {
 // Runs `binary` once under the probe: the game with its own store (or playing `replay`), or, with
 // `floor`, the bare window.
 std::map<std::string, double> runGame(const std::string& binary, const std::string& probe, double seconds,
-                                      const std::string& replay = {}, bool floor = false) {
+                                      const std::string& replay = {}, bool floor = false,
+                                      const std::string& assets = {}) {
     const fs::path out =
         fs::temp_directory_path() / ("fletchway-launch-" + std::to_string(getpid()) + ".txt");
     fs::remove(out);
@@ -65,6 +70,9 @@ std::map<std::string, double> runGame(const std::string& binary, const std::stri
             setenv("FLETCHWAY_PROBE_REPLAY_END", "1", 1);
             execl(binary.c_str(), binary.c_str(), "--replay", replay.c_str(), static_cast<char*>(nullptr));
         }
+        if (!assets.empty())
+            execl(binary.c_str(), binary.c_str(), "--store", store.c_str(), "--assets", assets.c_str(),
+                  static_cast<char*>(nullptr));
         execl(binary.c_str(), binary.c_str(), "--store", store.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -95,7 +103,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int runs = 15;
     double titleSeconds = 10;
-    std::string replay, binaryGiven;
+    std::string replay, binaryGiven, before, assetsBefore;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--runs")
             runs = std::max(1, std::atoi(argv[++i]));
@@ -105,6 +113,10 @@ int main(int argc, char** argv) {
             replay = fs::absolute(argv[++i]).string();
         else if (std::string(argv[i]) == "--binary")
             binaryGiven = fs::absolute(argv[++i]).string();
+        else if (std::string(argv[i]) == "--before")
+            before = fs::absolute(argv[++i]).string();
+        else if (std::string(argv[i]) == "--assets-before")
+            assetsBefore = fs::absolute(argv[++i]).string();
     }
     if (rerunUnderXvfbWithoutDisplay(argc, argv, "launch_bench") != 0) return 1;
     const fs::path folder = fs::path(FLETCHWAY_ASSET_DIR).parent_path();
@@ -127,24 +139,36 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::map<std::string, std::vector<double>> samples, floorSamples;
+    std::map<std::string, std::vector<double>> samples, floorSamples, beforeSamples;
     const std::string floor = (folder / "window_floor_bench").string();
     runGame(binary, probe, 0);  // warms the file cache
     runGame(floor, probe, 0, {}, true);
+    if (!before.empty()) runGame(before, probe, 0, {}, false, assetsBefore);
     for (int i = 0; i < runs; ++i) {
         for (const auto& [key, value] : runGame(binary, probe, 0)) samples[key].push_back(value);
         for (const auto& [key, value] : runGame(floor, probe, 0, {}, true))
             floorSamples[key].push_back(value);
+        if (before.empty()) continue;
+        for (const auto& [key, value] : runGame(before, probe, 0, {}, false, assetsBefore))
+            beforeSamples[key].push_back(value);
     }
     std::printf(
-        "launch_bench: %d alternating runs of the game and of a bare GL window, medians, ms since exec\n"
+        "launch_bench: %d alternating runs of the game%s and of a bare GL window, medians, ms since exec\n"
         "(-1: not reached before the first frame)\n",
-        runs);
-    std::printf("  %-12s %8s %8s\n", "", "game", "floor");
-    for (const char* key : {"sdl_init", "window", "context", "audio", "first_frame"})
-        std::printf("  %-12s %8.1f %8.1f ms\n", key, median(samples[key]), median(floorSamples[key]));
+        runs, before.empty() ? "" : ", of the game before (--before)");
+    std::printf("  %-12s %8s %8s", "", "game", "floor");
+    if (!before.empty()) std::printf(" %8s", "before");
+    std::printf("\n");
+    for (const char* key : {"sdl_init", "window", "context", "audio", "first_frame"}) {
+        std::printf("  %-12s %8.1f %8.1f", key, median(samples[key]), median(floorSamples[key]));
+        if (!before.empty()) std::printf(" %8.1f", median(beforeSamples[key]));
+        std::printf(" ms\n");
+    }
     std::printf("  launch to first frame over the bare window: %.2fx\n",
                 median(samples["first_frame"]) / median(floorSamples["first_frame"]));
+    if (!before.empty())
+        std::printf("  the game before, over the bare window: %.2fx\n",
+                    median(beforeSamples["first_frame"]) / median(floorSamples["first_frame"]));
     std::vector<double> worst, index;
     for (int i = 0; i < std::max(1, runs / 3); ++i) {
         const auto run = runGame(binary, probe, 3);
