@@ -75,6 +75,8 @@ struct TrueTypeFont::Impl {
     struct Slot {
         const Texture* texture = nullptr;  // the atlas, or the cluster's own texture
         int x = 0, y = 0;                  // the kept bitmap's top left in it
+        std::size_t atlasTexels = 0;       // what it takes of the atlas, borders and gap included
+        int holders = 0;                   // the labels drawing it
     };
     // A text's glyphs with ink, placed in its raster (pixels, y down).
     struct Shape {
@@ -83,7 +85,11 @@ struct TrueTypeFont::Impl {
         Size size;  // points
         std::vector<Piece> pieces;
     };
-    std::map<Key, Slot> slots;
+    std::vector<Slot> slots;
+    std::map<Key, std::uint32_t> slotOfKey;
+    // The slots of the text being laid out: held until it is done, so it never makes room by
+    // throwing its own glyphs away.
+    std::vector<std::uint32_t> pinned;
     std::shared_ptr<Texture> atlas;
     std::vector<std::unique_ptr<Texture>> ownTextures;
     std::size_t ownTexels = 0;
@@ -100,6 +106,8 @@ struct TrueTypeFont::Impl {
         atlas->width = atlas->height = kFirstAtlasSide;
         atlas->markChanged(0, atlas->height);
         slots.clear();
+        slotOfKey.clear();
+        pinned.clear();
         ownTextures.clear();
         ownTexels = 0;
         shelfX = shelfY = shelfHeight = 0;
@@ -127,10 +135,21 @@ struct TrueTypeFont::Impl {
 
     enum class Room { Found, Full, TooBig };
 
+    // The atlas texels of glyphs no one holds.
+    std::size_t unheldTexels() const {
+        std::size_t sum = 0;
+        for (const Slot& slot : slots)
+            if (slot.holders == 0) sum += slot.atlasTexels;
+        return sum;
+    }
+
     // Room for a w x h bitmap (plus borders and gap) in the atlas, growing it if need be: its top left.
     // Shelves fill left to right, top to bottom; the last shelf may grow taller while the atlas has
-    // room below it. The narrower side doubles first (the width when both are equal).
-    Room reserve(int w, int h, int& x, int& y) {
+    // room below it. The narrower side doubles first (the width when both are equal). When glyphs no
+    // label holds take half of a full atlas that could hold the bitmap, it is Full instead (with
+    // `mayStartAgain`): starting again, the labels put back only what they draw, which keeps the atlas
+    // the size of what is shown, where text that changes all the time would otherwise grow it.
+    Room reserve(int w, int h, bool mayStartAgain, int& x, int& y) {
         const int sw = w + 2 * kBorder + kGap, sh = h + 2 * kBorder + kGap;
         if (sw > kMaxAtlasSide || sh > kMaxAtlasSide) return Room::TooBig;
         for (;;) {
@@ -142,6 +161,8 @@ struct TrueTypeFont::Impl {
                 shelfHeight = 0;
                 break;
             }
+            if (mayStartAgain && sw <= width && sh <= height && unheldTexels() * 2 >= texels(width, height))
+                return Room::Full;
             const bool wider =
                 width < kMaxAtlasSide && (sw > width || width <= height || height >= kMaxAtlasSide);
             if (wider)
@@ -158,12 +179,14 @@ struct TrueTypeFont::Impl {
         return Room::Found;
     }
 
+    static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+
     // The cluster's slot, rasterised if it is new: in the atlas, or on a texture of its own when it
-    // is too big for the atlas or (`mayStartAgain` false) the atlas is full. nullptr when the atlas,
+    // is too big for the atlas or (`mayStartAgain` false) the atlas is full. kNoSlot when the atlas,
     // or the budget of own textures, is full and `mayStartAgain`: the caller starts the atlas again.
     // `box` is the cluster's bitmap in raster pixels (left, top, width, height).
-    const Slot* cluster(float scale, const Piece* pieces, std::size_t count, const std::array<int, 4>& box,
-                        const std::array<int, 4>& cut, bool mayStartAgain) {
+    std::uint32_t cluster(float scale, const Piece* pieces, std::size_t count, const std::array<int, 4>& box,
+                          const std::array<int, 4>& cut, bool mayStartAgain) {
         Key key = {bitsOf(scale)};
         for (int c : cut) key.push_back(static_cast<std::uint32_t>(c));
         for (std::size_t i = 0; i < count; ++i) {
@@ -172,20 +195,20 @@ struct TrueTypeFont::Impl {
                                    static_cast<std::uint32_t>(p.left - box[0]),
                                    static_cast<std::uint32_t>(p.top - box[1])});
         }
-        auto it = slots.find(key);
-        if (it != slots.end()) return &it->second;
+        const auto it = slotOfKey.find(key);
+        if (it != slotOfKey.end()) return it->second;
 
         const int w = box[2], h = box[3];
         const int left = std::max(cut[0], 0), top = std::max(cut[1], 0);
         const int kw = w - left - std::max(cut[2], 0), kh = h - top - std::max(cut[3], 0);
         Slot slot;
-        const Room room = reserve(kw, kh, slot.x, slot.y);
-        if (room == Room::Full && mayStartAgain) return nullptr;
+        const Room room = reserve(kw, kh, mayStartAgain, slot.x, slot.y);
+        if (room == Room::Full && mayStartAgain) return kNoSlot;
         Texture* target = atlas.get();
         if (room != Room::Found) {
             const int tw = kw + 2 * kBorder, th = kh + 2 * kBorder;
             // Starting again helps only when own textures are there to be given back.
-            if (mayStartAgain && ownTexels > 0 && ownTexels + texels(tw, th) > kMaxOwnTexels) return nullptr;
+            if (mayStartAgain && ownTexels > 0 && ownTexels + texels(tw, th) > kMaxOwnTexels) return kNoSlot;
             if (room == Room::TooBig && !warnedTooBig) {
                 std::fprintf(stderr,
                              "fletchway: a %dx%d glyph of \"%s\" is bigger than its %d px glyph atlas; it "
@@ -199,6 +222,8 @@ struct TrueTypeFont::Impl {
             ownTexels += texels(tw, th);
             target = ownTextures.back().get();
             slot.x = slot.y = kBorder;
+        } else {
+            slot.atlasTexels = texels(kw + 2 * kBorder + kGap, kh + 2 * kBorder + kGap);
         }
         slot.texture = target;
 
@@ -238,7 +263,10 @@ struct TrueTypeFont::Impl {
         if (cut[3] >= 0)
             std::memcpy(&at(slot.x - 1, slot.y + kh), &at(slot.x - 1, slot.y + kh - 1), borderedWidth);
         target->markChanged(slot.y - kBorder, slot.y + kh + kBorder);
-        return &slots.emplace(std::move(key), slot).first->second;
+        const auto index = static_cast<std::uint32_t>(slots.size());
+        slots.push_back(slot);
+        slotOfKey.emplace(std::move(key), index);
+        return index;
     }
 
     // Lines, alignment and the raster of `text`; with `withPieces`, every glyph with ink in it.
@@ -366,6 +394,16 @@ std::uint64_t TrueTypeFont::atlasChanges() {
     return atlasChangeCount;
 }
 
+void TrueTypeFont::hold(std::uint32_t slot) const {
+    if (slot < impl_->slots.size()) ++impl_->slots[slot].holders;
+}
+
+void TrueTypeFont::letGo(std::uint32_t slot, std::uint64_t generation) const {
+    if (generation != impl_->generation || slot >= impl_->slots.size()) return;
+    int& holders = impl_->slots[slot].holders;
+    holders = std::max(holders - 1, 0);
+}
+
 Size TrueTypeFont::measure(const std::string& text, float fontSize, TextAlign align,
                            float pixelsPerPoint) const {
     return impl_->shape(text, fontSize, align, pixelsPerPoint, false).size;
@@ -409,11 +447,14 @@ TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign 
             const int x0 = std::max(edges[0], 0), y0 = std::max(edges[1], 0);
             const int x1 = std::min(edges[2], texW), y1 = std::min(edges[3], texH);
             if (x0 >= x1 || y0 >= y1) continue;
-            const Impl::Slot* slot = impl.cluster(shape.scale, cluster, count, box, cut, attempt == 0);
-            if (slot == nullptr) {
+            const std::uint32_t index = impl.cluster(shape.scale, cluster, count, box, cut, attempt == 0);
+            if (index == Impl::kNoSlot) {
                 full = true;
                 break;
             }
+            impl.pinned.push_back(index);
+            ++impl.slots[index].holders;
+            const Impl::Slot* slot = &impl.slots[index];
             // The quad takes in the clear border on free sides and ends at the raster's edge on cut ones.
             const int qx0 = x0 - (cut[0] < 0 ? kBorder : 0), qy0 = y0 - (cut[1] < 0 ? kBorder : 0);
             const int qx1 = x1 + (cut[2] < 0 ? kBorder : 0), qy1 = y1 + (cut[3] < 0 ? kBorder : 0);
@@ -426,11 +467,14 @@ TextRun TrueTypeFont::layout(const std::string& text, float fontSize, TextAlign 
                 Rect(static_cast<float>(slot->x - (x0 - qx0)), static_cast<float>(slot->y - (y0 - qy0)),
                      static_cast<float>(qx1 - qx0), static_cast<float>(qy1 - qy0));
             placed.texture = slot->texture;
+            placed.slot = index;
             run.glyphs.push_back(placed);
         }
         if (!full) break;
         impl.clearAtlas();
     }
+    for (std::uint32_t index : impl.pinned) --impl.slots[index].holders;
+    impl.pinned.clear();
     run.generation = impl.generation;
     return run;
 }

@@ -10,10 +10,11 @@
 // A glyph is cached for its exact size and sub-pixel offset, so a run draws the same pixels as the
 // text rasterised in one piece. The atlas's sides are powers of two: it starts at kFirstAtlasSide
 // and doubles a side (the narrower one first) when a new glyph does not fit, keeping every glyph at
-// its place; the texture coordinates of what is on it change with its size, its texels do not. At
-// kMaxAtlasSide a side grows no more: when the atlas is full it starts again empty (generation()
-// changes: runs laid out before must be laid out again). A glyph too big for the largest atlas, or
-// one that does not fit even once the atlas has started again, gets a texture of its own.
+// its place; the texture coordinates of what is on it change with its size, its texels do not.
+// When glyphs no label holds (see hold()) take half of a full atlas, or at kMaxAtlasSide, it starts
+// again empty instead (generation() changes: runs laid out before must be laid out again, and only
+// what is drawn comes back). A glyph too big for the largest atlas, or one that does not fit even
+// once the atlas has started again, gets a texture of its own.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct PlacedGlyph {
     // The font's atlas, or a glyph's own texture; owned by the font, valid while generation() is
     // the run's.
     const Texture* texture = nullptr;
+    std::uint32_t slot = 0;  // the glyph's place in the font's cache
 };
 
 struct TextRun {
@@ -66,6 +68,12 @@ class TrueTypeFont {
     // Counts, over every font, the changes that move the texture coordinates of glyphs already laid
     // out: an atlas growing or starting again. A draw list built while it changed must be built again.
     static std::uint64_t atlasChanges();
+
+    // Glyphs in use: a label holds each glyph (PlacedGlyph::slot) of the run it draws and lets it go
+    // when its text changes or it is destroyed (`generation` the run's: after a start again there is
+    // nothing to let go). A full atlas where glyphs no one holds take half starts again.
+    void hold(std::uint32_t slot) const;
+    void letGo(std::uint32_t slot, std::uint64_t generation) const;
 
   private:
     struct Impl;

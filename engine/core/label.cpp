@@ -117,19 +117,31 @@ void TtfLabel::relayout() {
         y = (content.height - text.height) * 0.5f;
     textRect_ = Rect(x, y, text.width, text.height);
     setContentSize(content);
+    letGoGlyphs();
     glyphsPlaced_ = false;
 }
 
+TtfLabel::~TtfLabel() {
+    letGoGlyphs();
+}
+
+void TtfLabel::letGoGlyphs() const {
+    for (const Glyph& g : glyphs_) font_->letGo(g.slot, generation_);
+    glyphs_.clear();
+}
+
 void TtfLabel::placeGlyphs(const TextRun& run) const {
+    letGoGlyphs();
     generation_ = run.generation;
     glyphsPlaced_ = true;
-    glyphs_.clear();
     if (textRect_.size.width <= 0 || textRect_.size.height <= 0) return;
-    for (const PlacedGlyph& g : run.glyphs)
+    for (const PlacedGlyph& g : run.glyphs) {
+        font_->hold(g.slot);
         glyphs_.push_back(
             Glyph{Rect(g.dest.origin.x + textRect_.origin.x, g.dest.origin.y + textRect_.origin.y,
                        g.dest.size.width, g.dest.size.height),
-                  g.src, g.texture});
+                  g.src, g.texture, g.slot});
+    }
 }
 
 void TtfLabel::appendQuads(const AffineTransform& toWorld, DrawList& out) const {

@@ -75,6 +75,9 @@ class TtfLabel : public Node {
   public:
     TtfLabel(const std::string& text, const std::string& fontFile, float fontSize, Size box = Size(0, 0),
              TextAlign hAlign = TextAlign::Left, VerticalAlign vAlign = VerticalAlign::Top);
+    ~TtfLabel() override;
+    TtfLabel(const TtfLabel&) = delete;
+    TtfLabel& operator=(const TtfLabel&) = delete;
     static std::unique_ptr<TtfLabel> create(const std::string& text, const std::string& fontFile,
                                             float fontSize, Size box = Size(0, 0),
                                             TextAlign hAlign = TextAlign::Left,
@@ -94,9 +97,12 @@ class TtfLabel : public Node {
         Rect dest;                         // label-local points
         Rect src;                          // texture pixels, origin top left
         const Texture* texture = nullptr;  // the font's atlas, or the glyph's own texture
+        std::uint32_t slot = 0;            // its place in the font's cache
     };
     void relayout();
     void placeGlyphs(const TextRun& run) const;
+    // Lets the font's atlas reuse the room of the glyphs drawn so far.
+    void letGoGlyphs() const;
 
     std::string text_;
     std::string fontFile_;
@@ -105,8 +111,8 @@ class TtfLabel : public Node {
     TextAlign hAlign_;
     VerticalAlign vAlign_;
     std::shared_ptr<const TrueTypeFont> font_;
-    // The glyphs on the font's atlas, placed when first drawn; placed again when the atlas has
-    // started again since.
+    // The glyphs on the font's atlas, placed (and held) when first drawn; placed again when the
+    // atlas has started again since.
     mutable std::vector<Glyph> glyphs_;
     mutable std::uint64_t generation_ = 0;
     mutable bool glyphsPlaced_ = false;

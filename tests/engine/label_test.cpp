@@ -334,8 +334,8 @@ TEST_F(LabelTtf, SitsInItsBoxByTheAlignments) {
     }
 }
 
-// The atlas starts small and doubles a side when a text needs room, every side a power of two; what
-// is on it stays texel for texel; a glyph bigger than the largest atlas gets a texture of its own.
+// The atlas starts small and doubles a side when a text in use needs room, every side a power of two;
+// what is on it stays texel for texel; a glyph bigger than the largest atlas gets a texture of its own.
 TEST_F(LabelTtf, TheGlyphAtlasGrowsWithWhatIsLaidOutAndKeepsWhatIsOnIt) {
     using engine::TrueTypeFont;
     const auto font = engine::Director::get().assets().trueTypeFont("board.ttf");
@@ -363,6 +363,7 @@ TEST_F(LabelTtf, TheGlyphAtlasGrowsWithWhatIsLaidOutAndKeepsWhatIsOnIt) {
         const std::size_t areaBefore =
             static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height);
         const engine::TextRun run = font->layout(c.text, c.size, TextAlign::Center, 2);
+        for (const engine::PlacedGlyph& g : run.glyphs) font->hold(g.slot);  // as a label drawing it
         const std::size_t area =
             static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height);
         ASSERT_EQ(run.generation, generation) << c.what << ": nothing was thrown away";
@@ -400,6 +401,7 @@ TEST_F(LabelTtf, PastTheLargestAtlasNoGlyphIsLeftOut) {
     bool startedAgain = false;
     for (int size = 100; size < 800 && !startedAgain; size += 5) {
         const engine::TextRun run = font->layout("0123456789", static_cast<float>(size), TextAlign::Left, 2);
+        for (const engine::PlacedGlyph& g : run.glyphs) font->hold(g.slot);  // all in use: no room to reuse
         EXPECT_LE(atlas.width, TrueTypeFont::kMaxAtlasSide);
         EXPECT_LE(atlas.height, TrueTypeFont::kMaxAtlasSide);
         ASSERT_EQ(run.glyphs.size(), 10u) << size << " pt";
