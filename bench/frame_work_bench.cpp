@@ -8,6 +8,7 @@
 //   overdraw          pixels drawn / pixels of the frame, median and largest over the frames drawn,
 //                     as the renderer draws them (hidden quads left out, covered parts cut off),
 //                     and (all) with every quad counted whole, as before the occlusion pass
+//   cull us           the occlusion pass over that frame on the CPU, in microseconds (median)
 //   frame ÷ quad      the cost of the screen's frame of most overdraw, drawn again and again,
 //                     over one opaque full-window quad drawn in between (medians of alternating
 //                     draws, each waited for with glFinish)
@@ -65,6 +66,7 @@ struct ScreenWork {
     std::size_t worstRun = 0;  // which script run and tick drew it
     long worstTick = -1;
     double frameOverQuad = 0;  // its cost over one full-window quad
+    double cullMicros = 0;     // the occlusion pass on it (visibleQuads), on the CPU
 };
 
 // Which image of an atlas a quad shows: from atlases.json, by the centre of its texture coordinates.
@@ -348,6 +350,21 @@ bool finale(const std::string& script) {
            script.compare(script.size() - championship.size(), championship.size(), championship) == 0;
 }
 
+// The occlusion pass over `quads`, in microseconds: the median of `runs`.
+double cullMicros(const engine::DrawList& quads, int runs) {
+    const engine::Director& director = engine::Director::get();
+    const engine::DrawableAreas areas =
+        engine::drawableAreas(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
+    engine::DrawList out;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point start = Clock::now();
+        engine::visibleQuads(quads, areas, out);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return median(times);
+}
+
 struct SizeRun {
     int width, height;
     std::map<std::string, ScreenWork> screens;
@@ -439,6 +456,7 @@ int main(int argc, char** argv) {
                             engine::DrawList frame;
                             director.buildDrawList(frame);
                             w.frameOverQuad = frameOverQuad(renderer, frame, draws);
+                            w.cullMicros = cullMicros(frame, draws);
                             if (!shots.empty()) {
                                 std::string error;
                                 const std::string path = shots + "/" + name + "_" + std::to_string(width) +
@@ -488,13 +506,13 @@ int main(int argc, char** argv) {
         "frame of most overdraw over one full-window quad, medians of %d alternating draws\n",
         draws);
     for (const SizeRun& run : runs) {
-        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %8s\n", run.width, run.height, "screen",
+        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %10s %8s\n", run.width, run.height, "screen",
                     "ticks", "drawn", "rest tks", "rest drn", "overdraw med/max", "(all) med/max",
-                    "frame/quad");
+                    "frame/quad", "cull us");
         for (const auto& [name, s] : run.screens) {
-            std::printf("%-14s %6d %6d %8d %8d %8.2f / %-6.2f %8.2f / %-6.2f %8.2f\n", name.c_str(), s.ticks,
-                        s.drawn, s.restTicks, s.restDrawn, median(s.overdraw), largest(s.overdraw),
-                        median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad);
+            std::printf("%-14s %6d %6d %8d %8d %8.3f / %-6.3f %7.2f / %-6.2f %10.2f %8.0f\n", name.c_str(),
+                        s.ticks, s.drawn, s.restTicks, s.restDrawn, median(s.overdraw), largest(s.overdraw),
+                        median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad, s.cullMicros);
         }
     }
     std::printf(

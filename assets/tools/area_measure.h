@@ -28,8 +28,9 @@ struct Measured {
     std::vector<Box> drawn;  // empty when nothing in the region draws
 };
 
-// Opaque rectangles smaller than this on a side hide too little to be worth a cover.
-constexpr int kMinOpaqueSide = 32;
+// Opaque rectangles thinner than this, or smaller, hide too little to be worth a cover.
+constexpr int kMinOpaqueSide = 12;
+constexpr long kMinOpaqueArea = 20 * 20;
 constexpr int kMaxOpaque = 2;
 // A region's drawn texels are held in at most this many rectangles; a rectangle is cut in two
 // only when that spares at least kMinSpared of the region's area.
@@ -153,7 +154,7 @@ inline Measured measure(const AlphaImage& image, const Box& region) {
                 if (x >= t.x && x < t.x + t.w && y >= t.y && y < t.y + t.h) return false;
             return true;
         });
-        if (b.w < kMinOpaqueSide || b.h < kMinOpaqueSide) break;
+        if (b.w < kMinOpaqueSide || b.h < kMinOpaqueSide || b.area() < kMinOpaqueArea) break;
         taken.push_back(b);
     }
     m.opaque = taken;

@@ -136,7 +136,7 @@ void subtract(const Box& piece, const Box& cut, std::vector<Box>& out) {
 
 // More pieces than this, and a quad is drawn as it is: cutting it finer would cost more vertices
 // than the pixels it saves.
-constexpr std::size_t kMaxPieces = 16;
+constexpr std::size_t kMaxPieces = 64;
 
 // How an axis-aligned quad whose texture runs along its edges (u with x, v with y, either way
 // round) maps texels to design points: x = x0 + (tx - tu0) * (x1 - x0) / (tu1 - tu0), and the same
@@ -192,7 +192,7 @@ constexpr float kFilterReach = 1.0f;
 
 // Cuts that would keep more than this share of a quad, or take away less than kLeastCut design
 // points, are not made.
-constexpr float kMostKept = 0.9f;
+constexpr float kMostKept = 0.95f;
 constexpr float kLeastCut = 64.0f;
 
 // The areas of `q` that draw a pixel, clipped to `drawn`, in design points and disjoint: where its
@@ -270,7 +270,7 @@ Quad cutTo(const Quad& q, const Box& b) {
 
 // The few largest covers seen so far are enough: screens stack whole-screen layers and panels,
 // and a longer list would cost more than it saves.
-constexpr std::size_t kCovers = 8;
+constexpr std::size_t kCovers = 16;
 
 // Keeps `covers` the kCovers largest, largest first.
 void addCover(std::vector<Box>& covers, const Box& b) {

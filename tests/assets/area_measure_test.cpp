@@ -47,9 +47,9 @@ TEST(AreaMeasure, AnOpaqueBoardWithSoftCornersAndAClearMarginAlongTheTop) {
     EXPECT_EQ(m.opaque[1], (Box{0, 64, 32, 64})) << "then a side between its corners";
     EXPECT_EQ(m.drawn, (std::vector<Box>{{0, 32, 256, 128}})) << "the clear margin is left out";
     // Scaled down, the sides are too thin to be worth a cover.
-    const Drawing small = scaled({"........", "s######s", "########", "########", "s######s"}, 16);
+    const Drawing small = scaled({"........", "s######s", "########", "########", "s######s"}, 8);
     EXPECT_EQ(areas::measure(small.image(), {0, 0, small.width, small.height}).opaque,
-              (std::vector<Box>{{16, 16, 96, 64}}));
+              (std::vector<Box>{{8, 8, 48, 32}}));
 }
 
 // Drawn texels in two far apart places are held in two rectangles, not their common bounds; a

@@ -823,3 +823,45 @@ TEST(Icons, EverySizeIsBuiltSquareWithRoundedCorners) {
         EXPECT_EQ(img.at(side / 2, side / 2)[3], 255) << name << " middle";
     }
 }
+
+namespace {
+
+// ---------------------------------------------------------------- image areas ---
+
+// The areas the manifest gives each image hold what they say in the built files: every texel of an
+// opaque area is fully opaque, and (outside the atlases, whose rings repeat their images' edges)
+// every texel that is not fully transparent lies in a drawn area. The panels, buttons, sheets and
+// large font pages that screens draw over scenery have opaque areas to hide it with.
+TEST(ImageAreas, HoldWhatTheManifestSaysInTheBuiltImages) {
+    const engine::Assets assets(kAssets.string());
+    std::set<std::string> withOpaque;
+    for (const engine::ManifestEntry& e : engine::readAssetManifest(assets)) {
+        if (e.kind != "image" || (e.opaqueAreas.empty() && e.drawnAreas.empty())) continue;
+        SCOPED_TRACE(e.name);
+        const Image img = loadFile(kAssets / e.name);
+        ASSERT_GT(img.w, 0);
+        const auto inside = [](const engine::Rect& r, int x, int y) {
+            return static_cast<float>(x) >= r.getMinX() && static_cast<float>(x) < r.getMaxX() &&
+                   static_cast<float>(y) >= r.getMinY() && static_cast<float>(y) < r.getMaxY();
+        };
+        int notOpaque = 0, outsideDrawn = 0;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x) {
+                const uint8_t a = img.at(x, y)[3];
+                for (const engine::Rect& r : e.opaqueAreas)
+                    if (a != 255 && inside(r, x, y)) ++notOpaque;
+                if (a != 0 && !e.drawnAreas.empty() && e.name.rfind("atlas-", 0) != 0 &&
+                    std::none_of(e.drawnAreas.begin(), e.drawnAreas.end(),
+                                 [&](const engine::Rect& r) { return inside(r, x, y); }))
+                    ++outsideDrawn;
+            }
+        EXPECT_EQ(notOpaque, 0);
+        EXPECT_EQ(outsideDrawn, 0);
+        if (!e.opaqueAreas.empty()) withOpaque.insert(e.name);
+    }
+    for (const char* name :
+         {"atlas-event.png", "atlas-menu.png", "atlas-archer.png", "AB128_0.png", "gamebackipad.png"})
+        EXPECT_EQ(withOpaque.count(name), 1u) << name;
+}
+
+}  // namespace
