@@ -598,10 +598,13 @@ test("the title is drawn from its own bundle; a screen whose files are still to 
     .filter((r) => /\.pack$|bundles\.json$/.test(r.name)).map((r) => ({ name: r.name.split("/").pop(), at: r.startTime })));
   const startedAt = await game.page.evaluate(() => window.fletchway.startedAt);
   expect(fetched.every((r) => r.at >= startedAt), "fetched before the title was drawn: " + JSON.stringify(fetched));
-  // Nothing else shares the connection with the title's files: the page's icon is in the page, and
-  // the service worker (whose install fetches every file) is registered after the title is drawn.
+  // Nothing the page asks for shares the connection with the title's files: the page's icon is in
+  // the page, and the service worker (whose install fetches every file) is registered after the
+  // title is drawn. The browser fetches the home-screen icons and the app manifest on its own
+  // schedule, sometimes before the title on a loaded machine: those are not counted.
   const early = await game.page.evaluate((t) => performance.getEntriesByType("resource")
-    .filter((r) => r.startTime < t).map((r) => r.name.split("/").pop()), startedAt);
+    .filter((r) => r.startTime < t && !/\/icons\/|\.webmanifest$/.test(r.name))
+    .map((r) => r.name.split("/").pop()), startedAt);
   const others = early.filter((name) => !/^fletchway\.(js|wasm|data)$/.test(name));
   expect(others.length === 0, "fetched with the title's files: " + others.join(", "));
   const registeredAt = await game.page.evaluate(() => window.registeredAt);
@@ -686,16 +689,20 @@ test("the championship played through commands prints what the headless runner p
     });
   });
   await game.load();
-  const printed = await game.page.evaluate((lines) => {
+  // The page's own loop may have ticked between the title's first frame and the pause: the
+  // headless run starts with as many ticks, so both play the script from the same tick.
+  const { ticked, printed } = await game.page.evaluate((lines) => {
     Module.pauseMainLoop();
     try {
-      return lines.map((line) => window.fletchway.command(line)).filter((out) => out !== "");
+      const ticked = JSON.parse(window.fletchway.command("dump")).tick;
+      return { ticked, printed: lines.map((line) => window.fletchway.command(line)).filter((out) => out !== "") };
     } finally {
       Module.resumeMainLoop();
     }
   }, lines);
+  const headlessLines = (ticked > 0 ? ["tick " + ticked] : []).concat(lines);
   const run = require("child_process").spawnSync(binary, ["--headless", "--script", "-"],
-                                                 { input: lines.join("\n") + "\n", encoding: "utf8" });
+                                                 { input: headlessLines.join("\n") + "\n", encoding: "utf8" });
   expect(run.status === 0, "headless run of the script: " + run.status + " " + run.stderr);
   const headless = run.stdout.split("\n").filter((l) => l !== "");
   const screens = (outs) => outs.filter((o) => o.includes("\"screen\"")).map((o) => JSON.parse(o).screen);
