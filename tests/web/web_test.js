@@ -689,20 +689,16 @@ test("the championship played through commands prints what the headless runner p
     });
   });
   await game.load();
-  // The page's own loop may have ticked between the title's first frame and the pause: the
-  // headless run starts with as many ticks, so both play the script from the same tick.
-  const { ticked, printed } = await game.page.evaluate((lines) => {
+  const printed = await game.page.evaluate((lines) => {
     Module.pauseMainLoop();
     try {
-      const ticked = JSON.parse(window.fletchway.command("dump")).tick;
-      return { ticked, printed: lines.map((line) => window.fletchway.command(line)).filter((out) => out !== "") };
+      return lines.map((line) => window.fletchway.command(line)).filter((out) => out !== "");
     } finally {
       Module.resumeMainLoop();
     }
   }, lines);
-  const headlessLines = (ticked > 0 ? ["tick " + ticked] : []).concat(lines);
   const run = require("child_process").spawnSync(binary, ["--headless", "--script", "-"],
-                                                 { input: headlessLines.join("\n") + "\n", encoding: "utf8" });
+                                                 { input: lines.join("\n") + "\n", encoding: "utf8" });
   expect(run.status === 0, "headless run of the script: " + run.status + " " + run.stderr);
   const headless = run.stdout.split("\n").filter((l) => l !== "");
   const screens = (outs) => outs.filter((o) => o.includes("\"screen\"")).map((o) => JSON.parse(o).screen);
