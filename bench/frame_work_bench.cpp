@@ -292,22 +292,12 @@ class ScriptFeed : public std::streambuf {
     std::string current_;
 };
 
+// Every run plays the game's random numbers from their start, as a fresh process does.
 int runScript(ScriptFeed& feed, const std::string& script, const std::string& assetsDir, int width,
               int height) {
-    std::istream in(&feed);
-    std::ostringstream out;
-    engine::LaunchOptions options;
-    options.headless = true;
-    options.script = script;
-    options.assetsDir = assetsDir;
-    options.frameWidth = width;
-    options.frameHeight = height;
-    options.sizeGiven = true;
-    // Every run plays the game's random numbers from their start, as a fresh process does.
     auto numbers = std::make_shared<engine::DefaultRandom>();
     engine::setRandomSource([numbers] { return numbers->next(); });
-    GameApp app;
-    const int status = engine::runScript(in, out, std::cerr, options, app);
+    const int status = runHeadless(feed, script, assetsDir, width, height);
     engine::resetRandomSource();
     return status;
 }

@@ -85,14 +85,21 @@ class LineByLine : public std::streambuf {
 };
 
 // Runs the game headless on `script`, reading its commands from `input` (the script's tick lines,
-// stepped as the benchmark wants) and dropping what it prints; the runner's exit status.
-inline int runHeadless(std::streambuf& input, const std::string& script, const std::string& assetsDir) {
+// stepped as the benchmark wants) and dropping what it prints, in a frame of width x height pixels
+// (the runner's 960x640 when not given); the runner's exit status.
+inline int runHeadless(std::streambuf& input, const std::string& script, const std::string& assetsDir,
+                       int width = 0, int height = 0) {
     std::istream in(&input);
     std::ostringstream out;
     engine::LaunchOptions options;
     options.headless = true;
     options.script = script;
     options.assetsDir = assetsDir;
+    if (width > 0 && height > 0) {
+        options.frameWidth = width;
+        options.frameHeight = height;
+        options.sizeGiven = true;
+    }
     GameApp app;
     return engine::runScript(in, out, std::cerr, options, app);
 }
