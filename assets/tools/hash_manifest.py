@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Writes the asset manifest with the content hash of every file it lists.
 
-    hash_manifest.py [--bundles=BUNDLES] [--areas=AREAS.json] LISTING FOLDER OUT
+    hash_manifest.py [--bundles=BUNDLES] [--areas=AREAS.json] LISTING FOLDER OUT [TEXELS.json]
 
 LISTING holds the manifest's lines without hashes ("KIND NAME [FRAME...]"); each listed line is
-written to OUT as "KIND NAME sha256=HASH [size=WxH] [opaque=AREAS] [drawn=AREAS] [bundle=BUNDLE]
-[FRAME...]", HASH being the SHA-256 of FOLDER/NAME as it stands now (after the PNG size pass, which
-rewrites the images), WxH an image's size in pixels from its header (so that a screen can be laid
-out before the image's file has arrived in a browser), AREAS an image's rectangles as image_areas
-measured them (AREAS.json: {"NAME.png": {"opaque": [[x, y, w, h], ...], "drawn": [...]}}), written
-"X,Y,W,H/X,Y,W,H...", and BUNDLE the bundle that BUNDLES (the "NAME: FILE..." table) puts the file
-in (so that the desktop game can start decoding the title's images before its window is open).
+written to OUT as "KIND NAME sha256=HASH [size=WxH] [texels=FORMAT] [opaque=AREAS] [drawn=AREAS]
+[bundle=BUNDLE] [FRAME...]", HASH being the SHA-256 of FOLDER/NAME as it stands now (after the PNG
+size pass, which rewrites the images), WxH an image's size in pixels from its header (so that a
+screen can be laid out before the image's file has arrived in a browser), FORMAT the texel format
+texel_chooser picked for the image (TEXELS.json: {"NAME.png": {"texels": "rgb565", ...}}; an image
+it leaves out gets no field), AREAS an image's rectangles as image_areas measured them (AREAS.json:
+{"NAME.png": {"opaque": [[x, y, w, h], ...], "drawn": [...]}}), written "X,Y,W,H/X,Y,W,H...", and
+BUNDLE the bundle that BUNDLES (the "NAME: FILE..." table) puts the file in (so that the desktop
+game can start decoding the title's images before its window is open).
 Comments and blank lines are kept.
 """
 
@@ -53,10 +55,14 @@ def main(argv):
         with open(arg[len("--areas="):]) as f:
             areas = json.load(f)
         argv = [a for a in argv if a != arg]
-    if len(argv) != 4:
+    if len(argv) not in (4, 5):
         sys.stderr.write(__doc__)
         return 2
-    listing, folder, out = argv[1:]
+    listing, folder, out = argv[1:4]
+    texels = {}
+    if len(argv) == 5:
+        with open(argv[4]) as f:
+            texels = json.load(f)
     lines = []
     with open(listing) as f:
         for line in f.read().splitlines():
@@ -76,6 +82,8 @@ def main(argv):
                 if size is None:
                     sys.exit("hash_manifest.py: %s is not a PNG image" % words[1])
                 fields.append("size=%dx%d" % size)
+                if words[1] in texels:
+                    fields.append("texels=" + texels[words[1]]["texels"])
                 for kind in ("opaque", "drawn"):
                     rects = areas.get(words[1], {}).get(kind)
                     if rects:

@@ -203,7 +203,8 @@ Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& by
         if (rgba.get()[i * 4 + 3] != 255)
             throw AssetError(name,
                              "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
-    out.bytes = packRgb565(rgba.get(), count);
+    out.bytes =
+        packRgb565(rgba.get(), static_cast<std::size_t>(info.width), static_cast<std::size_t>(info.height));
     out.format = PixelFormat::Rgb565;
     return out;
 }

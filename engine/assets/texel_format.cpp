@@ -1,5 +1,6 @@
 #include "engine/assets/texel_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -48,13 +49,24 @@ const char* texelsName(Texels texels, bool opaque) {
     return opaque ? "rgb8" : "rgba8";
 }
 
-std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t count) {
-    std::vector<std::uint8_t> out(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = &rgba[i * 4];
-        store(out, i,
-              static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31)));
-    }
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t width, std::size_t height) {
+    // The pattern, in quarters of a level: where in its 2 x 2 block a pixel lies says from how far
+    // up it is rounded.
+    constexpr unsigned kPattern[2][2] = {{0, 2}, {3, 1}};
+    const auto dithered = [](unsigned value, unsigned top, unsigned quarter) {
+        // floor(value x top / 255 + (2 x quarter + 1) / 8), in whole numbers.
+        return std::min(top, (value * top * 8u + (2u * quarter + 1u) * 255u) / (255u * 8u));
+    };
+    std::vector<std::uint8_t> out(width * height * 2);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t i = y * width + x;
+            const std::uint8_t* p = &rgba[i * 4];
+            const unsigned quarter = kPattern[y & 1u][x & 1u];
+            store(out, i,
+                  static_cast<std::uint16_t>(dithered(p[0], 31, quarter) << 11 |
+                                             dithered(p[1], 63, quarter) << 5 | dithered(p[2], 31, quarter)));
+        }
     return out;
 }
 

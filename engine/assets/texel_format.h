@@ -4,9 +4,13 @@
 //   machine's byte order (what GL_RGB with GL_UNSIGNED_SHORT_5_6_5 reads);
 // - Rgba4444: an image with alpha, premultiplied colour and alpha, 4 bits each (GL_RGBA with
 //   GL_UNSIGNED_SHORT_4_4_4_4).
-// Every channel is rounded to its nearest level, with no dithering: a build is reproducible, a flat
-// colour stays one colour, and premultiplied colour never exceeds its alpha. unpack*() give the
-// 8-bit values the GPU samples (level x 255 / top level, rounded), for measuring what a format loses.
+// 565 is dithered with a fixed 2 x 2 pattern (ordered dithering: the same input gives the same
+// texels): each pixel is rounded up from its own quarter of a level, so every 2 x 2 block averages
+// to within an eighth of a level of the original, and a smooth sky keeps its gradient instead of
+// breaking into bands a whole level apart. 4444 rounds every channel to its nearest level with no
+// dithering (sprites move by fractions of a pixel, and a pattern would shimmer on them), so
+// premultiplied colour never exceeds its alpha. unpack*() give the 8-bit values the GPU samples
+// (level x 255 / top level, rounded), for measuring what a format loses.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +28,9 @@ enum class Texels { Full, Rgb565, Rgba4444 };
 std::optional<Texels> parseTexels(std::string_view name);
 const char* texelsName(Texels texels, bool opaque);
 
-// `count` pixels of straight-alpha RGBA (4 bytes a pixel) to two bytes a pixel. packRgb565 ignores
-// alpha.
-std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t count);
+// Straight-alpha RGBA (4 bytes a pixel) to two bytes a pixel. packRgb565 takes rows of `width`
+// pixels (the dither pattern follows the position) and ignores alpha.
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t width, std::size_t height);
 std::vector<std::uint8_t> packRgba4444(const std::uint8_t* rgba, std::size_t count);
 // Packed texels back to RGBA as the GPU samples them: opaque RGB for 565, premultiplied for 4444.
 std::vector<std::uint8_t> unpackRgb565(const std::vector<std::uint8_t>& packed);

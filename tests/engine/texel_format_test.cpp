@@ -1,6 +1,6 @@
-// The two-byte texel formats: every 8-bit value goes to its nearest level and back, premultiplied
-// colour never exceeds its alpha, the manifest's texels field picks the format an image is decoded
-// to (an old manifest without it keeps 8 bits), and the renderer draws each format as its original.
+// The two-byte texel formats: every 8-bit value comes back within its format's precision,
+// premultiplied colour never exceeds its alpha, the manifest's texels field picks the format an image is
+// decoded to (an old manifest without it keeps 8 bits), and the renderer draws each format as its original.
 #include "engine/assets/texel_format.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ std::vector<std::uint8_t> ramp(std::size_t channel, std::uint8_t alpha) {
     return rgba;
 }
 
-TEST(TexelFormat, EveryValueComesBackWithinHalfALevelOfItsFormat) {
+// 565 is dithered in 2 x 2 blocks: every pixel within one level, every block of one colour within
+// an eighth of a level (plus the GPU's rounding) of it, and the ends exact.
+TEST(TexelFormat, EveryValueComesBackWithinItsFormatsPrecision) {
     const struct {
         const char* what;
         std::size_t channel;
@@ -37,17 +39,28 @@ TEST(TexelFormat, EveryValueComesBackWithinHalfALevelOfItsFormat) {
     } cases[] = {{"565 red", 0, 31}, {"565 green", 1, 63}, {"565 blue", 2, 31}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::uint8_t> rgba = ramp(c.channel, 255);
-        const std::vector<std::uint8_t> back = engine::unpackRgb565(engine::packRgb565(rgba.data(), 256));
+        // Two rows of the ramp with every value twice: value v fills the block at column 2v.
+        const std::vector<std::uint8_t> values = ramp(c.channel, 255);
+        std::vector<std::uint8_t> rgba;
+        for (int row = 0; row < 2; ++row)
+            for (std::size_t v = 0; v < 256; ++v)
+                for (int twice = 0; twice < 2; ++twice)
+                    rgba.insert(rgba.end(), &values[v * 4], &values[v * 4 + 4]);
+        const std::vector<std::uint8_t> back = engine::unpackRgb565(engine::packRgb565(rgba.data(), 512, 2));
         ASSERT_EQ(back.size(), rgba.size());
-        for (std::size_t i = 0; i < 256; ++i) {
-            EXPECT_LE(std::abs(back[i * 4 + c.channel] - rgba[i * 4 + c.channel]) * 2 * c.levels,
-                      255 + c.levels)
-                << "value " << i;
-            EXPECT_EQ(back[i * 4 + 3], 255);
+        const double level = 255.0 / c.levels;
+        for (std::size_t v = 0; v < 256; ++v) {
+            double mean = 0;
+            for (std::size_t i : {2 * v, 2 * v + 1, 512 + 2 * v, 512 + 2 * v + 1}) {
+                EXPECT_LE(std::abs(back[i * 4 + c.channel] - static_cast<int>(v)), level + 0.5)
+                    << "value " << v;
+                EXPECT_EQ(back[i * 4 + 3], 255);
+                mean += back[i * 4 + c.channel] / 4.0;
+            }
+            EXPECT_LE(std::abs(mean - static_cast<double>(v)), level / 8 + 0.5) << "block of value " << v;
         }
         EXPECT_EQ(back[c.channel], 0);
-        EXPECT_EQ(back[255 * 4 + c.channel], 255) << "the ends are exact";
+        EXPECT_EQ(back[511 * 4 + c.channel], 255) << "the ends are exact";
     }
     // 4444: premultiplied colour and alpha, each within half of a sixteenth, colour never above alpha.
     for (std::uint8_t alpha : {std::uint8_t{0}, std::uint8_t{17}, std::uint8_t{128}, std::uint8_t{255}}) {
@@ -155,7 +168,7 @@ TEST(TexelFormat, AManifestThatDoesNotFitItsImageIsRefusedByName) {
     }
 }
 
-// Each two-byte format draws as its 8-bit original, within half a level of its format.
+// Each two-byte format draws as its 8-bit original, within a level of its format.
 TEST(TexelFormat, TheRendererDrawsTwoByteTexturesAsTheirOriginals) {
     RENDER_TEST_CONTEXT(ctx);
     using rendertest::Rgba;
@@ -168,7 +181,7 @@ TEST(TexelFormat, TheRendererDrawsTwoByteTexturesAsTheirOriginals) {
         engine::Pixels packed;
         int tolerance;
     } cases[] = {
-        {"565", opaque, {engine::packRgb565(opaque.data(), 3), PixelFormat::Rgb565, {}, {}}, 5},
+        {"565", opaque, {engine::packRgb565(opaque.data(), 3, 1), PixelFormat::Rgb565, {}, {}}, 9},
         {"4444", soft, {engine::packRgba4444(soft.data(), 3), PixelFormat::Rgba4444, {}, {}}, 9},
     };
     const engine::Size frame(960, 640), design(480, 320);
