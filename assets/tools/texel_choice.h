@@ -99,8 +99,9 @@ inline Blocks blockMeans(const std::vector<std::uint8_t>& rgba, std::size_t widt
 }
 
 // `reference` and `candidate`: width x height RGBA pixels; `channels` (3 or 4) of each are compared.
-inline Loss measureLoss(const std::vector<std::uint8_t>& reference, const std::vector<std::uint8_t>& candidate,
-                        std::size_t width, std::size_t height, std::size_t channels) {
+inline Loss measureLoss(const std::vector<std::uint8_t>& reference,
+                        const std::vector<std::uint8_t>& candidate, std::size_t width, std::size_t height,
+                        std::size_t channels) {
     const Blocks ref = blockMeans(reference, width, height), got = blockMeans(candidate, width, height);
     const std::size_t count = ref.width * ref.height;
     Loss loss;
@@ -126,7 +127,8 @@ inline Loss measureLoss(const std::vector<std::uint8_t>& reference, const std::v
     std::size_t pairs = 0, bands = 0;
     const auto pair = [&](std::size_t ax, std::size_t ay, std::size_t bx, std::size_t by) {
         ++pairs;
-        if (step(ref.at(ax, ay), ref.at(bx, by)) <= 1.0 && step(got.at(ax, ay), got.at(bx, by)) >= 3.0) ++bands;
+        if (step(ref.at(ax, ay), ref.at(bx, by)) <= 1.0 && step(got.at(ax, ay), got.at(bx, by)) >= 3.0)
+            ++bands;
     };
     for (std::size_t y = 0; y < ref.height; ++y)
         for (std::size_t x = 0; x < ref.width; ++x) {
@@ -159,7 +161,8 @@ inline Choice chooseTexels(const std::vector<std::uint8_t>& rgba, std::size_t wi
         candidate = engine::unpackRgba4444(engine::packRgba4444(rgba.data(), count));
     }
     choice.loss = measureLoss(reference, candidate, width, height, choice.opaque ? 3 : 4);
-    if (choice.loss.psnr >= kMinPsnr && choice.loss.banding <= kMaxBanding && choice.loss.shifted <= kMaxShifted)
+    if (choice.loss.psnr >= kMinPsnr && choice.loss.banding <= kMaxBanding &&
+        choice.loss.shifted <= kMaxShifted)
         choice.texels = choice.opaque ? engine::Texels::Rgb565 : engine::Texels::Rgba4444;
     return choice;
 }

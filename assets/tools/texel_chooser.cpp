@@ -36,13 +36,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "texel_chooser: cannot read %s (%s)\n", path.c_str(), stbi_failure_reason());
             return 1;
         }
-        const std::vector<std::uint8_t> rgba(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        const std::vector<std::uint8_t> rgba(
+            pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
         stbi_image_free(pixels);
-        const texels::Choice choice = texels::chooseTexels(rgba, static_cast<std::size_t>(w), static_cast<std::size_t>(h));
+        const texels::Choice choice =
+            texels::chooseTexels(rgba, static_cast<std::size_t>(w), static_cast<std::size_t>(h));
         char entry[512];
-        std::snprintf(entry, sizeof entry, "%s\n  \"%s\": {\"texels\": \"%s\", \"psnr\": %.2f, \"banding\": %.6f, \"shifted\": %.4f}",
-                      json.size() > 1 ? "," : "", argv[i], engine::texelsName(choice.texels, choice.opaque),
-                      std::isfinite(choice.loss.psnr) ? choice.loss.psnr : 99.0, choice.loss.banding, choice.loss.shifted);
+        std::snprintf(
+            entry, sizeof entry,
+            "%s\n  \"%s\": {\"texels\": \"%s\", \"psnr\": %.2f, \"banding\": %.6f, \"shifted\": %.4f}",
+            json.size() > 1 ? "," : "", argv[i], engine::texelsName(choice.texels, choice.opaque),
+            std::isfinite(choice.loss.psnr) ? choice.loss.psnr : 99.0, choice.loss.banding,
+            choice.loss.shifted);
         json += entry;
     }
     json += "\n}\n";

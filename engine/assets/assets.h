@@ -12,7 +12,8 @@
 //   sprite draws into the frame's borders (SpriteFrame::bleed).
 // - texture(name): a PNG file. Its size is read from the file at once; its pixels (RGBA, or two-tone for
 //   a font page: see texture.h) are decoded by the decoder's worker threads (setDecodeThreads; none
-//   by default) or when first needed, and freed again once the renderer has uploaded them.
+//   by default), which run at most one image ahead of the uploads (decode_queue.h), or when first
+//   needed, and freed again once the renderer has uploaded them.
 // - prefetch(ahead): decodes the pack's other images in the background, a few at a time, so that a
 //   screen shown later finds its images ready. The shells do not use it: their host keeps only
 //   what the running scene uses (forEachUnusedTexture), and on the desktop it has a new scene's

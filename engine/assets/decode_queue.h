@@ -1,5 +1,6 @@
 // DecodeQueue: worker threads that decode image files in the background, so no tick and no frame
-// waits for a PNG it could have had earlier.
+// waits for a PNG it could have had earlier, while no more than `ahead` decoded images (one by
+// default) wait in memory for the caller to take them.
 //
 //   DecodeQueue queue(3);                          // 0 threads: jobs run when first waited for
 //   auto job = std::make_shared<DecodeJob>(fn);    // fn makes the pixels (it may throw)
@@ -7,8 +8,12 @@
 //   Pixels pixels = job->take();                   // runs the job here if no worker has started it
 //
 // take() never waits behind other jobs: a job still queued is run by the caller. It hands the
-// result over once; a job's exception is kept and thrown again by every take(). Destroying the queue finishes
-// the job each worker is running and drops the rest (take() on a dropped job runs it in the caller).
+// result over once; a job's exception is kept and thrown again by every take(). A worker starts a
+// job only while fewer than `ahead` of the jobs the workers ran are running or finished and not
+// yet taken: the caller (the renderer) takes an image when it uploads it, so decoding runs at most
+// `ahead` images ahead of the uploads, and the workers never pile up decoded pixels. A job that is
+// dropped untaken gives its place back. Destroying the queue finishes the job each worker is
+// running and drops the rest (take() on a dropped job runs it in the caller).
 #pragma once
 
 #include <condition_variable>
@@ -25,14 +30,20 @@
 
 namespace engine {
 
+struct DecodeGate;
+
 class DecodeJob {
   public:
     explicit DecodeJob(std::function<Pixels()> work) : work_(std::move(work)) {}
+    ~DecodeJob();
+    DecodeJob(const DecodeJob&) = delete;
+    DecodeJob& operator=(const DecodeJob&) = delete;
     // Waits for the job's result and hands it over, running the job in the calling thread if no
     // worker has started it yet.
     Pixels take();
-    // Runs the job if nobody has started it (what a worker does).
-    void runIfQueued();
+    // Runs the job if nobody has started it (what a worker does), holding a place of `gate` until
+    // the result is taken or the job is dropped. False when it was started already.
+    bool runIfQueued(const std::shared_ptr<DecodeGate>& gate = nullptr);
     bool isDone() const;
     bool hasFailed() const;  // done, with an error
 
@@ -46,26 +57,26 @@ class DecodeJob {
     State state_ = State::Queued;
     Pixels result_;
     std::exception_ptr error_;
+    std::shared_ptr<DecodeGate> holding_;  // the place this job's result holds, until taken
 };
 
 class DecodeQueue {
   public:
     enum class Urgency { Soon, Background };
-    explicit DecodeQueue(int threads);
+    explicit DecodeQueue(int threads, int ahead = 1);
     ~DecodeQueue();
     DecodeQueue(const DecodeQueue&) = delete;
     DecodeQueue& operator=(const DecodeQueue&) = delete;
 
     int threads() const { return static_cast<int>(workers_.size()); }
     void submit(std::shared_ptr<DecodeJob> job, Urgency urgency);
+    // Jobs the workers ran whose results are being made or wait to be taken (at most `ahead`).
+    int decodedAhead() const;
 
   private:
     void work();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<DecodeJob>> soon_, background_;
-    bool stopping_ = false;
+    std::shared_ptr<DecodeGate> gate_;
     std::vector<std::thread> workers_;
 };
 

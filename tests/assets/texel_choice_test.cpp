@@ -1,5 +1,7 @@
 // The asset build's choice of texel format on made-up images with the look of our art: a sky's
 // smooth gradient, flat palette colours with outlines, a white pictogram, and soft shading.
+#include "assets/tools/texel_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "assets/tools/texel_choice.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST(TexelChoice, ImagesWithAlphaGoTo4444OnlyWhenTheirColoursStay) {
         // A cream board with a navy frame and a clear corner: 4 bits turn the cream peach.
         {"cream board", image([](std::size_t x, std::size_t y) {
              if (x < 4 && y < 4) return std::array<int, 4>{0, 0, 0, 0};
-             if (x < 12 || y < 12 || x >= kSide - 12 || y >= kSide - 12) return std::array<int, 4>{29, 53, 87, 255};
+             if (x < 12 || y < 12 || x >= kSide - 12 || y >= kSide - 12)
+                 return std::array<int, 4>{29, 53, 87, 255};
              return std::array<int, 4>{255, 246, 224, 255};
          }),
          Texels::Full, "shifted"},
@@ -85,8 +86,8 @@ TEST(TexelChoice, ImagesWithAlphaGoTo4444OnlyWhenTheirColoursStay) {
         SCOPED_TRACE(c.what);
         const texels::Choice choice = texels::chooseTexels(c.rgba, kSide, kSide);
         EXPECT_FALSE(choice.opaque);
-        EXPECT_EQ(choice.texels, c.expected)
-            << "psnr " << choice.loss.psnr << " banding " << choice.loss.banding << " shifted " << choice.loss.shifted;
+        EXPECT_EQ(choice.texels, c.expected) << "psnr " << choice.loss.psnr << " banding "
+                                             << choice.loss.banding << " shifted " << choice.loss.shifted;
         if (std::string(c.why) == "shifted") {
             EXPECT_GT(choice.loss.shifted, texels::kMaxShifted);
         } else if (std::string(c.why) == "banding") {

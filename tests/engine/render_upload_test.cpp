@@ -112,7 +112,8 @@ TEST(RenderUpload, ImagesDecodedAheadGoUpBeforeAnyoneDrawsThemAndBrokenOnesAreLe
 }
 
 // A large image goes up in row bands over several calls; it is drawn from the GPU only once whole,
-// and a draw that needs it before then sends the remaining rows at once.
+// and a draw that needs it before then sends the remaining rows at once. The decoder runs one image
+// ahead: the second is decoded once the first is taken for its upload.
 TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
     RENDER_TEST_CONTEXT(ctx);
     assettest::TempFolder dir;
@@ -125,7 +126,7 @@ TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
     assets.setDecodeThreads(1);
     auto a = assets.texture("a-big.png");
     auto b = assets.texture("b-big.png");
-    while (!a->pixelsReady() || !b->pixelsReady()) std::this_thread::yield();
+    while (!a->pixelsReady()) std::this_thread::yield();
     engine::Texture reference("reference", 512, 300, a->pixels());
     engine::Renderer& r = ctx->renderer();
     const auto frameOf = [&](const engine::Texture* t) {
@@ -145,6 +146,7 @@ TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
     EXPECT_FALSE(r.isOnGpu(*b)) << "a budget of nothing still uploads one band, no more";
     EXPECT_EQ(frameOf(a.get()), wanted);
 
+    while (!b->pixelsReady()) std::this_thread::yield();
     r.uploadReadyTextures(0.0);
     EXPECT_FALSE(r.isOnGpu(*b));
     EXPECT_EQ(frameOf(b.get()), wanted) << "drawn half uploaded: the rest went up first";
