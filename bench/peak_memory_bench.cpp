@@ -38,7 +38,8 @@ struct Run {
     std::string out;  // what the program printed
 };
 
-Run runProcess(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+Run runProcess(const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env) {
     const fs::path out = fs::temp_directory_path() / ("fletchway-peak-" + std::to_string(getpid()) + ".txt");
     const pid_t child = fork();
     if (child == 0) {
@@ -78,7 +79,8 @@ fs::path copyAtEightBits(const fs::path& assets) {
     std::ifstream in(assets / "manifest.txt");
     std::stringstream text;
     text << in.rdbuf();
-    std::ofstream(copy / "manifest.txt") << std::regex_replace(text.str(), std::regex(" texels=[a-z0-9]+"), "");
+    std::ofstream(copy / "manifest.txt")
+        << std::regex_replace(text.str(), std::regex(" texels=[a-z0-9]+"), "");
     return copy;
 }
 
@@ -109,16 +111,19 @@ int main(int argc, char** argv) {
     };
     const std::regex floorPeak("cleared and swapped +VmHWM +([0-9.]+) MiB");
     std::vector<double> game, full, bare;
-    std::printf("peak_memory_bench: %s played in a 960x640 window, %d alternating rounds\n", replay.c_str(), runs);
+    std::printf("peak_memory_bench: %s played in a 960x640 window, %d alternating rounds\n", replay.c_str(),
+                runs);
     for (int i = 0; i < runs; ++i) {
-        const Run withTexels = runProcess({binary, "--replay", replay, "--assets", assets, "--mute"}, gameEnv);
+        const Run withTexels =
+            runProcess({binary, "--replay", replay, "--assets", assets, "--mute"}, gameEnv);
         const Run atEightBits =
             runProcess({binary, "--replay", replay, "--assets", eightBits.string(), "--mute"}, gameEnv);
         const Run window = runProcess({floor, "--seconds", "1"}, {});
         std::smatch m;
-        const double floorMiB = std::regex_search(window.out, m, floorPeak) ? std::atof(m[1].str().c_str()) : -1;
-        std::printf("  round %d: game %.1f MiB, game at 8 bits a channel %.1f MiB, bare GL window %.1f MiB\n", i + 1,
-                    withTexels.peakMiB, atEightBits.peakMiB, floorMiB);
+        const double floorMiB =
+            std::regex_search(window.out, m, floorPeak) ? std::atof(m[1].str().c_str()) : -1;
+        std::printf("  round %d: game %.1f MiB, game at 8 bits a channel %.1f MiB, bare GL window %.1f MiB\n",
+                    i + 1, withTexels.peakMiB, atEightBits.peakMiB, floorMiB);
         if (withTexels.peakMiB < 0 || atEightBits.peakMiB < 0 || floorMiB < 0) {
             std::fprintf(stderr, "peak_memory_bench: a run failed\n");
             fs::remove_all(eightBits);
@@ -131,8 +136,9 @@ int main(int argc, char** argv) {
     fs::remove_all(eightBits);
     const double g = median(game), f = median(full), b = median(bare);
     std::printf("medians: game %.1f MiB, at 8 bits %.1f MiB, bare window %.1f MiB\n", g, f, b);
-    std::printf("the game's share over the bare window: %.1f MiB (target <= %.0f); at 8 bits %.1f MiB; "
-                "the texel formats save %.1f MiB\n",
-                g - b, kTargetMiB, f - b, f - g);
+    std::printf(
+        "the game's share over the bare window: %.1f MiB (target <= %.0f); at 8 bits %.1f MiB; "
+        "the texel formats save %.1f MiB\n",
+        g - b, kTargetMiB, f - b, f - g);
     return 0;
 }

@@ -550,7 +550,7 @@ std::size_t Assets::prefetchBundle(const std::string& bundle) {
     for (const auto& [name, file] : images) {
         if (!isSafeAssetName(name) || !hasArrived(name)) continue;
         try {
-            (void)loadTexture(name, DecodeQueue::Urgency::Soon);
+            (void)loadTexture(name, DecodeQueue::Urgency::Launch);
             ++started;
         } catch (const AssetError&) {
             // Left for the screen that asks for it, which reports the error then.

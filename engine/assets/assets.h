@@ -127,8 +127,9 @@ class Assets {
     // them, when the pixels are first needed) every image the manifest puts in `bundle` that
     // nobody has asked for yet, the largest first: what a shell does at launch with the first screen's images
     // (kLaunchBundle), so that they are ready when that screen is built and drawn. Bounded by the
-    // bundle, which the first screen uploads at once. A file that cannot be read or is damaged is
-    // left for whoever asks for it, who gets its error then. Returns how many it started.
+    // bundle, which the first screen uploads at once: these decode side by side, not one image ahead
+    // of the uploads as the rest do (DecodeQueue::Urgency::Launch). A file that cannot be read or is damaged
+    // is left for whoever asks for it, who gets its error then. Returns how many it started.
     std::size_t prefetchBundle(const std::string& bundle);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
     // The images from files that nothing outside these caches holds (no sprite, animation, font in

@@ -9,7 +9,7 @@ namespace engine {
 struct DecodeGate {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::shared_ptr<DecodeJob>> soon, background;
+    std::deque<std::shared_ptr<DecodeJob>> launch, soon, background;
     bool stopping = false;
     int ahead = 1;
     int held = 0;
@@ -93,6 +93,7 @@ DecodeQueue::~DecodeQueue() {
     {
         std::lock_guard<std::mutex> lock(gate_->mutex);
         gate_->stopping = true;
+        gate_->launch.clear();
         gate_->soon.clear();
         gate_->background.clear();
     }
@@ -104,7 +105,10 @@ void DecodeQueue::submit(std::shared_ptr<DecodeJob> job, Urgency urgency) {
     if (workers_.empty()) return;  // it runs when first waited for
     {
         std::lock_guard<std::mutex> lock(gate_->mutex);
-        (urgency == Urgency::Soon ? gate_->soon : gate_->background).push_back(std::move(job));
+        (urgency == Urgency::Launch ? gate_->launch
+         : urgency == Urgency::Soon ? gate_->soon
+                                    : gate_->background)
+            .push_back(std::move(job));
     }
     gate_->wake.notify_one();
 }
@@ -118,19 +122,28 @@ void DecodeQueue::work() {
     DecodeGate& gate = *gate_;
     for (;;) {
         std::shared_ptr<DecodeJob> job;
+        bool holdsPlace = false;
         {
             std::unique_lock<std::mutex> lock(gate.mutex);
             gate.wake.wait(lock, [&gate] {
-                return gate.stopping ||
+                return gate.stopping || !gate.launch.empty() ||
                        ((!gate.soon.empty() || !gate.background.empty()) && gate.held < gate.ahead);
             });
             if (gate.stopping) return;
-            std::deque<std::shared_ptr<DecodeJob>>& from = gate.soon.empty() ? gate.background : gate.soon;
+            std::deque<std::shared_ptr<DecodeJob>>& from = !gate.launch.empty() ? gate.launch
+                                                           : !gate.soon.empty() ? gate.soon
+                                                                                : gate.background;
+            holdsPlace = &from != &gate.launch;
             job = std::move(from.front());
             from.pop_front();
-            ++gate.held;  // taken before the job runs, so no other worker starts one past `ahead`
+            // Taken before the job runs, so no other worker starts one past `ahead`.
+            if (holdsPlace) ++gate.held;
         }
-        if (!job->runIfQueued(gate_)) gate.giveBack();  // the caller had run it already
+        if (!holdsPlace) {
+            job->runIfQueued();
+        } else if (!job->runIfQueued(gate_)) {
+            gate.giveBack();  // the caller had run it already
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 //
 //   DecodeQueue queue(3);                          // 0 threads: jobs run when first waited for
 //   auto job = std::make_shared<DecodeJob>(fn);    // fn makes the pixels (it may throw)
-//   queue.submit(job, DecodeQueue::Urgency::Soon); // Soon jobs go before Background ones
+//   queue.submit(job, DecodeQueue::Urgency::Soon); // Launch, then Soon, then Background jobs
 //   Pixels pixels = job->take();                   // runs the job here if no worker has started it
 //
 // take() never waits behind other jobs: a job still queued is run by the caller. It hands the
@@ -12,7 +12,9 @@
 // job only while fewer than `ahead` of the jobs the workers ran are running or finished and not
 // yet taken: the caller (the renderer) takes an image when it uploads it, so decoding runs at most
 // `ahead` images ahead of the uploads, and the workers never pile up decoded pixels. A job that is
-// dropped untaken gives its place back. Destroying the queue finishes the job each worker is
+// dropped untaken gives its place back. Launch jobs (the images of the first screen, decoded while
+// the window opens, before there is anything to upload to) are bounded by what that screen shows
+// instead: they go first and hold no place. Destroying the queue finishes the job each worker is
 // running and drops the rest (take() on a dropped job runs it in the caller).
 #pragma once
 
@@ -62,7 +64,7 @@ class DecodeJob {
 
 class DecodeQueue {
   public:
-    enum class Urgency { Soon, Background };
+    enum class Urgency { Launch, Soon, Background };
     explicit DecodeQueue(int threads, int ahead = 1);
     ~DecodeQueue();
     DecodeQueue(const DecodeQueue&) = delete;

@@ -1,14 +1,14 @@
 // The decode queue's bound: its workers keep at most one decoded image waiting to be taken, take()
-// never waits for the bound (a queued job runs in the caller), and a place comes back when a result
-// is taken, dropped, or fails.
+// never waits for the bound (a queued job runs in the caller), a place comes back when a result is
+// taken, dropped, or fails, and the launch's images are bounded by their bundle instead.
+#include "engine/assets/decode_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-
-#include "engine/assets/decode_queue.h"
 
 namespace {
 
@@ -62,7 +62,22 @@ TEST(DecodeQueue, WorkersKeepAtMostOneResultWaitingAndTheNextStartsWhenItIsTaken
     EXPECT_TRUE(work.jobs[2]->isDone());
     EXPECT_EQ(queue.decodedAhead(), 1);
     EXPECT_EQ(work.jobs[2]->take().bytes[0], 2);
+    // (A worker may still be passing over the job the caller ran, holding a place for that moment.)
+    settle([&] { return queue.decodedAhead() == 0; });
     EXPECT_EQ(queue.decodedAhead(), 0);
+}
+
+// The first screen's images, decoded while the window opens, are bounded by that screen instead:
+// they all run, before anything else, with a place held.
+TEST(DecodeQueue, LaunchJobsRunSideBySideAheadOfTheRest) {
+    Jobs work(4);
+    engine::DecodeQueue queue(2);
+    queue.submit(work.jobs[0], engine::DecodeQueue::Urgency::Soon);
+    settle([&] { return work.done() == 1; });
+    for (int i = 1; i < 4; ++i) queue.submit(work.jobs[i], engine::DecodeQueue::Urgency::Launch);
+    settle([&] { return work.done() == 4; });
+    EXPECT_EQ(work.done(), 4);
+    EXPECT_EQ(queue.decodedAhead(), 1) << "only the Soon job holds a place";
 }
 
 TEST(DecodeQueue, AFailedJobHoldsNoPlace) {
