@@ -152,7 +152,7 @@ inline Choice chooseTexels(const std::vector<std::uint8_t>& rgba, std::size_t wi
     for (std::size_t i = 0; i < count && choice.opaque; ++i) choice.opaque = rgba[i * 4 + 3] == 255;
     std::vector<std::uint8_t> reference = rgba, candidate;
     if (choice.opaque) {
-        candidate = engine::unpackRgb565(engine::packRgb565(rgba.data(), width, height));
+        candidate = engine::unpackRgb565(engine::packRgb565(rgba.data(), 4, width, height));
     } else {
         for (std::size_t i = 0; i < count; ++i)
             for (std::size_t c = 0; c < 3; ++c)

@@ -191,9 +191,16 @@ std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<
 // RGBA rows in the two-byte format the manifest chose (not Full).
 Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& bytes, const PngInfo& info,
                     Texels texels) {
-    const StbPixels rgba = decodeRowsInPlace(name, bytes, info, 4);
     const std::size_t count = pixelCount(info);
+    const auto width = static_cast<std::size_t>(info.width), height = static_cast<std::size_t>(info.height);
     Pixels out;
+    if (texels == Texels::Rgb565 && info.channels == 3) {
+        // A file without alpha is decoded as it is, with no RGBA copy on the way.
+        out.bytes = packRgb565(decodeRowsInPlace(name, bytes, info, 3).get(), 3, width, height);
+        out.format = PixelFormat::Rgb565;
+        return out;
+    }
+    const StbPixels rgba = decodeRowsInPlace(name, bytes, info, 4);
     if (texels == Texels::Rgba4444) {
         out.bytes = packRgba4444(rgba.get(), count);
         out.format = PixelFormat::Rgba4444;
@@ -203,8 +210,7 @@ Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& by
         if (rgba.get()[i * 4 + 3] != 255)
             throw AssetError(name,
                              "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
-    out.bytes =
-        packRgb565(rgba.get(), static_cast<std::size_t>(info.width), static_cast<std::size_t>(info.height));
+    out.bytes = packRgb565(rgba.get(), 4, width, height);
     out.format = PixelFormat::Rgb565;
     return out;
 }

@@ -49,7 +49,8 @@ const char* texelsName(Texels texels, bool opaque) {
     return opaque ? "rgb8" : "rgba8";
 }
 
-std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t width, std::size_t height) {
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
+                                     std::size_t height) {
     // The pattern, in quarters of a level: where in its 2 x 2 block a pixel lies says from how far
     // up it is rounded.
     constexpr unsigned kPattern[2][2] = {{0, 2}, {3, 1}};
@@ -61,7 +62,7 @@ std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t width
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t i = y * width + x;
-            const std::uint8_t* p = &rgba[i * 4];
+            const std::uint8_t* p = &pixels[i * channels];
             const unsigned quarter = kPattern[y & 1u][x & 1u];
             store(out, i,
                   static_cast<std::uint16_t>(dithered(p[0], 31, quarter) << 11 |

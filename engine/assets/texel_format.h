@@ -28,9 +28,11 @@ enum class Texels { Full, Rgb565, Rgba4444 };
 std::optional<Texels> parseTexels(std::string_view name);
 const char* texelsName(Texels texels, bool opaque);
 
-// Straight-alpha RGBA (4 bytes a pixel) to two bytes a pixel. packRgb565 takes rows of `width`
-// pixels (the dither pattern follows the position) and ignores alpha.
-std::vector<std::uint8_t> packRgb565(const std::uint8_t* rgba, std::size_t width, std::size_t height);
+// To two bytes a pixel: packRgb565 from rows of `width` pixels of `channels` bytes (RGB, or RGBA
+// whose alpha it ignores; the dither pattern follows the position), packRgba4444 from `count`
+// pixels of straight-alpha RGBA.
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
+                                     std::size_t height);
 std::vector<std::uint8_t> packRgba4444(const std::uint8_t* rgba, std::size_t count);
 // Packed texels back to RGBA as the GPU samples them: opaque RGB for 565, premultiplied for 4444.
 std::vector<std::uint8_t> unpackRgb565(const std::vector<std::uint8_t>& packed);

@@ -46,7 +46,8 @@ TEST(TexelFormat, EveryValueComesBackWithinItsFormatsPrecision) {
             for (std::size_t v = 0; v < 256; ++v)
                 for (int twice = 0; twice < 2; ++twice)
                     rgba.insert(rgba.end(), &values[v * 4], &values[v * 4 + 4]);
-        const std::vector<std::uint8_t> back = engine::unpackRgb565(engine::packRgb565(rgba.data(), 512, 2));
+        const std::vector<std::uint8_t> back =
+            engine::unpackRgb565(engine::packRgb565(rgba.data(), 4, 512, 2));
         ASSERT_EQ(back.size(), rgba.size());
         const double level = 255.0 / c.levels;
         for (std::size_t v = 0; v < 256; ++v) {
@@ -142,6 +143,26 @@ TEST(TexelFormat, TheManifestsFieldChoosesTheFormatAnImageDecodesTo) {
     }
 }
 
+// A file without alpha (RGB) decodes to the texels of its RGBA copy, the ones the build measured.
+TEST(TexelFormat, AnRgbFileGivesTheTexelsOfItsRgbaCopy) {
+    Pack pack("rgb565", "");
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 16; ++i) rgb.insert(rgb.end(), {static_cast<std::uint8_t>(i * 17), 90, 200});
+    ASSERT_NE(stbi_write_png((pack.dir.path() / "rgb.png").c_str(), 4, 4, 3, rgb.data(), 12), 0);
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 0; i < rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    ASSERT_NE(stbi_write_png((pack.dir.path() / "rgba.png").c_str(), 4, 4, 4, rgba.data(), 16), 0);
+    const auto decoded = [&](const char* name) {
+        const std::string png = pack.dir.read(name);
+        return engine::decodePixels(name, std::vector<std::uint8_t>(png.begin(), png.end()), Texels::Rgb565);
+    };
+    const engine::Pixels fromRgb = decoded("rgb.png"), fromRgba = decoded("rgba.png");
+    EXPECT_EQ(fromRgb.format, PixelFormat::Rgb565);
+    EXPECT_EQ(fromRgb.bytes, fromRgba.bytes);
+    EXPECT_EQ(fromRgb.bytes, engine::packRgb565(rgba.data(), 4, 4, 4));
+}
+
 TEST(TexelFormat, AManifestThatDoesNotFitItsImageIsRefusedByName) {
     {
         Pack pack("", "rgb565");  // the translucent image named opaque
@@ -181,7 +202,7 @@ TEST(TexelFormat, TheRendererDrawsTwoByteTexturesAsTheirOriginals) {
         engine::Pixels packed;
         int tolerance;
     } cases[] = {
-        {"565", opaque, {engine::packRgb565(opaque.data(), 3, 1), PixelFormat::Rgb565, {}, {}}, 9},
+        {"565", opaque, {engine::packRgb565(opaque.data(), 4, 3, 1), PixelFormat::Rgb565, {}, {}}, 9},
         {"4444", soft, {engine::packRgba4444(soft.data(), 3), PixelFormat::Rgba4444, {}, {}}, 9},
     };
     const engine::Size frame(960, 640), design(480, 320);
