@@ -4,9 +4,11 @@
 // the game's renderer). The game runs twice a round: with the asset pack as built, and with a copy
 // whose manifest has no texels= fields, so every image keeps 8 bits a channel; the difference is
 // what the two-byte texel formats save (on llvmpipe the GPU's copies of the textures live in the
-// process). Runs alternate game, game at 8 bits, floor; medians of the rounds.
+// process). --baseline runs another build of the game in every round too, on the pack as built (an
+// older build ignores the manifest fields it does not know). Each round runs them one after another;
+// medians of the rounds.
 //
-//   peak_memory_bench [--runs N] [--replay FILE] [--binary FLETCHWAY] [--assets DIR]
+//   peak_memory_bench [--runs N] [--replay FILE] [--binary FLETCHWAY] [--assets DIR] [--baseline FLETCHWAY]
 //
 // The game quits when the replay is over through the launch probe (bench/launch_probe.c). Peak
 // resident is the process's maximum resident set (wait4's ru_maxrss).
@@ -38,13 +40,22 @@ struct Run {
     std::string out;  // what the program printed
 };
 
-Run runProcess(const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env) {
-    const fs::path out = fs::temp_directory_path() / ("fletchway-peak-" + std::to_string(getpid()) + ".txt");
-    const pid_t child = fork();
-    if (child == 0) {
+// A process started with its output to a file of its own; finish() waits for it.
+struct Started {
+    pid_t pid = -1;
+    fs::path out;
+};
+
+Started start(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env) {
+    static int count = 0;
+    Started started;
+    started.out = fs::temp_directory_path() /
+                  ("fletchway-peak-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".txt");
+    started.pid = fork();
+    if (started.pid == 0) {
         for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-        const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int file = ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(file, 1);
         ::dup2(null, 2);
@@ -54,14 +65,19 @@ Run runProcess(const std::vector<std::string>& args,
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return started;
+}
+
+Run finish(const Started& started) {
     int status = 0;
     rusage usage{};
     Run run;
-    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (wait4(started.pid, &status, 0, &usage) == started.pid && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0)
         run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    std::ifstream in(out);
+    std::ifstream in(started.out);
     run.out.assign(std::istreambuf_iterator<char>(in), {});
-    fs::remove(out);
+    fs::remove(started.out);
     return run;
 }
 
@@ -87,17 +103,20 @@ fs::path copyAtEightBits(const fs::path& assets) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round's line as it comes, also into a file
     int runs = 3;
     const fs::path built = fs::path(FLETCHWAY_ASSET_DIR);
     std::string replay = (fs::path(FLETCHWAY_SOURCE_DIR) / "tests/replays/championship_full.replay").string();
     std::string binary = (built.parent_path() / "fletchway").string();
     std::string assets = built.string();
+    std::string baseline;  // another build of the game to compare with, on the same pack
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs") runs = std::max(1, std::atoi(argv[++i]));
         if (arg == "--replay") replay = fs::absolute(argv[++i]).string();
         if (arg == "--binary") binary = fs::absolute(argv[++i]).string();
         if (arg == "--assets") assets = fs::absolute(argv[++i]).string();
+        if (arg == "--baseline") baseline = fs::absolute(argv[++i]).string();
     }
     if (rerunUnderXvfbWithoutDisplay(argc, argv, "peak_memory_bench") != 0) return 1;
     const std::string probe = (built.parent_path() / "liblaunch_probe.so").string();
@@ -110,32 +129,40 @@ int main(int argc, char** argv) {
         {"SDL_AUDIODRIVER", "dummy"},
     };
     const std::regex floorPeak("cleared and swapped +VmHWM +([0-9.]+) MiB");
-    std::vector<double> game, full, bare;
+    std::vector<double> game, full, bare, earlier;
     std::printf("peak_memory_bench: %s played in a 960x640 window, %d alternating rounds\n", replay.c_str(),
                 runs);
     for (int i = 0; i < runs; ++i) {
-        const Run withTexels =
-            runProcess({binary, "--replay", replay, "--assets", assets, "--mute"}, gameEnv);
-        const Run atEightBits =
-            runProcess({binary, "--replay", replay, "--assets", eightBits.string(), "--mute"}, gameEnv);
-        const Run window = runProcess({floor, "--seconds", "1"}, {});
+        // One after another: a game whose window another covers on the one display may count as
+        // hidden, and a hidden game stops its ticks.
+        const Run g = finish(start({binary, "--replay", replay, "--assets", assets, "--mute"}, gameEnv));
+        const Run f =
+            finish(start({binary, "--replay", replay, "--assets", eightBits.string(), "--mute"}, gameEnv));
+        const Run e = finish(
+            start({baseline.empty() ? binary : baseline, "--replay", replay, "--assets", assets, "--mute"},
+                  gameEnv));
+        const Run windowRun = finish(start({floor, "--seconds", "1"}, {}));
         std::smatch m;
         const double floorMiB =
-            std::regex_search(window.out, m, floorPeak) ? std::atof(m[1].str().c_str()) : -1;
-        std::printf("  round %d: game %.1f MiB, game at 8 bits a channel %.1f MiB, bare GL window %.1f MiB\n",
-                    i + 1, withTexels.peakMiB, atEightBits.peakMiB, floorMiB);
-        if (withTexels.peakMiB < 0 || atEightBits.peakMiB < 0 || floorMiB < 0) {
+            std::regex_search(windowRun.out, m, floorPeak) ? std::atof(m[1].str().c_str()) : -1;
+        std::printf(
+            "  round %d: game %.1f MiB, at 8 bits a channel %.1f MiB, %s %.1f MiB, bare GL window %.1f MiB\n",
+            i + 1, g.peakMiB, f.peakMiB, baseline.empty() ? "game again" : "baseline", e.peakMiB, floorMiB);
+        if (g.peakMiB < 0 || f.peakMiB < 0 || e.peakMiB < 0 || floorMiB < 0) {
             std::fprintf(stderr, "peak_memory_bench: a run failed\n");
             fs::remove_all(eightBits);
             return 1;
         }
-        game.push_back(withTexels.peakMiB);
-        full.push_back(atEightBits.peakMiB);
+        game.push_back(g.peakMiB);
+        full.push_back(f.peakMiB);
+        earlier.push_back(e.peakMiB);
         bare.push_back(floorMiB);
     }
     fs::remove_all(eightBits);
-    const double g = median(game), f = median(full), b = median(bare);
-    std::printf("medians: game %.1f MiB, at 8 bits %.1f MiB, bare window %.1f MiB\n", g, f, b);
+    const double g = median(game), f = median(full), b = median(bare), e = median(earlier);
+    std::printf(
+        "medians: game %.1f MiB, at 8 bits %.1f MiB, %s %.1f MiB (share %.1f MiB), bare window %.1f MiB\n", g,
+        f, baseline.empty() ? "game again" : "baseline", e, e - b, b);
     std::printf(
         "the game's share over the bare window: %.1f MiB (target <= %.0f); at 8 bits %.1f MiB; "
         "the texel formats save %.1f MiB\n",
