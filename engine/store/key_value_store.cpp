@@ -281,6 +281,7 @@ void FileStore::load() {
     if (!read) throw refusal(file_, std::string("cannot be read (") + std::strerror(readErrno) + ")");
     try {
         loadJson(text);
+        onDisk_ = std::move(text);
     } catch (const std::runtime_error& e) {
         data_->values = nlohmann::json::object();
         moveAside(e.what());
@@ -317,15 +318,20 @@ void FileStore::flush() {
         std::fprintf(stderr, "store: flush of %s refused (%s)\n", path_.c_str(), lastError_.c_str());
         return;
     }
+    std::string problem;
+    std::string text = saveText(problem);
+    if (!text.empty() && lastError_.empty() && text == onDisk_) {
+        noteFlushOutcome("");
+        return;
+    }
     const fs::path parent = fs::path(file_).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);  // a failure shows up as the write's error
     }
-    std::string problem;
-    const std::string text = saveText(problem);
     if (!text.empty() && writeFileAtomically(file_, text, problem, beforeRename_)) {
         lastError_.clear();
+        onDisk_ = std::move(text);
         noteFlushOutcome("");
         return;
     }

@@ -114,7 +114,9 @@ class FileStore : public KeyValueStore {
     // store grown past kMaxStoreBytes) keeps the old file, removes the temporary one, prints one
     // stderr line and is remembered in lastError(); the game goes on with its values in memory.
     // When an unreadable file could not be moved aside, every flush is refused so that the file
-    // is never overwritten.
+    // is never overwritten. A flush that would write exactly the bytes the file held when it was
+    // read, or was last written by this store, writes nothing: an unchanged save costs no write
+    // and no fsync (the game flushes at every launch).
     void flush() override;
     const std::string& path() const { return path_; }
     // "" after a flush that worked; otherwise what went wrong.
@@ -132,6 +134,7 @@ class FileStore : public KeyValueStore {
     std::string file_;  // the regular file read and replaced: path_, or what its link names
     bool keepFile_ = false;
     std::string lastError_;
+    std::string onDisk_;  // what the file holds, as this store last read or wrote it
     BeforeRenameHook beforeRename_;
 };
 

@@ -498,3 +498,47 @@ TEST(StoreFile, ThePlayerIsToldOfASaveMovedAsideAndOfSavingThatStartsFailing) {
 }
 
 }  // namespace
+
+// An unchanged save is not written again (no temporary file, no fsync); a changed one is, and a
+// write that failed is tried again at the next flush even when nothing changed since.
+TEST(StoreFile, AFlushWritesOnlyWhatDiffersFromTheFile) {
+    TempFolder dir;
+    const std::string path = (dir.path() / "save.json").string();
+    {
+        FileStore s(path);
+        s.setInt("scale", 50);
+        s.flush();
+    }
+    FileStore s(path);
+    int writes = 0;
+    bool letWriteThrough = true;
+    s.setBeforeRenameHook([&](const std::string&) {
+        ++writes;
+        return letWriteThrough;
+    });
+    s.setInt("scale", 50);
+    s.flush();
+    EXPECT_EQ(writes, 0) << "the file already holds these bytes";
+    EXPECT_EQ(s.flushCount(), 1);
+
+    s.setInt("scale", 60);
+    s.flush();
+    EXPECT_EQ(writes, 1);
+    s.flush();
+    EXPECT_EQ(writes, 1) << "what was just written is not written again";
+
+    s.setInt("scale", 70);
+    letWriteThrough = false;
+    s.flush();
+    ASSERT_NE(s.lastError(), "");
+    letWriteThrough = true;
+    s.flush();
+    EXPECT_EQ(writes, 3) << "a failed write is tried again";
+    EXPECT_EQ(s.lastError(), "");
+    EXPECT_EQ(FileStore(path).getInt("scale"), 70);
+
+    s.setInt("scale", 50);
+    s.setInt("scale", 70);
+    s.flush();
+    EXPECT_EQ(writes, 3) << "a value changed and changed back leaves the file as it is";
+}
