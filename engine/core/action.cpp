@@ -444,18 +444,7 @@ void ActionManager::setRunning(const Node* target, bool running) {
 }
 
 void ActionManager::unlink(std::uint32_t index) {
-    Node* target = entries_[index].target;
-    const std::uint32_t previous = entries_[index].previousOfNode;
-    if (target->newestAction_ == index) {
-        target->newestAction_ = previous;
-        return;
-    }
-    for (std::uint32_t i = target->newestAction_; i != kNoEntry; i = entries_[i].previousOfNode) {
-        if (entries_[i].previousOfNode == index) {
-            entries_[i].previousOfNode = previous;
-            return;
-        }
-    }
+    detail::unlinkFromNode(entries_, entries_[index].target->newestAction_, index);
 }
 
 void ActionManager::markDead(std::uint32_t index) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "engine/core/node.h"
 
 namespace engine::detail {
 
@@ -11,6 +14,23 @@ namespace engine::detail {
 // which a sweep between runs keeps memory bounded.
 inline bool deadOutnumberLive(std::size_t dead, std::size_t total) {
     return dead > 64 && dead * 2 > total;
+}
+
+// Takes entry `index` out of its node's chain: `newest` is the node's newest entry, and each entry's
+// previousOfNode names the one its node had before it (kNoEntry ends the chain).
+template <typename Entries>
+void unlinkFromNode(Entries& entries, std::uint32_t& newest, std::uint32_t index) {
+    const std::uint32_t previous = entries[index].previousOfNode;
+    if (newest == index) {
+        newest = previous;
+        return;
+    }
+    for (std::uint32_t i = newest; i != kNoEntry; i = entries[i].previousOfNode) {
+        if (entries[i].previousOfNode == index) {
+            entries[i].previousOfNode = previous;
+            return;
+        }
+    }
 }
 
 }  // namespace engine::detail

@@ -39,18 +39,7 @@ void Scheduler::schedule(Node* target, const CallbackKey& key, std::function<voi
 }
 
 void Scheduler::unlink(std::uint32_t index) {
-    Node* target = timers_[index].target;
-    const std::uint32_t previous = timers_[index].previousOfNode;
-    if (target->newestTimer_ == index) {
-        target->newestTimer_ = previous;
-        return;
-    }
-    for (std::uint32_t i = target->newestTimer_; i != kNoEntry; i = timers_[i].previousOfNode) {
-        if (timers_[i].previousOfNode == index) {
-            timers_[i].previousOfNode = previous;
-            return;
-        }
-    }
+    detail::unlinkFromNode(timers_, timers_[index].target->newestTimer_, index);
 }
 
 void Scheduler::markDead(std::uint32_t index) {
