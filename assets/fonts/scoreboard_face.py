@@ -22,7 +22,9 @@ NAME = "Fletchway Scoreboard"
 
 
 def main(src, dst):
-    font = TTFont(src)
+    # The source's timestamps are kept: a build of the same sources gives the same bytes (and so
+    # the same content hash and site version), whenever it runs.
+    font = TTFont(src, recalcTimestamp=False)
     glyf = font["glyf"]
     hmtx = font["hmtx"]
     cmap = font.getBestCmap()
