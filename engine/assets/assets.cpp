@@ -235,10 +235,29 @@ std::vector<std::uint8_t> decodePngRgba(const std::string& name, const std::vect
     return rgba;
 }
 
+namespace {
+
+// Straight-alpha RGBA multiplied by its alpha in place, rounding as the renderer does; opaque pixels
+// stay as they are. Done where the image is decoded (a worker thread), not in the upload.
+Pixels premultipliedIfRgba(Pixels pixels) {
+    if (pixels.format != PixelFormat::Rgba) return pixels;
+    std::vector<std::uint8_t>& b = pixels.bytes;
+    for (std::size_t i = 0; i + 3 < b.size(); i += 4) {
+        const unsigned a = b[i + 3];
+        if (a == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+            b[i + c] = static_cast<std::uint8_t>((b[i + c] * a + 127u) / 255u);
+    }
+    pixels.premultiplied = true;
+    return pixels;
+}
+
+}  // namespace
+
 Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes, Texels texels) {
     const PngInfo info = readPngInfo(name, bytes);
     if (!info.twoTone && texels != Texels::Full) return packedPixels(name, bytes, info, texels);
-    if (!info.twoTone) return compactPixels(decodeRows(name, bytes, info, 4));
+    if (!info.twoTone) return premultipliedIfRgba(compactPixels(decodeRows(name, bytes, info, 4)));
     Pixels out;
     out.bytes = decodeRows(name, bytes, info, 2);
     for (std::size_t i = 0; i < out.bytes.size(); i += 2)

@@ -207,8 +207,8 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
 // The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are (already
 // two bytes a pixel), any other image in the two-byte format `texels` names (texel_format.h; an
-// image with transparent pixels named rgb565 is refused), or with Full through compactPixels
-// (throws AssetError naming `name`).
+// image with transparent pixels named rgb565 is refused), or with Full through compactPixels, RGBA
+// then premultiplied (Pixels::premultiplied) (throws AssetError naming `name`).
 Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes,
                     Texels texels = Texels::Full);
 

@@ -1,6 +1,7 @@
 // Texture: an image the renderer draws: a name, a size in pixels and pixel rows (top first) in one of
 // these formats:
-// - Rgba: straight alpha, 4 bytes a pixel;
+// - Rgba: 4 bytes a pixel, straight alpha, or premultiplied when Pixels::premultiplied says so (a
+//   file's translucent image, premultiplied where it is decoded);
 // - Alpha: one byte of coverage of white (vector-font glyphs);
 // - TwoTone: 2 bytes a pixel, for images whose every colour lies between two (a bitmap font page:
 //   white fill, dark outline and the soft edges between): tone x alpha / 255, then alpha. The colour
@@ -51,6 +52,9 @@ struct Pixels {
     std::vector<std::uint8_t> bytes;
     PixelFormat format = PixelFormat::Rgba;
     std::array<std::uint8_t, 3> low{}, high{};  // TwoTone: the colours at tone 0 and tone 255
+    // Rgba: the colour is already multiplied by alpha, as the renderer draws it (a file's
+    // translucent image, premultiplied on the decoding thread), so the upload sends it as it is.
+    bool premultiplied = false;
 };
 
 struct Texture {

@@ -301,9 +301,9 @@ void Renderer::forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it
 }
 
 // `rows` rows of `texture` from `firstRow` in its upload format: straight-alpha RGBA premultiplied
-// (opaque rows are used as they are); alpha-only pixels as luminance-alpha white coverage; two-tone
-// pixels as they are (luminance-alpha); RGB and the packed two-byte formats (premultiplied
-// already) as they are.
+// (opaque rows, and RGBA decoded premultiplied, are used as they are); alpha-only pixels as
+// luminance-alpha white coverage; two-tone pixels as they are (luminance-alpha); RGB and the packed
+// two-byte formats (premultiplied already) as they are.
 const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int firstRow, int rows) {
     const std::vector<std::uint8_t>& src = texture.pixels();
     const std::size_t count = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(rows);
@@ -317,6 +317,7 @@ const std::uint8_t* Renderer::uploadablePixels(const Texture& texture, int first
         return scratch_.data();
     }
     const std::uint8_t* in = src.data() + first * 4;
+    if (texture.decoded().premultiplied) return in;
     bool opaque = true;
     for (std::size_t i = 3; i < count * 4 && opaque; i += 4) opaque = in[i] == 255;
     if (opaque) return in;

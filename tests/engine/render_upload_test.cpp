@@ -127,13 +127,19 @@ TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
     auto a = assets.texture("a-big.png");
     auto b = assets.texture("b-big.png");
     while (!a->pixelsReady()) std::this_thread::yield();
-    engine::Texture reference("reference", 512, 300, a->pixels());
+    // The file's soft-alpha pixels come premultiplied from the decoder; the reference is the same
+    // image in memory with straight alpha, premultiplied by the upload: both must draw alike.
+    ASSERT_TRUE(a->decoded().premultiplied);
+    const std::string file = dir.read("a-big.png");
+    const auto reference =
+        engine::decodePng("reference", std::vector<std::uint8_t>(file.begin(), file.end()));
+    ASSERT_FALSE(reference->decoded().premultiplied);
     engine::Renderer& r = ctx->renderer();
     const auto frameOf = [&](const engine::Texture* t) {
         r.draw({quad(t, 0, 0, 480, 320)}, kFrame, kDesign);
         return r.readPixels(960, 640);
     };
-    const std::vector<std::uint8_t> wanted = frameOf(&reference);
+    const std::vector<std::uint8_t> wanted = frameOf(reference.get());
 
     for (int band = 1; band <= 2; ++band) {
         r.uploadReadyTextures(0.0);
