@@ -20,6 +20,18 @@ fail() {
     exit 1
 }
 
+# Runs "$@" under Xvfb, its output in $log, and sets rc to the program's own exit status rather
+# than xvfb-run's: xvfb-run exits 5 when it cannot clean up its temporary folder, which a loaded
+# machine can make it do after the program ended as it should.
+run_in_xvfb() {
+    local status="$outdir/status-$mode"
+    rm -f "$status"
+    STATUS_FILE="$status" timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+        bash -c '"$@"; echo $? >"$STATUS_FILE"' run_in_xvfb "$@" >"$log" 2>&1
+    local runner=$?
+    if [[ -s $status ]]; then rc=$(<"$status"); else rc=$runner; fi
+}
+
 case "$mode" in
 window | window-gl21)
     # window-gl21 forces the desktop GL 2.1 fallback (FLETCHWAY_GL=gl21) instead of GL ES 2.
@@ -32,10 +44,8 @@ window | window-gl21)
     store="$outdir/save-$mode/store.json"
     echo '{"fullscreen": false, "window": {"w": 1, "h": 1}}' >"$outdir/save-$mode/settings.json"
     # A preference folder of its own, which the save elsewhere leaves untouched.
-    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$outdir/xdg-$mode" timeout 60 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" \
-        "$bin" --assets "$assets" --store "$store" >"$log" 2>&1
-    rc=$?
+    run_in_xvfb env FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$outdir/xdg-$mode" \
+        "$bin" --assets "$assets" --store "$store"
     [[ $rc -eq 0 ]] || fail "exit status $rc, expected 0"
     grep -q "smoke: tap at" "$log" || fail "the tap was not made"
     # The title screen fills the frame: nearly every pixel of a frame read back is drawn.
@@ -79,9 +89,8 @@ damaged-title)
     mkdir -p "$outdir/save-$mode"
     python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[len(b) // 2] ^= 0x10; open(p, "wb").write(b)' \
         "$copy/backgr.png"
-    FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
-        "$bin" --assets "$copy" --store "$outdir/save-$mode/store.json" >"$log" 2>&1
-    rc=$?
+    run_in_xvfb env FLETCHWAY_SMOKE_SECONDS=3 SDL_AUDIODRIVER=dummy \
+        "$bin" --assets "$copy" --store "$outdir/save-$mode/store.json"
     [[ $rc -eq 1 ]] || fail "exit status $rc, expected 1"
     grep -q 'asset "backgr.png": its content is not the one the manifest lists' "$log" ||
         fail "the damaged file is not named"
