@@ -1,10 +1,12 @@
 #include "engine/assets/asset_pack.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
@@ -26,8 +28,11 @@ constexpr const char* kDrawnPrefix = "drawn=";
 
 // "X,Y,W,H/X,Y,W,H..." with every number whole, from 0 to 8192, and every rectangle not empty.
 bool parseAreas(const std::string& text, std::vector<Rect>& out) {
-    std::istringstream rects(text);
-    for (std::string rect; std::getline(rects, rect, '/');) {
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t slash = text.find('/', from);
+        if (slash == std::string::npos) slash = text.size();
+        const std::string_view rect = std::string_view(text).substr(from, slash - from);
+        from = slash + 1;
         int v[4] = {0, 0, 0, 0};
         std::size_t at = 0;
         for (int k = 0; k < 4; ++k) {
@@ -35,7 +40,7 @@ bool parseAreas(const std::string& text, std::vector<Rect>& out) {
             if (end == std::string::npos || end == at || end - at > 4) return false;
             for (std::size_t i = at; i < end; ++i)
                 if (rect[i] < '0' || rect[i] > '9') return false;
-            v[k] = std::stoi(rect.substr(at, end - at));
+            for (std::size_t i = at; i < end; ++i) v[k] = v[k] * 10 + (rect[i] - '0');
             at = end + 1;
         }
         if (v[0] > 8192 || v[1] > 8192 || v[2] < 1 || v[3] < 1 || v[2] > 8192 || v[3] > 8192) return false;
@@ -132,42 +137,68 @@ void checkBitmapFont(const Assets& assets, const std::string& name) {
     }
 }
 
+// The words of a manifest line, split at white space as a stream reads words (no stream: the
+// manifest is read at every launch, before the first frame, and streams made that several times
+// slower in the browser).
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = 0; at < line.size();) {
+        while (at < line.size() && blank(line[at])) ++at;
+        std::size_t end = at;
+        while (end < line.size() && !blank(line[end])) ++end;
+        if (end > at) words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool startsWith(std::string_view word, std::string_view prefix) {
+    return word.substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
 
 std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
     static const char* const kKinds[] = {"image", "sheet", "atlas", "bitmap-font", "vector-font", "sound"};
-    std::istringstream lines(text(assets.readFile(kAssetManifest)));
+    const std::string all = text(assets.readFile(kAssetManifest));
     std::vector<ManifestEntry> out;
     int lineNo = 0;
-    for (std::string line; std::getline(lines, line);) {
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string_view line(all.data() + at, end - at);
+        at = end + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
+        const std::vector<std::string_view> words = wordsOf(line);
         ManifestEntry entry;
-        words >> entry.kind >> entry.name;
+        if (!words.empty()) entry.kind = words[0];
+        if (words.size() > 1) entry.name = words[1];
         const std::string where = "line " + std::to_string(lineNo) + ": ";
-        for (std::string word; words >> word;) {
-            if (word.rfind(kSizePrefix, 0) == 0) {
+        for (std::size_t w = 2; w < words.size(); ++w) {
+            const std::string word(words[w]);
+            if (startsWith(word, kSizePrefix)) {
                 if (!parseSize(word.substr(std::strlen(kSizePrefix)), entry.width, entry.height))
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" is not an image size");
-            } else if (word.rfind(kTexelsPrefix, 0) == 0) {
+            } else if (startsWith(word, kTexelsPrefix)) {
                 const std::optional<Texels> texels = parseTexels(word.substr(std::strlen(kTexelsPrefix)));
                 if (!texels || entry.kind != "image")
                     throw AssetError(kAssetManifest,
                                      where + "\"" + word + "\" is not a texel format of an image");
                 entry.texels = *texels;
-            } else if (word.rfind(kBundlePrefix, 0) == 0) {
+            } else if (startsWith(word, kBundlePrefix)) {
                 entry.bundle = word.substr(std::strlen(kBundlePrefix));
                 if (entry.bundle.empty())
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" names no bundle");
-            } else if (word.rfind(kOpaquePrefix, 0) == 0 || word.rfind(kDrawnPrefix, 0) == 0) {
-                const bool opaque = word.rfind(kOpaquePrefix, 0) == 0;
+            } else if (startsWith(word, kOpaquePrefix) || startsWith(word, kDrawnPrefix)) {
+                const bool opaque = startsWith(word, kOpaquePrefix);
                 std::vector<Rect>& areas = opaque ? entry.opaqueAreas : entry.drawnAreas;
                 areas.clear();
                 if (!parseAreas(word.substr(std::strlen(opaque ? kOpaquePrefix : kDrawnPrefix)), areas))
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a list of rectangles");
-            } else if (word.rfind(kHashPrefix, 0) == 0) {
+            } else if (startsWith(word, kHashPrefix)) {
                 entry.hash = word.substr(std::strlen(kHashPrefix));
                 if (!isContentHash(entry.hash))
                     throw AssetError(kAssetManifest, where + "\"" + word + "\" is not a content hash");
@@ -188,7 +219,7 @@ std::vector<ManifestEntry> readAssetManifest(const Assets& assets) {
 }
 
 void checkAssetPackAtLaunch(const Assets& assets) {
-    for (const ManifestEntry& entry : readAssetManifest(assets)) {
+    for (const ManifestEntry& entry : assets.manifest()) {
         if (entry.hash.empty())
             throw AssetError(kAssetManifest, "gives no content hash for \"" + entry.name + "\"");
         if (entry.kind == "image" && entry.width == 0)
@@ -199,7 +230,7 @@ void checkAssetPackAtLaunch(const Assets& assets) {
 }
 
 void checkAssetPack(const Assets& assets) {
-    const std::vector<ManifestEntry> entries = readAssetManifest(assets);
+    const std::vector<ManifestEntry>& entries = assets.manifest();
     // The atlases first: a sheet whose image was packed is checked against its place there.
     AtlasIndex atlases;
     for (const ManifestEntry& entry : entries)

@@ -100,25 +100,23 @@ std::vector<std::uint8_t> Assets::readFile(const std::string& name) const {
     return readAssetFile(folder_, name, contentHash(name));
 }
 
-const Assets::Listed* Assets::listed(const std::string& name) const {
+const ManifestEntry* Assets::listed(const std::string& name) const {
     if (name == kAssetManifest) return nullptr;
     const auto& files = manifestFiles();
     const auto it = files.find(name);
-    return it == files.end() ? nullptr : &it->second;
+    return it == files.end() ? nullptr : it->second;
 }
 
-const std::unordered_map<std::string, Assets::Listed>& Assets::manifestFiles() const {
+const std::vector<ManifestEntry>& Assets::manifest() const {
+    if (!manifest_) manifest_ = readAssetManifest(*this);
+    return *manifest_;
+}
+
+const std::unordered_map<std::string, const ManifestEntry*>& Assets::manifestFiles() const {
     if (!listed_) {
-        std::unordered_map<std::string, Listed> files;
+        std::unordered_map<std::string, const ManifestEntry*> files;
         if (exists(kAssetManifest))
-            for (ManifestEntry& entry : readAssetManifest(*this))
-                files[entry.name] = Listed{std::move(entry.hash),
-                                           entry.width,
-                                           entry.height,
-                                           entry.texels,
-                                           std::move(entry.bundle),
-                                           std::move(entry.opaqueAreas),
-                                           std::move(entry.drawnAreas)};
+            for (const ManifestEntry& entry : manifest()) files[entry.name] = &entry;
         listed_ = std::move(files);
     }
     return *listed_;
@@ -126,12 +124,12 @@ const std::unordered_map<std::string, Assets::Listed>& Assets::manifestFiles() c
 
 const std::string& Assets::contentHash(const std::string& name) const {
     static const std::string kNone;
-    const Listed* file = listed(name);
+    const ManifestEntry* file = listed(name);
     return file ? file->hash : kNone;
 }
 
 Texels Assets::texelsOf(const std::string& name) const {
-    const Listed* file = listed(name);
+    const ManifestEntry* file = listed(name);
     return file ? file->texels : Texels::Full;
 }
 
@@ -319,26 +317,36 @@ Pixels compactPixels(std::vector<std::uint8_t> rgba) {
         delta[c] = rgba[static_cast<std::size_t>(highest) * 4 + static_cast<std::size_t>(c)] - low[c];
     }
     const int length2 = delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2];
-    std::vector<std::uint8_t> packed(count * 2, 0);
+    const auto toneOf = [&](const std::uint8_t* p) {
+        if (length2 == 0) return 0;
+        const int along =
+            (p[0] - low[0]) * delta[0] + (p[1] - low[1]) * delta[1] + (p[2] - low[2]) * delta[2];
+        return std::clamp((along * 255 + length2 / 2) / length2, 0, 255);
+    };
+    // Every pixel is checked before any is packed, so an image that is not two-tone keeps its RGBA
+    // untouched and no second buffer is made: a pixel's tone is kept only if every channel,
+    // premultiplied, stays within one step of the image's.
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = &rgba[i * 4];
         const int a = p[3];
         if (a == 0) continue;
-        int tone = 0;
-        if (length2 > 0) {
-            const int along =
-                (p[0] - low[0]) * delta[0] + (p[1] - low[1]) * delta[1] + (p[2] - low[2]) * delta[2];
-            tone = std::clamp((along * 255 + length2 / 2) / length2, 0, 255);
-        }
-        // Kept only if every channel, premultiplied, stays within one step of the image's.
+        const int tone = toneOf(p);
         for (int c = 0; c < 3; ++c) {
             const int made = low[c] * 255 + delta[c] * tone;  // x 255
             if (std::abs((p[c] * 255 - made) * a) > 255 * 255) return withoutToneForm(std::move(rgba));
         }
-        packed[i * 2] = static_cast<std::uint8_t>((tone * a + 127) / 255);
-        packed[i * 2 + 1] = static_cast<std::uint8_t>(a);
     }
-    out.bytes = std::move(packed);
+    // Packed in place, front to back: pixel i's two bytes land at 2i, never past the pixel read.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        const int a = p[3];
+        const std::uint8_t tone = a == 0 ? 0 : static_cast<std::uint8_t>((toneOf(p) * a + 127) / 255);
+        rgba[i * 2] = tone;
+        rgba[i * 2 + 1] = static_cast<std::uint8_t>(a);
+    }
+    rgba.resize(count * 2);
+    rgba.shrink_to_fit();
+    out.bytes = std::move(rgba);
     out.format = PixelFormat::TwoTone;
     for (int c = 0; c < 3; ++c) {
         out.low[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(low[c]);
@@ -367,7 +375,7 @@ void Assets::decodeAhead(const Texture& texture) {
 
 std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, DecodeQueue::Urgency urgency) {
     // After the first decode the bytes are gone; a reload reads the file again.
-    const Listed* file = listed(name);
+    const ManifestEntry* file = listed(name);
     const Texels texels = file ? file->texels : Texels::Full;
     Texture::Decode reload = [name, folder = folder_, hash = contentHash(name), texels] {
         return decodePixels(name, readAssetFile(folder, name, hash), texels);
@@ -393,7 +401,7 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
 }
 
 void Assets::withListedAreas(Texture& texture) const {
-    const Listed* file = listed(texture.name);
+    const ManifestEntry* file = listed(texture.name);
     if (file == nullptr) return;
     const Rect image(0, 0, static_cast<float>(texture.width), static_cast<float>(texture.height));
     for (const auto* areas : {&file->opaqueAreas, &file->drawnAreas})
@@ -560,11 +568,11 @@ bool Assets::prefetch(std::size_t ahead) {
     return !prefetchQueue_.empty() || !prefetching_.empty();
 }
 
-std::size_t Assets::prefetchBundle(const std::string& bundle) {
-    std::vector<std::pair<std::string, const Listed*>> images;
+std::size_t Assets::prefetchBundle(const std::string& bundle, std::size_t most) {
+    std::vector<std::pair<std::string, const ManifestEntry*>> images;
     for (const auto& [name, file] : manifestFiles())
-        if (file.bundle == bundle && file.width > 0 && textures_.count(name) == 0)
-            images.emplace_back(name, &file);
+        if (file->bundle == bundle && file->width > 0 && textures_.count(name) == 0)
+            images.emplace_back(name, file);
     // The largest first: it takes longest, and the first frame waits for the last to finish.
     std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) {
         const long long areaA = static_cast<long long>(a.second->width) * a.second->height;
@@ -573,6 +581,7 @@ std::size_t Assets::prefetchBundle(const std::string& bundle) {
     });
     std::size_t started = 0;
     for (const auto& [name, file] : images) {
+        if (started == most) break;
         if (!isSafeAssetName(name) || !hasArrived(name)) continue;
         try {
             (void)loadTexture(name, DecodeQueue::Urgency::Launch);

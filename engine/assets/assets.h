@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/assets/asset_pack.h"
 #include "engine/assets/decode_queue.h"
 #include "engine/assets/texel_format.h"
 #include "engine/assets/texture.h"
@@ -92,6 +93,9 @@ class Assets {
     const std::string& contentHash(const std::string& name) const;
     // The texel format the manifest gives for the image `name` (Full when it gives none).
     Texels texelsOf(const std::string& name) const;
+    // The folder's manifest, read and parsed once, at the first call that needs it (AssetError
+    // naming the manifest when it is missing or malformed, see readAssetManifest).
+    const std::vector<ManifestEntry>& manifest() const;
 
     // Files that arrive after the launch (a browser fetching the pack in bundles, the title's
     // first): a file the manifest lists that is not in the folder yet has not arrived, and is no
@@ -129,8 +133,11 @@ class Assets {
     // (kLaunchBundle), so that they are ready when that screen is built and drawn. Bounded by the
     // bundle, which the first screen uploads at once: these decode side by side, not one image ahead
     // of the uploads as the rest do (DecodeQueue::Urgency::Launch). A file that cannot be read or is damaged
-    // is left for whoever asks for it, who gets its error then. Returns how many it started.
-    std::size_t prefetchBundle(const std::string& bundle);
+    // is left for whoever asks for it, who gets its error then. Returns how many it started: at
+    // most `most`, so that a shell can spread the reading and checking over several steps (a
+    // browser, which has no decode threads, one image a task: prefetchBundle(kLaunchBundle, 1)
+    // until it returns 0).
+    std::size_t prefetchBundle(const std::string& bundle, std::size_t most = SIZE_MAX);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
     // The images from files that nothing outside these caches holds (no sprite, animation, font in
     // use or other owner; the caches' own references do not count) and that nobody has asked for
@@ -157,17 +164,12 @@ class Assets {
     void noteAsked(const Texture* texture) const;
 
     std::string folder_;
-    struct Listed {
-        std::string hash;
-        int width = 0, height = 0;
-        Texels texels = Texels::Full;
-        std::string bundle;
-        std::vector<Rect> opaqueAreas, drawnAreas;
-    };
-    const Listed* listed(const std::string& name) const;
-    const std::unordered_map<std::string, Listed>& manifestFiles() const;  // read at the first call
-    mutable std::optional<std::unordered_map<std::string, Listed>>
-        listed_;  // the manifest, read at the first file
+    const ManifestEntry* listed(const std::string& name) const;
+    // The manifest's entries by file name (a name listed twice: its last line); empty when the
+    // folder has no manifest. Made at the first call.
+    const std::unordered_map<std::string, const ManifestEntry*>& manifestFiles() const;
+    mutable std::optional<std::vector<ManifestEntry>> manifest_;
+    mutable std::optional<std::unordered_map<std::string, const ManifestEntry*>> listed_;
     bool arriveLater_ = false;
     mutable std::unordered_set<std::string> arrived_;
     std::map<std::string, std::shared_ptr<const Texture>> textures_;

@@ -3,6 +3,7 @@
 // an AssetError naming it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -591,6 +592,38 @@ TEST(AssetBundles, TheLaunchBundleStartsDecodingAndLeavesBadFilesToWhoeverAsks) 
                          "not the one the manifest lists");
         EXPECT_EQ(assets.prefetchBundle("no such bundle"), 0u);
     }
+}
+
+// A shell may start the launch bundle a few images at a time (the browser: one a step); the
+// images still come largest first, each once, and the count says when none is left.
+TEST(AssetBundles, TheLaunchBundleCanBeStartedAnImageAtATime) {
+    TempFolder dir;
+    writeBundledPack(dir);
+    engine::Assets assets(dir.str());
+    std::vector<std::size_t> startedPerStep;
+    std::vector<std::string> loaded;
+    for (int step = 0; step < 4; ++step) {
+        startedPerStep.push_back(assets.prefetchBundle(engine::kLaunchBundle, 1));
+        assets.forEachTexture([&](const std::shared_ptr<const engine::Texture>& t) {
+            if (std::find(loaded.begin(), loaded.end(), t->name) == loaded.end()) loaded.push_back(t->name);
+        });
+    }
+    EXPECT_EQ(startedPerStep, (std::vector<std::size_t>{1, 1, 0, 0}));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"big.png", "small.png"}));
+}
+
+// The manifest is read and parsed once: the launch check, the content hashes and the lookups that
+// follow all use that reading.
+TEST(AssetManifest, IsReadOnceForEveryUse) {
+    TempFolder dir;
+    writeBundledPack(dir);
+    engine::Assets assets(dir.str());
+    engine::checkAssetPackAtLaunch(assets);
+    dir.write("manifest.txt", "not a manifest\n");  // a second reading would refuse this
+    EXPECT_NO_THROW(engine::checkAssetPackAtLaunch(assets));
+    EXPECT_EQ(assets.contentHash("big.png"), engine::sha256Hex(readBytes(dir.path() / "big.png")));
+    ASSERT_EQ(assets.manifest().size(), 4u);
+    EXPECT_EQ(assets.manifest()[2].bundle, "menus");
 }
 
 // Opened on a thread of its own at launch, the pack is handed over with its launch images started;

@@ -26,9 +26,10 @@ add_link_options(-fwasm-exceptions)
 
 # The browser build is made for size (-Os), but the few sources the start and the loading spend
 # their time in are made for speed: content hashes (SHA-256 runs six times as fast at -O2 as at -Os
-# in wasm), PNG decoding with the pixel passes after it, texel packing, the renderer's uploads,
-# the manifest and WAV decoding.
+# in wasm), PNG checks and decoding with the pixel passes after it, texel packing, the renderer's
+# uploads, the manifest, bitmap fonts and WAV decoding.
 set_source_files_properties(
   engine/assets/content_hash.cpp engine/assets/assets.cpp engine/assets/texel_format.cpp
-  engine/assets/asset_pack.cpp engine/assets/wav.cpp engine/render/renderer.cpp
+  engine/assets/asset_pack.cpp engine/assets/png_structure.cpp engine/assets/bitmap_font.cpp
+  engine/assets/wav.cpp engine/render/renderer.cpp
   PROPERTIES COMPILE_OPTIONS -O2)

@@ -144,7 +144,7 @@ std::vector<std::string> WebAudioSoundPlayer::allSounds() const {
     std::vector<std::string> sounds;
     // Every sound the manifest lists (some may arrive later, in a bundle), else the folder's.
     if (assets_.exists(kAssetManifest)) {
-        for (const ManifestEntry& entry : readAssetManifest(assets_))
+        for (const ManifestEntry& entry : assets_.manifest())
             if (entry.kind == "sound") sounds.push_back(entry.name);
     } else {
         std::error_code ec;

@@ -29,6 +29,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/assets/asset_pack.h"
+#include "engine/assets/assets.h"
 #include "engine/core/director.h"
 #include "engine/core/keys.h"
 #include "engine/core/random.h"
@@ -240,7 +242,7 @@ class WebShell {
             return e.what();
         }
         toWatch_ = std::move(replay);
-        configured_ = started_ = firstSceneReady_ = false;
+        configured_ = titleFilesRead_ = started_ = firstSceneReady_ = false;
         runStartStepsBackToBack();
         return {};
     }
@@ -339,14 +341,24 @@ class WebShell {
         emscripten_resume_main_loop();
     }
 
-    // The start, a step a task (see runStartStepsBackToBack): the engine set up (assets, store,
-    // sound), then the game launched (the title built), then the title's images decoded and
-    // uploaded, one at most a step; the iteration after draws the title. No tick runs before that.
+    // The start, a step a task (see runStartStepsBackToBack): the asset pack opened (its manifest
+    // read and checked), the engine set up (store, sound, host), the title's images read and
+    // checked one a step, the renderer completed, then the game launched (the title built), then
+    // the title's images decoded and uploaded, one at most a step; the iteration after draws the
+    // title. No tick runs before that.
     //
     // A run to watch (toWatch_) starts the same way in the frame it was recorded in, on a memory
     // copy of its store: the player's save is never touched.
     void startStep() {
         Director& director = Director::get();
+        LaunchOptions options;
+        options.assetsDir = kAssetFolder;
+        options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
+        if (!configured_ && !opened_) {
+            // The manifest, read and checked, is a step of its own.
+            opened_ = openAssets(options);
+            return;
+        }
         if (!configured_) {
             const bool watching = toWatch_.has_value();
             // The game is played sideways: on a phone held upright at launch, the design resolution
@@ -356,13 +368,13 @@ class WebShell {
                 watching ? Size(static_cast<float>(toWatch_->frameWidth),
                                 static_cast<float>(toWatch_->frameHeight))
                          : Size(std::max(frame.width, frame.height), std::min(frame.width, frame.height));
-            LaunchOptions options;
-            options.assetsDir = kAssetFolder;
-            options.assetsArriveLater = true;  // the page fetches the pack's bundles after the title
-            configureDirector(options, launchFrame, [watching]() -> std::unique_ptr<KeyValueStore> {
-                if (watching) return std::make_unique<MemoryStore>();
-                return std::make_unique<LocalStorageStore>();
-            });
+            configureDirector(
+                options, launchFrame,
+                [watching]() -> std::unique_ptr<KeyValueStore> {
+                    if (watching) return std::make_unique<MemoryStore>();
+                    return std::make_unique<LocalStorageStore>();
+                },
+                std::move(opened_));
             fw_mark("configured");
             // The title's backgrounds decode in the browser, off the main thread.
             startImages_ = std::make_unique<BrowserImages>(director.assets());
@@ -383,10 +395,19 @@ class WebShell {
             configured_ = true;
             return;
         }
-        if (!started_) {
+        if (!titleFilesRead_) {
+            // The title's images are read and checked against the manifest one a step, before the
+            // title is built, which then finds them loaded.
+            titleFilesRead_ = director.assets().prefetchBundle(kLaunchBundle, 1) == 0;
+            return;
+        }
+        if (!rendererFinished_) {
             // The shader program has been building since the context was made; a step that
             // would only wait for it gives the browser its turn.
-            if (!finishRenderer(emscripten_get_now() - rendererStartedAt_ > kMaxBuildingMs)) return;
+            finishRenderer(emscripten_get_now() - rendererStartedAt_ > kMaxBuildingMs);
+            return;
+        }
+        if (!started_) {
             // A new screen shows once its files have arrived and its images are uploaded; the
             // old one stays on screen (and game time stands still) meanwhile.
             host_->setRenderer(renderer_.get(), true);
@@ -640,7 +661,9 @@ class WebShell {
     std::string problem_;                         // why the address's run cannot be watched
     double pixelsPerCssX_ = 1;
     double pixelsPerCssY_ = 1;
+    std::unique_ptr<Assets> opened_;      // the asset pack, opened a step before the engine's set-up
     bool configured_ = false;             // the engine is set up and the host has its commands
+    bool titleFilesRead_ = false;         // the title's images are read and checked (see startStep)
     bool started_ = false;                // the host has its renderer and the game is launched
     bool firstSceneReady_ = false;        // the title's images are on the GPU: frames run the game
     bool stepsBackToBack_ = false;        // the loop runs the start's steps, not at the display's pace
