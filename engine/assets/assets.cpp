@@ -593,6 +593,28 @@ std::size_t Assets::prefetchBundle(const std::string& bundle, std::size_t most) 
     return started;
 }
 
+std::size_t Assets::prefetchIndexes(std::size_t most) {
+    if (!exists(kAssetManifest)) return 0;
+    const std::vector<ManifestEntry>& entries = manifest();
+    std::size_t taken = 0;
+    while (taken < most && indexesAhead_ < entries.size()) {
+        const ManifestEntry& entry = entries[indexesAhead_++];
+        const bool index = entry.kind == "atlas" && entry.name == kAtlasIndex && !atlasIndex_;
+        const bool font = entry.kind == "bitmap-font" && bitmapFonts_.count(entry.name) == 0;
+        if ((!index && !font) || !hasArrived(entry.name)) continue;
+        ++taken;
+        try {
+            if (index)
+                (void)atlasEntry(entry.name);  // reads the index (no image has the index's name)
+            else
+                (void)bitmapFont(entry.name);
+        } catch (const AssetError&) {
+            // Read again, and reported, when a screen asks for it.
+        }
+    }
+    return taken;
+}
+
 void Assets::forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const {
     for (const auto& [name, tex] : textures_) fn(tex);
 }

@@ -138,6 +138,12 @@ class Assets {
     // browser, which has no decode threads, one image a task: prefetchBundle(kLaunchBundle, 1)
     // until it returns 0).
     std::size_t prefetchBundle(const std::string& bundle, std::size_t most = SIZE_MAX);
+    // Reads and parses, before any screen asks for them, the atlas index and the bitmap fonts the
+    // manifest lists (a font's pages are only laid out, as a screen would find them), at most `most`
+    // files a call, each once: what a shell without threads does in the steps before the first
+    // screen is built, which then finds them ready. A file that cannot be read or parsed is left
+    // for whoever asks for it, who gets its error then. Returns how many it took up (0: none left).
+    std::size_t prefetchIndexes(std::size_t most);
     void forEachTexture(const std::function<void(const std::shared_ptr<const Texture>&)>& fn) const;
     // The images from files that nothing outside these caches holds (no sprite, animation, font in
     // use or other owner; the caches' own references do not count) and that nobody has asked for
@@ -177,6 +183,7 @@ class Assets {
     std::vector<std::string> prefetchQueue_;
     std::vector<std::shared_ptr<const Texture>> prefetching_;
     bool prefetchListed_ = false;
+    std::size_t indexesAhead_ = 0;  // the manifest entry prefetchIndexes looks at next
     std::map<std::string, SpriteFrame> frames_;
     std::map<std::string, bool> sheets_;
     std::map<std::string, const Texture*> sheetImages_;  // the texture each sheet's frames lie on

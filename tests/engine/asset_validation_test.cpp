@@ -612,6 +612,31 @@ TEST(AssetBundles, TheLaunchBundleCanBeStartedAnImageAtATime) {
     EXPECT_EQ(loaded, (std::vector<std::string>{"big.png", "small.png"}));
 }
 
+// The atlas index and the bitmap fonts can be read ahead, a file a call: a screen built later
+// finds them without reading them; a damaged one is left for whoever asks, who gets its error.
+TEST(AssetBundles, TheIndexAndFontsCanBeReadAheadAFileAtATime) {
+    TempFolder dir;
+    dir.writePng("atlas-a.png", 8, 8);
+    dir.write("atlases.json", R"({"atlases": {"atlas-a.png": {"arrow.png": {"x":0,"y":0,"w":4,"h":4}}}})");
+    assettest::writeTinyFont(dir);
+    assettest::writeTinyFont(dir, "bad-");
+    dir.write("bad-tiny.fnt", "not a font");
+    std::string manifest;
+    for (const char* line : {"image atlas-a.png", "atlas atlases.json arrow.png", "bitmap-font tiny.fnt",
+                             "image tiny_0.png", "bitmap-font bad-tiny.fnt", "image bad-tiny_0.png"})
+        manifest += std::string(line) + "\n";
+    dir.write("manifest.txt", manifest);
+    engine::Assets assets(dir.str());
+    std::vector<std::size_t> takenPerCall;
+    for (int call = 0; call < 4; ++call) takenPerCall.push_back(assets.prefetchIndexes(1));
+    EXPECT_EQ(takenPerCall, (std::vector<std::size_t>{1, 1, 1, 0}));
+    fs::remove(dir.path() / "atlases.json");
+    fs::remove(dir.path() / "tiny.fnt");
+    EXPECT_EQ(assets.image("arrow.png").rect.size.width, 4) << "the index was read ahead";
+    EXPECT_NE(assets.bitmapFont("tiny.fnt"), nullptr) << "the font was read ahead";
+    expectAssetError([&] { (void)assets.bitmapFont("bad-tiny.fnt"); }, "bad-tiny.fnt", "");
+}
+
 // The manifest is read and parsed once: the launch check, the content hashes and the lookups that
 // follow all use that reading.
 TEST(AssetManifest, IsReadOnceForEveryUse) {

@@ -342,10 +342,10 @@ class WebShell {
     }
 
     // The start, a step a task (see runStartStepsBackToBack): the asset pack opened (its manifest
-    // read and checked), the engine set up (store, sound, host), the title's images read and
-    // checked one a step, the renderer completed, then the game launched (the title built), then
-    // the title's images decoded and uploaded, one at most a step; the iteration after draws the
-    // title. No tick runs before that.
+    // read and checked), the engine set up (store, sound, host), the title's images, the atlas
+    // index and the bitmap fonts read and checked one a step, the renderer completed, then the game launched
+    // (the title built), then the title's images decoded and uploaded, one at most a step; the iteration
+    // after draws the title. No tick runs before that.
     //
     // A run to watch (toWatch_) starts the same way in the frame it was recorded in, on a memory
     // copy of its store: the player's save is never touched.
@@ -396,9 +396,11 @@ class WebShell {
             return;
         }
         if (!titleFilesRead_) {
-            // The title's images are read and checked against the manifest one a step, before the
-            // title is built, which then finds them loaded.
-            titleFilesRead_ = director.assets().prefetchBundle(kLaunchBundle, 1) == 0;
+            // The title's images, then the atlas index and the bitmap fonts, are read and checked
+            // against the manifest one a step, before the title is built, which then finds them
+            // loaded.
+            Assets& assets = director.assets();
+            titleFilesRead_ = assets.prefetchBundle(kLaunchBundle, 1) == 0 && assets.prefetchIndexes(1) == 0;
             return;
         }
         if (!rendererFinished_) {
@@ -663,7 +665,7 @@ class WebShell {
     double pixelsPerCssY_ = 1;
     std::unique_ptr<Assets> opened_;      // the asset pack, opened a step before the engine's set-up
     bool configured_ = false;             // the engine is set up and the host has its commands
-    bool titleFilesRead_ = false;         // the title's images are read and checked (see startStep)
+    bool titleFilesRead_ = false;         // the title's files are read and checked (see startStep)
     bool started_ = false;                // the host has its renderer and the game is launched
     bool firstSceneReady_ = false;        // the title's images are on the GPU: frames run the game
     bool stepsBackToBack_ = false;        // the loop runs the start's steps, not at the display's pace
