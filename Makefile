@@ -21,7 +21,7 @@ PORT ?= 8080
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES_TO_FORMAT = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: play test build package deps web web-deps web-test web-soak web-bench web-memory serve bench fuzz tidy format format-check assets-preview \
+.PHONY: play test build package deps web web-deps web-test web-soak web-bench web-fps web-memory serve bench fuzz tidy format format-check assets-preview \
 	goldens clean
 
 play: deps build
@@ -98,6 +98,10 @@ $(WEB_BENCH_DIR)/node_modules/lighthouse/package.json: bench/lighthouse/package.
 	cp bench/lighthouse/package.json bench/lighthouse/package-lock.json $(WEB_BENCH_DIR)/
 	cd $(WEB_BENCH_DIR) && npm ci --no-audit --no-fund --loglevel=error
 	@touch $@
+
+# The browser's frame rate on every screen over the floor page's, taking turns (bench/web_fps.js).
+web-fps: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json $(WEB_FLOOR)/floor.js
+	NODE_PATH=$(CURDIR)/$(WEB_TEST_DIR)/node_modules node bench/web_fps.js $(WEB_SITE) $(WEB_FLOOR)
 
 # The page's memory after the recorded championship (bench/web_memory.js); SITES="A B" compares builds.
 web-memory: web $(WEB_TEST_DIR)/node_modules/playwright-core/package.json

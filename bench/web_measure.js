@@ -21,6 +21,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
+const { countClears, rates } = require("./web_rates.js");
 
 const siteDir = process.argv[2] || "build/web";
 const floorDir = process.argv[3] || "build/web-floor";
@@ -193,52 +194,6 @@ function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
     const failing = [...new Set(scores[name].flatMap((s) => s.failing))];
     if (failing.length) console.log("  " + name + ": audits not passed: " + failing.join(", "));
   }
-}
-
-// Counts the frames a page draws: every frame the game draws starts with one clear of the canvas
-// (the floor clears on every animation frame), so clears are frames drawn.
-const countClears = () => {
-  window.__clears = 0;
-  const clear = WebGLRenderingContext.prototype.clear;
-  WebGLRenderingContext.prototype.clear = function (mask) {
-    ++window.__clears;
-    return clear.call(this, mask);
-  };
-};
-
-// Animation frames, frames drawn (in all and after the screen's first second) and ticks run during
-// `seconds` of the screen that is up (ticks only on the game's page).
-async function rates(page, seconds) {
-  return page.evaluate(async (s) => {
-    const game = window.fletchway !== undefined;
-    const tick = () => (game ? JSON.parse(window.fletchway.command("dump")).tick : 0);
-    const intervals = [];
-    const t0 = tick();
-    const clears0 = window.__clears;
-    let clearsAfterOne = -1;
-    const start = performance.now();
-    let last = start;
-    await new Promise((done) => {
-      const step = (now) => {
-        intervals.push(now - last);
-        last = now;
-        if (clearsAfterOne < 0 && now - start >= 1000) clearsAfterOne = window.__clears;
-        if (now - start < s * 1000) requestAnimationFrame(step);
-        else done();
-      };
-      requestAnimationFrame(step);
-    });
-    const elapsed = (performance.now() - start) / 1000;
-    intervals.sort((a, b) => a - b);
-    return {
-      fps: intervals.length / elapsed,
-      drawn: (window.__clears - clears0) / elapsed,
-      drawnAfterOne: window.__clears - clearsAfterOne,
-      tps: (tick() - t0) / elapsed,
-      p95: intervals[Math.floor(intervals.length * 0.95)],
-      screen: game ? JSON.parse(window.fletchway.command("dump")).screen : "(floor)",
-    };
-  }, seconds);
 }
 
 (async () => {
