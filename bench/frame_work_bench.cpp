@@ -12,6 +12,8 @@
 //   frame ÷ quad      the cost of the screen's frame of most overdraw, drawn again and again,
 //                     over one opaque full-window quad drawn in between (medians of alternating
 //                     draws, each waited for with glFinish)
+//   frame ÷ clear     the same frame over a frame with nothing to draw but the clear, drawn in
+//                     the same rounds
 // and then, per size and screen, the largest areas drawn in the frame of most overdraw.
 //
 //   frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [--shots DIR] [SCRIPT...]
@@ -65,8 +67,9 @@ struct ScreenWork {
     std::string worst;         // the largest areas drawn in the frame of most overdraw
     std::size_t worstRun = 0;  // which script run and tick drew it
     long worstTick = -1;
-    double frameOverQuad = 0;  // its cost over one full-window quad
-    double cullMicros = 0;     // the occlusion pass on it (visibleQuads), on the CPU
+    double frameOverQuad = 0;   // its cost over one full-window quad
+    double frameOverClear = 0;  // and over the clear alone
+    double cullMicros = 0;      // the occlusion pass on it (visibleQuads), on the CPU
 };
 
 // Which image of an atlas a quad shows: from atlases.json, by the centre of its texture coordinates.
@@ -312,8 +315,13 @@ double drawSeconds(engine::Renderer& renderer, const engine::DrawList& quads, en
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The frame `quads` over one opaque quad covering the whole frame: medians of `draws` alternating draws.
-double frameOverQuad(engine::Renderer& renderer, const engine::DrawList& quads, int draws) {
+struct FrameCost {
+    double overQuad = 0, overClear = 0;
+};
+
+// The frame `quads` over one opaque quad covering the whole frame and over the clear alone: medians
+// of `draws` rounds of the three drawn in turn.
+FrameCost frameCost(engine::Renderer& renderer, const engine::DrawList& quads, int draws) {
     const engine::Director& director = engine::Director::get();
     const engine::Size frame = director.getFrameSize(), design = director.getWinSize();
     const engine::DrawableAreas areas = engine::drawableAreas(frame, design, director.getSafeArea());
@@ -324,14 +332,15 @@ double frameOverQuad(engine::Renderer& renderer, const engine::DrawList& quads, 
     full.v[0].y = full.v[1].y = f.getMinY();
     full.v[2].y = full.v[3].y = f.getMaxY();
     full.bleeds = true;
-    const engine::DrawList floor{full};
-    std::vector<double> screen, quad;
+    const engine::DrawList floor{full}, nothing;
+    std::vector<double> screen, quad, clear;
     for (int i = 0; i < draws; ++i) {
+        clear.push_back(drawSeconds(renderer, nothing, frame, design, director.getSafeArea()));
         quad.push_back(drawSeconds(renderer, floor, frame, design, director.getSafeArea()));
         screen.push_back(drawSeconds(renderer, quads, frame, design, director.getSafeArea()));
     }
     renderer.forgetDrawnFrame();
-    return median(screen) / median(quad);
+    return {median(screen) / median(quad), median(screen) / median(clear)};
 }
 
 bool finale(const std::string& script) {
@@ -445,7 +454,9 @@ int main(int argc, char** argv) {
                         if (w.worstRun == s && w.worstTick == tick) {
                             engine::DrawList frame;
                             director.buildDrawList(frame);
-                            w.frameOverQuad = frameOverQuad(renderer, frame, draws);
+                            const FrameCost cost = frameCost(renderer, frame, draws);
+                            w.frameOverQuad = cost.overQuad;
+                            w.frameOverClear = cost.overClear;
                             w.cullMicros = cullMicros(frame, draws);
                             if (!shots.empty()) {
                                 std::string error;
@@ -492,17 +503,19 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "frame_work_bench: every tick of the scripts offered to the renderer; frame / quad: the\n"
-        "frame of most overdraw over one full-window quad, medians of %d alternating draws\n",
+        "frame_work_bench: every tick of the scripts offered to the renderer; frame / quad and frame /\n"
+        "clear: the frame of most overdraw over one full-window quad and over the clear alone, medians\n"
+        "of %d alternating draws\n",
         draws);
     for (const SizeRun& run : runs) {
-        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %10s %8s\n", run.width, run.height, "screen",
-                    "ticks", "drawn", "rest tks", "rest drn", "overdraw med/max", "(all) med/max",
-                    "frame/quad", "cull us");
+        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %10s %11s %8s\n", run.width, run.height,
+                    "screen", "ticks", "drawn", "rest tks", "rest drn", "overdraw med/max", "(all) med/max",
+                    "frame/quad", "frame/clear", "cull us");
         for (const auto& [name, s] : run.screens) {
-            std::printf("%-14s %6d %6d %8d %8d %8.3f / %-6.3f %7.2f / %-6.2f %10.2f %8.0f\n", name.c_str(),
-                        s.ticks, s.drawn, s.restTicks, s.restDrawn, median(s.overdraw), largest(s.overdraw),
-                        median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad, s.cullMicros);
+            std::printf("%-14s %6d %6d %8d %8d %8.3f / %-6.3f %7.2f / %-6.2f %10.2f %11.2f %8.0f\n",
+                        name.c_str(), s.ticks, s.drawn, s.restTicks, s.restDrawn, median(s.overdraw),
+                        largest(s.overdraw), median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad,
+                        s.frameOverClear, s.cullMicros);
         }
     }
     std::printf(
