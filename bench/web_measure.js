@@ -2,10 +2,12 @@
 // table, side by side with the floor (bench/web_floor: the smallest emscripten page drawing with
 // WebGL), in one run: the download (each file as served); navigation to the first frame (the
 // game's title, the floor's clear) on a first visit and on a warm one (through the game's service
-// worker), medians of alternating runs, with the bytes fetched before that frame; Lighthouse 11
-// (mobile, simulated throttling) for both; then the frame and tick rates on every screen and event:
-// animation frames a second (and over the floor page's, measured in the same run), frames drawn
-// a second and after the screen's first second (a screen at rest draws none), ticks a second.
+// worker), medians of alternating runs, with the bytes fetched before that frame and the first
+// visit's first and largest contentful paints (and that paint's element); Lighthouse 11 (mobile,
+// simulated throttling) for both, with its FCP, LCP (and its element), speed index and TBT; then
+// the frame and tick rates on every screen and event: animation frames a second (and over the
+// floor page's, measured in the same run), frames drawn a second and after the screen's first
+// second (a screen at rest draws none), ticks a second.
 //
 //   make web-bench          (or: NODE_PATH=build/web-test/node_modules node bench/web_measure.js
 //                            build/web build/web-floor build/web-bench/node_modules/.bin/lighthouse)
@@ -74,6 +76,7 @@ async function startup(page, url) {
     for (const r of performance.getEntriesByType("resource")) ends[r.name.split("/").pop()] = r.responseEnd;
     return {
       html: nav.responseEnd,
+      shown: window.fletchway.loadingShownAt,
       js: ends["fletchway.js"],
       wasm: ends["fletchway.wasm"],
       data: ends["fletchway.data"],
@@ -94,14 +97,30 @@ async function visit(page, url, drawnAt) {
   await page.goto(url);
   await page.waitForFunction(drawnAt, null, { timeout: 30000 });
   const drawn = await page.evaluate(drawnAt);
-  const bytes = await page.evaluate((t) => {
+  const seen = await page.evaluate((t) => {
     const nav = performance.getEntriesByType("navigation")[0];
-    let total = nav.encodedBodySize;
-    for (const r of performance.getEntriesByType("resource")) if (r.responseEnd <= t) total += r.encodedBodySize;
-    return total;
+    let bytes = nav.encodedBodySize;
+    for (const r of performance.getEntriesByType("resource")) if (r.responseEnd <= t) bytes += r.encodedBodySize;
+    const paint = performance.getEntriesByName("first-contentful-paint")[0];
+    const largest = window.__largestPaint;
+    const element = largest && largest.element;
+    return {
+      bytes,
+      fcp: paint ? paint.startTime : null,
+      lcp: largest ? largest.startTime : null,
+      lcpElement: element ? element.tagName.toLowerCase() + (element.id ? "#" + element.id : "") : "(none)",
+    };
   }, drawn);
-  return { drawn, bytes };
+  return Object.assign({ drawn }, seen);
 }
+
+// Notes the page's last largest-contentful-paint entry (a WebGL canvas is never one).
+const watchLargestPaint = () => {
+  new PerformanceObserver((list) => {
+    const entries = list.getEntries();
+    window.__largestPaint = entries[entries.length - 1];
+  }).observe({ type: "largest-contentful-paint", buffered: true });
+};
 
 const median = (v) => {
   const s = [...v].sort((a, b) => a - b);
@@ -119,32 +138,50 @@ async function startupSideBySide(browser, gameUrl, floorUrl, beforeUrl) {
   ];
   if (beforeUrl) pages.push(gamePage("before", beforeUrl));
   const results = {};
-  for (const p of pages) results[p.name] = { first: [], warm: [], bytes: [] };
+  for (const p of pages) results[p.name] = { first: [], warm: [], bytes: [], fcp: [], lcp: [], lcpElements: new Set() };
   for (let i = 0; i < RUNS; ++i) {
     for (const p of pages) {
       const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+      await context.addInitScript(watchLargestPaint);
       const page = await context.newPage();
       const first = await visit(page, p.url, p.drawnAt);
       await p.warmReady(page);
       await page.goto("about:blank");
       const warm = await visit(page, p.url, p.drawnAt);
-      results[p.name].first.push(first.drawn);
-      results[p.name].bytes.push(first.bytes);
-      results[p.name].warm.push(warm.drawn);
+      const r = results[p.name];
+      r.first.push(first.drawn);
+      r.bytes.push(first.bytes);
+      r.warm.push(warm.drawn);
+      if (first.fcp !== null) r.fcp.push(first.fcp);
+      if (first.lcp !== null) r.lcp.push(first.lcp);
+      r.lcpElements.add(first.lcpElement);
       await context.close();
     }
   }
-  console.log("== navigation to the first frame, " + RUNS + " alternating runs, medians (ms; KB as served before it)");
-  console.log("  " + "".padEnd(8) + "first visit".padStart(12) + "warm visit".padStart(12) + "bytes first".padStart(14));
+  console.log("== navigation to the first frame, " + RUNS + " alternating runs, medians (ms; KB as served before it); " +
+              "the first visit's first and largest contentful paints as the browser reports them");
+  console.log("  " + "".padEnd(8) + "first visit".padStart(12) + "warm visit".padStart(12) + "bytes first".padStart(14) +
+              "FCP".padStart(8) + "LCP".padStart(8) + "  LCP element");
+  const ms = (v) => (v.length ? median(v).toFixed(0) : "-");
   for (const p of pages) {
     const r = results[p.name];
     console.log("  " + p.name.padEnd(8) + median(r.first).toFixed(0).padStart(12) + median(r.warm).toFixed(0).padStart(12) +
-                kb(median(r.bytes)).padStart(14));
+                kb(median(r.bytes)).padStart(14) + ms(r.fcp).padStart(8) + ms(r.lcp).padStart(8) + "  " +
+                [...r.lcpElements].join(", "));
   }
   for (const name of pages.map((p) => p.name).filter((n) => n !== "floor")) {
     console.log("  " + name + " over floor: first visit " + (median(results[name].first) / median(results.floor.first)).toFixed(2) +
                 "x, warm visit " + (median(results[name].warm) / median(results.floor.warm)).toFixed(2) + "x");
   }
+}
+
+// The element Lighthouse took for the largest contentful paint, as its audit names it; the audit
+// can fail on a Chromium newer than the Lighthouse (its trace gatherer then reports an error).
+function lcpElementOf(audit) {
+  const item = audit && audit.details && audit.details.items && audit.details.items[0];
+  const node = item && (item.node || (item.items && item.items[0] && item.items[0].node));
+  if (node) return node.snippet || node.selector || node.nodeLabel;
+  return audit && audit.errorMessage ? "(not known: " + audit.errorMessage.slice(0, 60) + "...)" : "(none)";
 }
 
 // Lighthouse 11 (mobile emulation, simulated throttling: its defaults) on both pages, alternating.
@@ -175,14 +212,17 @@ function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
         tbt: audit("total-blocking-time").numericValue,
         tti: audit("interactive").numericValue,
         fcp: audit("first-contentful-paint").numericValue,
+        lcp: audit("largest-contentful-paint").numericValue,
+        si: audit("speed-index").numericValue,
+        lcpElement: lcpElementOf(audit("largest-contentful-paint-element")),
         longest: Math.max(0, ...((audit("long-tasks").details || {}).items || []).map((t) => t.duration)),
         failing: failed("accessibility").concat(failed("pwa")),
       });
     }
   }
   console.log("== Lighthouse " + LIGHTHOUSE_RUNS + " runs each (mobile, simulated throttling), medians");
-  console.log("  " + "".padEnd(8) + ["performance", "accessibility", "pwa", "TBT ms", "TTI ms", "FCP ms", "longest task"]
-    .map((h) => h.padStart(14)).join(""));
+  console.log("  " + "".padEnd(8) + ["performance", "accessibility", "pwa", "FCP ms", "LCP ms", "SI ms", "TBT ms", "TTI ms",
+    "longest task"].map((h) => h.padStart(14)).join(""));
   for (const [name] of sites) {
     // A category or audit Lighthouse could not score (the floor has no manifest for the PWA one) is "-".
     const m = (k, digits) => {
@@ -190,7 +230,8 @@ function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
       return v.length ? median(v).toFixed(digits) : "-";
     };
     console.log("  " + name.padEnd(8) + [m("performance", 2), m("accessibility", 2), m("pwa", 2),
-      m("tbt", 0), m("tti", 0), m("fcp", 0), m("longest", 0)].map((v) => v.padStart(14)).join(""));
+      m("fcp", 0), m("lcp", 0), m("si", 0), m("tbt", 0), m("tti", 0), m("longest", 0)].map((v) => v.padStart(14)).join(""));
+    console.log("  " + name + ": largest contentful paint element: " + [...new Set(scores[name].map((s) => s.lcpElement))].join("; "));
     const failing = [...new Set(scores[name].flatMap((s) => s.failing))];
     if (failing.length) console.log("  " + name + ": audits not passed: " + failing.join(", "));
   }
@@ -223,7 +264,7 @@ function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
   const page = await context.newPage();
 
   console.log("== navigation to the title menu drawn (ms since navigation start)");
-  const show = (label, t) => console.log("  " + label.padEnd(12) + ["html", "js", "wasm", "data", "runtime", "configured", "sound", "launched", "drawn"]
+  const show = (label, t) => console.log("  " + label.padEnd(12) + ["html", "shown", "js", "wasm", "data", "runtime", "configured", "sound", "launched", "drawn"]
     .map((k) => k + " " + (t[k] === undefined ? "-" : t[k].toFixed(0))).join("  ") + (t.controlled ? "  (service worker)" : ""));
   show("first visit", await startup(page, server.url));
   await page.evaluate(() => navigator.serviceWorker.ready);

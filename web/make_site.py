@@ -13,8 +13,9 @@
         write the site folder SITE: fletchway.js / .wasm / .data from OUT, the bundles from PACKS, the page and the
         manifest from WEB, the manifest's icons (plain and maskable) and the favicon from ICONS, and sw.js made from
         WEB/sw.js with the list of every file and a version taken from their content. The page's own screens
-        show the icon drawn as SVG (assets/art/icon.py) inside the page, in place of "@ICON@": it shows with
-        the page's first paint, never waiting behind the game's downloads
+        show the icon drawn as SVG (assets/art/icon.py) inside the page, and the loading screen the title
+        menu's scenery and heading drawn the same way (assets/art/make_art.py): they show with the
+        page's first paint, never waiting behind the game's downloads
 """
 
 import base64
@@ -25,6 +26,7 @@ import os
 import shutil
 import subprocess
 import sys
+import urllib.parse
 
 GAME_FILE_SUFFIXES = (".png", ".plist", ".fnt", ".ttf", ".wav")
 GAME_FILE_EXTRAS = ("FONTS.txt", "manifest.txt", "atlases.json")
@@ -183,26 +185,77 @@ def stage(assets, table, folder, stamp, packs):
     return 0
 
 
-def page_with_icon(web, out_dir):
-    """WEB/index.html with the icon as an SVG data URI in place of "@ICON@", written to OUT."""
+def svg_uri(text):
+    """An SVG as a data URI, percent-encoded rather than base64: it stays text, which compresses
+    to a third of what its base64 would."""
+    return "data:image/svg+xml," + urllib.parse.quote(" ".join(text.split()), safe=" /=:;,.-_()!*+?@~$'")
+
+
+def title_art(art_dir):
+    """The title menu's scenery ("backgr.png") as the asset build draws it, as SVG."""
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, art_dir)
+    try:
+        import make_art
+    finally:
+        sys.path.remove(art_dir)
+    return make_art.bg_title()
+
+
+# The title's heading as the game draws it: "FLETCHWAY" in Bebas Neue Bold, white with a navy
+# outline, its letters as far apart as the game's baked font sets them (an outline's width more
+# than the face does), in a box of 400 x 100 art pixels (200 x 50 points) whose middle is the middle of the
+# capitals, so the page places it as the game places its label (which centres the letters'
+# advances, the last one's spacing with them: the capitals stand 3 art pixels left of the middle).
+NAME_FONT = "Bebas Neue"
+NAME_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="400" height="100" viewBox="0 0 400 100">'
+            '<text x="197" y="76.25" font-family="%s" font-weight="bold" font-size="75" text-anchor="middle" '
+            'fill="#FFFFFF" stroke="#1D3557" stroke-width="10" stroke-linejoin="round" paint-order="stroke" '
+            'letter-spacing="5">FLETCHWAY</text></svg>' % NAME_FONT)
+
+
+def title_name(out_dir):
+    """The heading with its letters turned into outlines by rsvg-convert, so the page needs no
+    font file for it."""
+    matched = subprocess.run(["fc-match", "-f", "%{family}", NAME_FONT + ":bold"], capture_output=True, text=True)
+    if NAME_FONT not in matched.stdout:
+        sys.exit("make_site.py: the font %s is not installed (the Debian package fonts-bebas-neue)" % NAME_FONT)
+    source = os.path.join(out_dir, "title-name.svg")
+    outlined = os.path.join(out_dir, "title-name-outlined.svg")
+    write_if_changed(source, NAME_SVG.encode())
+    try:
+        subprocess.run(["rsvg-convert", "-f", "svg", source, "-o", outlined], check=True)
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit("make_site.py: rsvg-convert failed (install the Debian package librsvg2-bin): %s" % e)
+    with open(outlined) as f:
+        return f.read()
+
+
+def page(web, out_dir):
+    """WEB/index.html written to OUT with its pictures put in as data URIs: the icon in place of
+    "@ICON@", the title's scenery and heading in place of "@TITLE_ART@" and "@TITLE_NAME@". They
+    show with the page's first paint, never waiting behind the game's downloads."""
+    art_dir = os.path.join(os.path.dirname(os.path.abspath(web)), "assets", "art")
     drawn = os.path.join(out_dir, "icon.svg")
-    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(web)), "assets", "art", "icon.py"),
-                    drawn], check=True)
+    subprocess.run([sys.executable, os.path.join(art_dir, "icon.py"), drawn], check=True)
     with open(drawn, "rb") as f:
-        uri = "data:image/svg+xml;base64," + base64.b64encode(f.read()).decode()
+        icon = "data:image/svg+xml;base64," + base64.b64encode(f.read()).decode()
     with open(os.path.join(web, "index.html")) as f:
-        page = f.read()
-    if "@ICON@" not in page:
-        sys.exit("make_site.py: %s has no @ICON@ to put the icon in" % os.path.join(web, "index.html"))
+        text = f.read()
+    for mark, uri in (("@ICON@", lambda: icon), ("@TITLE_ART@", lambda: svg_uri(title_art(art_dir))),
+                      ("@TITLE_NAME@", lambda: svg_uri(title_name(out_dir)))):
+        if mark not in text:
+            sys.exit("make_site.py: %s has no %s to put its picture in" % (os.path.join(web, "index.html"), mark))
+        text = text.replace(mark, uri())
     path = os.path.join(out_dir, "index.html")
-    write_if_changed(path, page.replace("@ICON@", uri).encode())
+    write_if_changed(path, text.encode())
     return path
 
 
 def site(out_dir, packs, web, icons, folder):
     pairs = [(os.path.join(out_dir, n), n) for n in BUILD_FILES]
     pairs += [(os.path.join(packs, n), n) for n in sorted(os.listdir(packs))]
-    pairs += [(page_with_icon(web, out_dir), "index.html")]
+    pairs += [(page(web, out_dir), "index.html")]
     pairs += [(os.path.join(web, n), n) for n in PAGE_FILES if n != "index.html"]
     pairs += [(os.path.join(icons, "fletchway-%d.png" % n), "icons/fletchway-%d.png" % n) for n in ICON_SIZES]
     pairs += [(os.path.join(icons, "fletchway-maskable-%d.png" % n), "icons/fletchway-maskable-%d.png" % n)

@@ -1081,6 +1081,129 @@ test("sharing uses the share sheet where the browser has one, else copies the li
   await context.close();
 });
 
+// ------------------------------------------------------------------ the loading screen
+
+// The loading screen held on screen: the game's script is kept back until `release` is called.
+async function heldAtLoading(browser, url, viewport, scale) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true });
+  let release;
+  const held = new Promise((done) => { release = done; });
+  await context.route("**/fletchway.js", async (route) => { await held; await route.continue(); });
+  const game = await openGame(browser, url, { context });
+  await game.page.goto(url);
+  await game.page.waitForFunction(() => [...document.querySelectorAll("#loading img")].every((i) => i.complete) &&
+                                         window.fletchway.loadingShownAt !== undefined);
+  return { game, release };
+}
+
+// The box (in the image's pixels) that a PNG's near-white pixels fill: where a white heading's letters are.
+async function whiteBox(page, png) {
+  return page.evaluate(async (b64) => {
+    const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + b64)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext("2d");
+    g.drawImage(bitmap, 0, 0);
+    const d = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const box = { left: Infinity, top: Infinity, right: -1, bottom: -1 };
+    for (let y = 0; y < bitmap.height; ++y) {
+      for (let x = 0; x < bitmap.width; ++x) {
+        const i = (y * bitmap.width + x) * 4;
+        if (d[i] < 235 || d[i + 1] < 235 || d[i + 2] < 235) continue;
+        box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
+        box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
+      }
+    }
+    return box;
+  }, png.toString("base64"));
+}
+
+// The loading screen is the title menu before its buttons: the game's first frame must change
+// nothing of it but where the buttons come. At each of the game's layouts (480 x 320; 568 x 320
+// wider than 16:10, which only moves things where the width limits the scale, as at 1088 x 640;
+// 512 x 384 at 4:3) and at a phone's pixel ratio: the heading's letters fill the same box to a
+// pixel, and the scenery beside the board is the same picture (drawn by two rasterisers, the
+// browser's SVG and the engine's texture, so edges may differ a little; scenery out of place or at
+// another scale differs almost everywhere).
+test("the loading screen shows the title's scenery and heading where the game's first frame draws them",
+     async ({ browser, url }) => {
+  const layouts = [
+    { viewport: { width: 960, height: 640 }, scale: 1, design: [480, 320] },
+    { viewport: { width: 844, height: 390 }, scale: 3, design: [568, 320] },
+    { viewport: { width: 1088, height: 640 }, scale: 1, design: [568, 320] },
+    { viewport: { width: 1024, height: 768 }, scale: 1, design: [512, 384] },
+  ];
+  for (const { viewport, scale, design } of layouts) {
+    const shape = viewport.width + " x " + viewport.height + ": ";
+    const { game, release } = await heldAtLoading(browser, url, viewport, scale);
+    const [dw, dh] = design;
+    const k = Math.min(viewport.width / dw, viewport.height / dh);
+    const top = (viewport.height - dh * k) / 2;
+    const cx = viewport.width / 2;
+    // The heading's box (its middle 37.5 points below the top), and the scenery beside the board.
+    const side = Math.floor(cx - 190 * k);
+    const heading = { x: Math.round(cx - 110 * k), y: Math.round(top + 7.5 * k), width: Math.round(220 * k), height: Math.round(60 * k) };
+    const scenery = [{ x: 0, y: 0, width: side, height: viewport.height },
+                     { x: viewport.width - side, y: 0, width: side, height: viewport.height }];
+    const before = { heading: await game.page.screenshot({ clip: heading }), scenery: [] };
+    for (const clip of scenery) before.scenery.push(await game.page.screenshot({ clip }));
+    release();
+    await game.started();
+    expect((await game.dump()).window.w === dw, shape + "the game took design width " + (await game.dump()).window.w);
+    const [a, b] = [await whiteBox(game.page, before.heading), await whiteBox(game.page, await game.page.screenshot({ clip: heading }))];
+    expect(a.right > a.left, shape + "the loading screen shows no heading");
+    const off = Math.max(...["left", "top", "right", "bottom"].map((edge) => Math.abs(a[edge] - b[edge])));
+    expect(off <= scale, shape + "the heading's letters fill " + JSON.stringify(a) + " on the loading screen, " +
+           JSON.stringify(b) + " on the title");
+    for (let i = 0; i < scenery.length; ++i) {
+      const share = await differingShare(game.page, before.scenery[i], await game.page.screenshot({ clip: scenery[i] }), 48);
+      expect(share < 0.03, shape + "the scenery beside the board differs in " + (share * 100).toFixed(1) + "% of pixels");
+    }
+    expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+    await game.close();
+  }
+});
+
+// What the player sees first must not wait on the game: its downloads and its WebGL context come
+// after the page's first paint, and that paint's largest element is the loading screen's. A page
+// opened hidden paints nothing until shown, so it starts at once.
+test("the game starts after the loading screen is painted, or at once in a hidden page", async ({ browser, url }) => {
+  for (const hidden of [false, true]) {
+    const game = await openGame(browser, url);
+    await game.context.addInitScript((hide) => {
+      window.__contextAskedAt = null;
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (...args) {
+        if (window.__contextAskedAt === null) window.__contextAskedAt = performance.now();
+        return getContext.apply(this, args);
+      };
+      if (hide) Object.defineProperty(document, "visibilityState", { get: () => "hidden", configurable: true });
+      new PerformanceObserver((list) => { window.__largest = list.getEntries().pop(); })
+        .observe({ type: "largest-contentful-paint", buffered: true });
+    }, hidden);
+    await game.load();
+    const seen = await game.page.evaluate(() => {
+      const fetched = {};
+      for (const r of performance.getEntriesByType("resource")) fetched[r.name.split("/").pop()] = r.startTime;
+      return {
+        paint: performance.getEntriesByName("first-contentful-paint")[0].startTime,
+        shown: window.fletchway.loadingShownAt,
+        context: window.__contextAskedAt,
+        fetched: ["fletchway.js", "fletchway.wasm", "fletchway.data"].map((f) => fetched[f]),
+        largest: window.__largest && window.__largest.element && window.__largest.element.closest("#loading") !== null,
+      };
+    });
+    if (hidden) {
+      expect(seen.shown < seen.paint, "a hidden page waited for a paint: started at " + seen.shown + " ms");
+    } else {
+      const first = Math.min(seen.context, ...seen.fetched);
+      expect(first >= seen.paint, "the game began at " + first.toFixed(0) + " ms, before the first paint at " +
+             seen.paint.toFixed(0) + " ms");
+      expect(seen.largest, "the largest paint is not the loading screen's");
+    }
+    await game.close();
+  }
+});
+
 // ------------------------------------------------------------------ run
 
 (async () => {
