@@ -5,7 +5,8 @@
 // 50 ms (their count, the longest, the blocking time over 50 ms summed) and, with
 // FLETCHWAY_TRACE_DETAIL=1, each long task with its costliest parts and the start marks the shell
 // sets (window.fletchway.*At). Medians of FLETCHWAY_TRACE_RUNS (default 3) visits each, each in a
-// fresh browser context (a first visit).
+// fresh browser context (a first visit). FLETCHWAY_TRACE_BEFORE=SITE_DIR adds another build of
+// the site ("before": an older one to compare with), alternating with the other two.
 //
 //   NODE_PATH=build/web-test/node_modules node bench/web_start_trace.js build/web build/web-floor
 "use strict";
@@ -28,6 +29,7 @@ const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", 
                       "--disable-quic", "--no-first-run", "--disable-background-networking",
                       "--disable-component-update", "--disable-sync"];
 const LONG_MS = 50;
+const beforeDir = process.env.FLETCHWAY_TRACE_BEFORE || "";
 
 function serve(folder) {
   return new Promise((resolve, reject) => {
@@ -145,11 +147,14 @@ const median = (v) => {
   const game = await serve(siteDir);
   const floor = await serve(floorDir);
   const browser = await chromium.launch({ executablePath: process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium", args: chromiumArgs });
+  const before = beforeDir ? await serve(beforeDir) : null;
+  const gameDrawn = () => window.fletchway && window.fletchway.startedAt;
   const pages = [
-    { name: "game", url: game.url, drawnAt: () => window.fletchway && window.fletchway.startedAt },
+    { name: "game", url: game.url, drawnAt: gameDrawn },
     { name: "floor", url: floor.url, drawnAt: () => window.floor && window.floor.drawnAt },
   ];
-  const results = { game: [], floor: [] };
+  if (before) pages.push({ name: "before", url: before.url, drawnAt: gameDrawn });
+  const results = Object.fromEntries(pages.map((p) => [p.name, []]));
   try {
     for (let i = 0; i < RUNS; ++i) {
       for (const p of pages) {
@@ -162,6 +167,7 @@ const median = (v) => {
     await browser.close();
     game.stop();
     floor.stop();
+    if (before) before.stop();
   }
   console.log("== start at " + RATE + "x CPU throttling, " + RUNS + " alternating first visits, medians");
   console.log("  " + "".padEnd(8) + ["title ms", "tasks > 50", "longest ms", "blocking ms"].map((h) => h.padStart(13)).join(""));
@@ -171,7 +177,9 @@ const median = (v) => {
     console.log("  " + p.name.padEnd(8) + [m("drawn").toFixed(0), m("longCount").toFixed(0), m("longest").toFixed(0), m("blocking").toFixed(0)]
       .map((v) => v.padStart(13)).join(""));
   }
-  console.log("  game over floor, time to the first frame: " + (median(results.game.map((x) => x.drawn)) / median(results.floor.map((x) => x.drawn))).toFixed(2) + "x");
+  for (const name of pages.map((p) => p.name).filter((n) => n !== "floor"))
+    console.log("  " + name + " over floor, time to the first frame: " +
+                (median(results[name].map((x) => x.drawn)) / median(results.floor.map((x) => x.drawn))).toFixed(2) + "x");
 })().catch((e) => {
   console.error(e);
   process.exit(1);

@@ -252,10 +252,14 @@ Pixels premultipliedIfRgba(Pixels pixels) {
 
 }  // namespace
 
+Pixels pixelsFromRgba(std::vector<std::uint8_t> rgba) {
+    return premultipliedIfRgba(compactPixels(std::move(rgba)));
+}
+
 Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes, Texels texels) {
     const PngInfo info = readPngInfo(name, bytes);
     if (!info.twoTone && texels != Texels::Full) return packedPixels(name, bytes, info, texels);
-    if (!info.twoTone) return premultipliedIfRgba(compactPixels(decodeRows(name, bytes, info, 4)));
+    if (!info.twoTone) return pixelsFromRgba(decodeRows(name, bytes, info, 4));
     Pixels out;
     out.bytes = decodeRows(name, bytes, info, 2);
     for (std::size_t i = 0; i < out.bytes.size(); i += 2)

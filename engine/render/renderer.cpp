@@ -537,6 +537,12 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
             continue;
         }
         if (platformImages_ != nullptr && uploadable(*texture)) {
+            // The platform's decoder may read the file, make its pixels or upload them here: once
+            // the budget is spent, that waits for the next step too.
+            if (Clock::now() >= deadline) {
+                ready = false;
+                continue;
+            }
             const PlatformImages::Status status = platformImages_->status(*texture);
             if (status == PlatformImages::Status::Decoding) {
                 ready = false;

@@ -128,20 +128,24 @@ const test = (name, run) => cases.push({ name, run });
 // The title's background is decoded by the browser, off the main thread; where the browser has no
 // createImageBitmap the engine decodes it. Both must give the very same texels: at 960 x 640 the
 // art is drawn texel for pixel, so the two frames must not differ by one level anywhere.
-test("the browser decodes the title's background to the engine decoder's pixels", async ({ browser, url }) => {
+// The opaque background comes through createImageBitmap, the translucent menu atlas as RGBA rows
+// through ImageDecoder; without either the engine decodes them, and the title looks the same.
+test("the browser decodes the title's background and atlas to the engine decoder's pixels", async ({ browser, url }) => {
   const frameOf = async (browserDecodes) => {
     const game = await openGame(browser, url);
-    if (!browserDecodes) await game.context.addInitScript(() => { delete window.createImageBitmap; });
+    if (!browserDecodes) await game.context.addInitScript(() => { delete window.createImageBitmap; delete window.ImageDecoder; });
     await game.load();
     const uploaded = await game.page.evaluate(() => Module.fletchwayImagesUploaded || 0);
+    const fromRgba = await game.page.evaluate(() => Module.fletchwayImagesFromRgba || 0);
     const shot = await game.page.screenshot();
     expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
-    return { game, uploaded, shot };
+    return { game, uploaded, fromRgba, shot };
   };
   const byBrowser = await frameOf(true);
   const byEngine = await frameOf(false);
-  expect(byBrowser.uploaded >= 1, "the browser decoded no image of the title");
-  expect(byEngine.uploaded === 0, "images went up from the browser's decoder without createImageBitmap");
+  expect(byBrowser.uploaded >= 2, "the browser decoded " + byBrowser.uploaded + " images of the title, not 2 or more");
+  expect(byBrowser.fromRgba >= 1, "no translucent image of the title came from the browser's decoder");
+  expect(byEngine.uploaded === 0, "images went up from the browser's decoder without createImageBitmap and ImageDecoder");
   const share = await differingShare(byBrowser.game.page, byBrowser.shot, byEngine.shot, 0);
   expect(share === 0, "the two decoders' titles differ in " + (share * 100).toFixed(3) + "% of pixels");
   await byBrowser.game.close();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/texture.h"
@@ -33,17 +35,81 @@ EM_JS(int, fw_image_decode, (double id, const std::uint8_t* bytes, int size), {
 });
 // clang-format on
 
-// 0 while `id` decodes, 1 once its bitmap is there, 2 when it failed or is unknown.
+// Starts decoding `size` bytes of PNG at `bytes` under `id` to RGBA rows (ImageDecoder, straight
+// alpha): Module.fletchwayImages[id].rows holds them once decoded, in the frame's own channel
+// order (`bgra` when it is BGRA: converted to RGBA by copyTo, the alpha would go through
+// premultiplied storage and lose a step on some pixels), or failed. 0 when the browser has no
+// ImageDecoder.
+// clang-format off
+EM_JS(int, fw_image_decode_rows, (double id, const std::uint8_t* bytes, int size), {
+    if (typeof ImageDecoder !== "function") return 0;
+    var images = Module.fletchwayImages = Module.fletchwayImages || {};
+    var entry = {rows : null, bgra : false, failed : false};
+    var decoder;
+    try {
+        decoder = new ImageDecoder({data : HEAPU8.slice(bytes, bytes + size), type : "image/png",
+                                    premultiplyAlpha : "none", colorSpaceConversion : "none"});
+    } catch (e) {
+        return 0;
+    }
+    images[id] = entry;
+    decoder.decode().then(function(result) {
+        var frame = result.image;
+        var width = frame.codedWidth, height = frame.codedHeight, format = frame.format;
+        if (format !== "RGBA" && format !== "BGRA") {
+            frame.close();
+            throw new Error("frames of " + format);
+        }
+        var rows = new Uint8Array(frame.allocationSize());
+        return frame.copyTo(rows).then(function(layout) {
+            frame.close();
+            if (layout.length !== 1 || layout[0].offset !== 0 || layout[0].stride !== width * 4 ||
+                rows.length !== width * height * 4)
+                throw new Error("rows with gaps");
+            if (images[id] !== entry) return;  // forgotten meanwhile
+            entry.rows = rows;
+            entry.bgra = format === "BGRA";
+        }, function(e) {
+            frame.close();
+            throw e;
+        });
+    }).catch(function() { entry.failed = true; }).finally(function() { decoder.close(); });
+    return 1;
+});
+// clang-format on
+
+// 0 while `id` decodes, 1 once its bitmap or rows are there, 2 when it failed or is unknown.
 // clang-format off
 EM_JS(int, fw_image_state, (double id), {
     var entry = Module.fletchwayImages && Module.fletchwayImages[id];
-    return !entry || entry.failed ? 2 : entry.bitmap ? 1 : 0;
+    return !entry || entry.failed ? 2 : entry.bitmap || entry.rows ? 1 : 0;
+});
+// clang-format on
+
+// Copies the decoded rows of `id` (`size` bytes) to `out` and lets them go: 1 when they are in RGBA
+// order, 2 in BGRA order, 0 when there are none of that size.
+// clang-format off
+EM_JS(int, fw_image_take_rows, (double id, std::uint8_t* out, int size), {
+    var images = Module.fletchwayImages;
+    var entry = images && images[id];
+    if (!entry || !entry.rows) return 0;
+    delete images[id];
+    if (entry.rows.length !== size) return 0;
+    HEAPU8.set(entry.rows, out);
+    return entry.bgra ? 2 : 1;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, fw_image_count, (int rows), {
+    Module.fletchwayImagesUploaded = (Module.fletchwayImagesUploaded || 0) + 1;
+    if (rows) Module.fletchwayImagesFromRgba = (Module.fletchwayImagesFromRgba || 0) + 1;
 });
 // clang-format on
 
 // Uploads the bitmap of `id` into the bound texture as RGB, 8 bits a channel (a bitmap ignores the
 // flip and premultiply unpack settings), and lets the bitmap go; 0 when there is none or WebGL
-// refused it. Module.fletchwayImagesUploaded counts the uploads.
+// refused it.
 // clang-format off
 EM_JS(int, fw_image_upload, (double id), {
     var images = Module.fletchwayImages;
@@ -57,8 +123,18 @@ EM_JS(int, fw_image_upload, (double id), {
     } finally {
         entry.bitmap.close();
     }
-    Module.fletchwayImagesUploaded = (Module.fletchwayImagesUploaded || 0) + 1;
     return 1;
+});
+// clang-format on
+
+// Uploads `size` bytes of pixels at `pixels`, RGB (`rgb`) or RGBA rows of `width` x `height`, 8 bits
+// a channel, into the bound texture.
+// clang-format off
+EM_JS(void, fw_image_upload_pixels, (const std::uint8_t* pixels, int size, int width, int height, int rgb), {
+    var format = rgb ? GLctx.RGB : GLctx.RGBA;
+    GLctx.pixelStorei(GLctx.UNPACK_ALIGNMENT, 1);
+    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, format, width, height, 0, format, GLctx.UNSIGNED_BYTE,
+                     HEAPU8.subarray(pixels, pixels + size));
 });
 // clang-format on
 
@@ -69,6 +145,7 @@ EM_JS(void, fw_image_forget, (double id), {
     if (!entry) return;
     delete images[id];
     if (entry.bitmap) entry.bitmap.close();
+    entry.rows = null;
 });
 // clang-format on
 
@@ -78,65 +155,122 @@ std::uint32_t bigEndian(const std::uint8_t* p) {
 
 }  // namespace
 
-bool takesExactly(const std::vector<std::uint8_t>& png) {
+BrowserForm browserForm(const std::vector<std::uint8_t>& png) {
     static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kIhdrEnd = 8 + 8 + 13;  // signature, IHDR's length and type, its data
     if (png.size() < kIhdrEnd + 4 || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
-        return false;
-    if (bigEndian(&png[8]) != 13 || std::memcmp(&png[12], "IHDR", 4) != 0) return false;
+        return BrowserForm::None;
+    if (bigEndian(&png[8]) != 13 || std::memcmp(&png[12], "IHDR", 4) != 0) return BrowserForm::None;
     const std::uint8_t depth = png[24], colourType = png[25], interlace = png[28];
-    if (depth != 8 || colourType != 2 || interlace != 0) return false;
+    if (depth != 8 || (colourType != 2 && colourType != 6) || interlace != 0) return BrowserForm::None;
     // The chunks before the image data: none that a browser would act on and stb_image ignores.
     static const char* const kColourChunks[] = {"tRNS", "gAMA", "cHRM", "iCCP", "sRGB", "sBIT"};
     for (std::size_t at = kIhdrEnd + 4; at + 8 <= png.size();) {
         const std::uint32_t length = bigEndian(&png[at]);
         const char* type = reinterpret_cast<const char*>(&png[at + 4]);
-        if (std::memcmp(type, "IDAT", 4) == 0) return true;
+        if (std::memcmp(type, "IDAT", 4) == 0) return colourType == 2 ? BrowserForm::Rgb : BrowserForm::Rgba;
         for (const char* chunk : kColourChunks)
-            if (std::memcmp(type, chunk, 4) == 0) return false;
-        if (length > png.size() - at - 12) return false;
+            if (std::memcmp(type, chunk, 4) == 0) return BrowserForm::None;
+        if (length > png.size() - at - 12) return BrowserForm::None;
         at += 12 + std::size_t{length};
     }
-    return false;
+    return BrowserForm::None;
 }
 
 BrowserImages::~BrowserImages() {
-    for (const auto& [id, taken] : taken_)
-        if (taken) fw_image_forget(static_cast<double>(id));
+    for (const auto& [id, entry] : taken_)
+        if (entry.form != BrowserForm::None) fw_image_forget(static_cast<double>(id));
 }
 
 PlatformImages::Status BrowserImages::status(const Texture& texture) {
+    const auto id = static_cast<double>(texture.id);
     auto it = taken_.find(texture.id);
     if (it == taken_.end()) {
         // Read (and checked) as the engine's decoder would read it. An image the manifest puts in
         // fewer bits a texel is packed by the engine.
         const std::vector<std::uint8_t> bytes = assets_.readFile(texture.name);
-        const bool taken = assets_.texelsOf(texture.name) == Texels::Full && takesExactly(bytes) &&
-                           fw_image_decode(static_cast<double>(texture.id), bytes.data(),
-                                           static_cast<int>(bytes.size())) != 0;
-        it = taken_.emplace(texture.id, taken).first;
+        Entry entry;
+        if (assets_.texelsOf(texture.name) == Texels::Full) {
+            entry.form = browserForm(bytes);
+            const int size = static_cast<int>(bytes.size());
+            const bool started = entry.form == BrowserForm::Rgb ? fw_image_decode(id, bytes.data(), size) != 0
+                                 : entry.form == BrowserForm::Rgba
+                                     ? fw_image_decode_rows(id, bytes.data(), size) != 0
+                                     : false;
+            if (!started) entry.form = BrowserForm::None;
+        }
+        it = taken_.emplace(texture.id, std::move(entry)).first;
     }
-    if (!it->second) return Status::NotTaken;
-    switch (fw_image_state(static_cast<double>(texture.id))) {
-        case 0:
-            return Status::Decoding;
-        case 1:
-            return Status::Ready;
-        default:
-            // The engine's decoder takes it (and reports a bad file by name).
-            fw_image_forget(static_cast<double>(texture.id));
-            it->second = false;
-            return Status::NotTaken;
+    Entry& entry = it->second;
+    if (entry.form == BrowserForm::None) return Status::NotTaken;
+    if (entry.formed) return Status::Ready;
+    // The rows in the engine are made into its pixels in this step, and go up in the next.
+    if (!entry.rows.empty()) {
+        if (form(entry)) return Status::Decoding;
+    } else {
+        switch (fw_image_state(id)) {
+            case 0:
+                return Status::Decoding;
+            case 1:
+                if (entry.form == BrowserForm::Rgb) return Status::Ready;
+                if (takeRows(texture, entry)) return Status::Decoding;
+                break;
+            default:
+                break;
+        }
     }
+    // The engine's decoder takes it (and reports a bad file by name).
+    fw_image_forget(id);
+    entry = Entry{};
+    return Status::NotTaken;
+}
+
+bool BrowserImages::takeRows(const Texture& texture, Entry& entry) {
+    // The rows come into a buffer left uninitialised (a zero-filled vector cost more than the
+    // copy) and go into the vector in one copy.
+    const std::size_t size =
+        static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    const int order =
+        fw_image_take_rows(static_cast<double>(texture.id), buffer.get(), static_cast<int>(size));
+    if (order == 0) return false;
+    if (order == 2) {
+        for (std::uint8_t *p = buffer.get(), *end = p + size; p < end; p += 4) {
+            const std::uint8_t blue = p[0];
+            p[0] = p[2];
+            p[2] = blue;
+        }
+    }
+    entry.rows.assign(buffer.get(), buffer.get() + size);
+    return true;
+}
+
+bool BrowserImages::form(Entry& entry) {
+    entry.pixels = pixelsFromRgba(std::move(entry.rows));
+    entry.rows = {};
+    entry.formed = entry.pixels.format == PixelFormat::Rgba || entry.pixels.format == PixelFormat::Rgb;
+    return entry.formed;
 }
 
 bool BrowserImages::uploadBound(const Texture& texture) {
     auto it = taken_.find(texture.id);
-    if (it == taken_.end() || !it->second) return false;
-    if (fw_image_upload(static_cast<double>(texture.id)) == 0) {
-        it->second = false;  // the engine's decoder takes it over
+    if (it == taken_.end() || it->second.form == BrowserForm::None) return false;
+    Entry& entry = it->second;
+    bool uploaded = false;
+    if (entry.formed) {
+        fw_image_upload_pixels(entry.pixels.bytes.data(), static_cast<int>(entry.pixels.bytes.size()),
+                               texture.width, texture.height,
+                               entry.pixels.format == PixelFormat::Rgb ? 1 : 0);
+        uploaded = true;
+    } else {
+        uploaded = fw_image_upload(static_cast<double>(texture.id)) != 0;
+    }
+    if (!uploaded) {
+        fw_image_forget(static_cast<double>(texture.id));
+        entry = Entry{};  // the engine's decoder takes it over
         return false;
     }
+    fw_image_count(entry.formed ? 1 : 0);
     taken_.erase(it);  // asked again (after an eviction), the file is decoded anew
     return true;
 }
@@ -144,7 +278,7 @@ bool BrowserImages::uploadBound(const Texture& texture) {
 void BrowserImages::forget(std::uint64_t textureId) {
     auto it = taken_.find(textureId);
     if (it == taken_.end()) return;
-    if (it->second) fw_image_forget(static_cast<double>(textureId));
+    if (it->second.form != BrowserForm::None) fw_image_forget(static_cast<double>(textureId));
     taken_.erase(it);
 }
 

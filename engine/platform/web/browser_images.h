@@ -1,14 +1,23 @@
 // BrowserImages: the browser's own PNG decoder for the renderer (PlatformImages), which decodes off
-// the main thread (createImageBitmap) while the page goes on, where the engine's decoder would hold
-// the main thread for a long task. It takes only the files whose pixels the browser gives exactly
-// as the engine's decoder does, opaque 8-bit RGB ones (backgrounds), so colour premultiplication
-// and colour management play no part (takesExactly); every other image is left to the engine.
+// the main thread while the page goes on, where the engine's decoder would hold the main thread
+// for a long task. It takes only the files whose pixels the browser gives exactly as the engine's
+// decoder does (browserForm): 8-bit RGB or RGBA, not interlaced, without the chunks that would
+// have a browser adjust its colours; every other image is left to the engine.
+// - RGB files (backgrounds): createImageBitmap, uploaded with texImage2D from the bitmap as RGB.
+// - RGBA files (atlases, icons): ImageDecoder with premultiplyAlpha "none", whose frame, copied in
+//   its own channel order, holds the file's straight RGBA exactly (a bitmap or a frame converted to
+//   RGBA does not: their alpha goes through premultiplied storage). The rows are copied into the
+//   engine in one step, made into its pixels as of its own decoder's (pixelsFromRgba: compacted,
+//   premultiplied) in the next and uploaded in the one after, so none of them is a long task. An
+//   image that pixelsFromRgba finds two-tone is left to the engine (its upload needs the
+//   renderer's tones).
 //
 //   BrowserImages images(director.assets());
 //   renderer.setPlatformImages(&images);   // prepareScene() then starts and waits for the decodes
 //
 // The file is read through Assets (its content checked against the manifest) before the browser
-// sees it, and uploaded with texImage2D from the decoded bitmap as RGB, 8 bits a channel.
+// sees it. Module.fletchwayImagesUploaded counts the images that went up from the browser's
+// decoder, Module.fletchwayImagesFromRgba those of them that came as RGBA rows.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +25,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/assets/texture.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
 
 class Assets;
 
-// Whether `png` is a PNG that the browser decodes to exactly the engine's pixels: 8-bit RGB (no
-// palette, no alpha, no transparent colour), not interlaced, and without the chunks that would
-// have a browser adjust its colours (gamma, chromaticities, an ICC or sRGB profile, significant bits).
-bool takesExactly(const std::vector<std::uint8_t>& png);
+// How the browser decodes `png` to exactly the engine's pixels: Rgb for 8-bit RGB, Rgba for 8-bit
+// RGBA (no palette, no grey, no transparent colour), not interlaced, and without the chunks that
+// would have a browser adjust its colours (gamma, chromaticities, an ICC or sRGB profile,
+// significant bits); None for anything else.
+enum class BrowserForm { None, Rgb, Rgba };
+BrowserForm browserForm(const std::vector<std::uint8_t>& png);
 
 class BrowserImages : public PlatformImages {
   public:
@@ -39,8 +51,21 @@ class BrowserImages : public PlatformImages {
     void forget(std::uint64_t textureId) override;
 
   private:
+    struct Entry {
+        BrowserForm form = BrowserForm::None;  // None: left to the engine
+        // Rgba: the decoded rows are in the engine (`rows`), then made into `pixels` (`formed`).
+        std::vector<std::uint8_t> rows;
+        bool formed = false;
+        Pixels pixels;
+    };
+    // Rgba: copies the decoded rows of `texture` into `entry.rows`, in RGBA order; false when they
+    // did not come.
+    bool takeRows(const Texture& texture, Entry& entry);
+    // Rgba: makes the engine's pixels of `entry.rows`; false when they are two-tone.
+    static bool form(Entry& entry);
+
     Assets& assets_;
-    std::unordered_map<std::uint64_t, bool> taken_;  // texture id: whether the browser decodes it
+    std::unordered_map<std::uint64_t, Entry> taken_;  // by texture id
 };
 
 }  // namespace engine

@@ -27,9 +27,9 @@ add_link_options(-fwasm-exceptions)
 # The browser build is made for size (-Os), but the few sources the start and the loading spend
 # their time in are made for speed: content hashes (SHA-256 runs six times as fast at -O2 as at -Os
 # in wasm), PNG checks and decoding with the pixel passes after it, texel packing, the renderer's
-# uploads, the manifest, bitmap fonts and WAV decoding.
+# uploads, the manifest, bitmap fonts, WAV decoding and the rows from the browser's decoder.
 set_source_files_properties(
   engine/assets/content_hash.cpp engine/assets/assets.cpp engine/assets/texel_format.cpp
   engine/assets/asset_pack.cpp engine/assets/png_structure.cpp engine/assets/bitmap_font.cpp
-  engine/assets/wav.cpp engine/render/renderer.cpp
+  engine/assets/wav.cpp engine/render/renderer.cpp engine/platform/web/browser_images.cpp
   PROPERTIES COMPILE_OPTIONS -O2)
