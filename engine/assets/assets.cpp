@@ -755,6 +755,11 @@ void Assets::noteAsked(const Texture* texture) const {
     if (texture != nullptr) lastAsked_[texture] = now_;
 }
 
+bool Assets::askedSince(const Texture& texture, std::uint64_t tick) const {
+    const auto asked = lastAsked_.find(&texture);
+    return asked != lastAsked_.end() && asked->second >= tick;
+}
+
 void Assets::forEachUnusedTexture(std::uint64_t askedBefore,
                                   const std::function<void(const Texture&)>& fn) const {
     // References the caches hold themselves; a texture with no more than those is unused. A font
@@ -776,8 +781,7 @@ void Assets::forEachUnusedTexture(std::uint64_t askedBefore,
     }
     for (const auto& [name, tex] : textures_) {
         if (!tex->isFromFile() || fontPagesInUse.count(tex.get()) != 0) continue;
-        const auto asked = lastAsked_.find(tex.get());
-        if (asked != lastAsked_.end() && asked->second >= askedBefore) continue;
+        if (askedSince(*tex, askedBefore)) continue;
         if (tex.use_count() <= own[tex.get()]) fn(*tex);
     }
 }

@@ -151,6 +151,9 @@ class Assets {
     // once the scene that drew them is gone: a screen asks for its images when it is built, and
     // may hold some (a sheet's frames) only later.
     void forEachUnusedTexture(std::uint64_t askedBefore, const std::function<void(const Texture&)>& fn) const;
+    // Whether `texture` was asked for (by file, sheet, frame or font) at or after `tick` on the use
+    // clock.
+    bool askedSince(const Texture& texture, std::uint64_t tick) const;
     // The use clock: the Director sets it to the tick count at the start of every tick.
     void setUseClock(std::uint64_t now);
 

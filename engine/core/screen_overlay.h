@@ -59,9 +59,10 @@ class ScreenOverlay {
     // Appends the overlay's quads (nothing when hidden) for a frame of `framePixels` showing the
     // design area `design` ("show all"), in design points like the rest of the draw list.
     void appendTo(DrawList& out, Size framePixels, Size design, const Insets& safe = {}) const;
+    // The font the lines are drawn in, loaded on the first call (nullptr when it cannot be).
+    const BitmapFont* font() const;
 
   private:
-    const BitmapFont* font() const;
     void appendLines(DrawList& out, Size framePixels, Size design, const Insets& safe) const;
     void appendImages(DrawList& out, Size framePixels, Size design, const Insets& safe) const;
 

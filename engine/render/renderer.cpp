@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/bitmap_font.h"
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
+#include "engine/core/screen_overlay.h"
 #include "engine/render/occlusion.h"
 
 namespace engine {
@@ -134,6 +137,12 @@ GLenum glType(PixelFormat format) {
             break;
     }
     return GL_UNSIGNED_BYTE;
+}
+
+// About what a GPU keeps of a texture of `format`: three channels are padded to four.
+std::size_t gpuBytes(PixelFormat format, int width, int height) {
+    const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    return texels * (format == PixelFormat::Rgb ? 4u : static_cast<std::size_t>(bytesPerPixel(format)));
 }
 
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
@@ -270,6 +279,7 @@ Renderer::~Renderer() {
     if (program_ == 0) return;  // init failed: nothing was made on the GPU beyond what it freed
     for (const auto& [id, gpu] : textures_) gl_.DeleteTextures(1, &gpu.name);
     for (const auto& [id, partial] : partial_) gl_.DeleteTextures(1, &partial.name);
+    dropSnapshot();
     gl_.DeleteTextures(1, &whiteTexture_);
     gl_.DeleteBuffers(1, &vertexBuffer_);
     gl_.DeleteBuffers(1, &indexBuffer_);
@@ -440,8 +450,9 @@ GLuint Renderer::completeUpload(const Texture& texture, GLuint name) {
         tones_[name] = tone;
     }
     // The GPU copy is the one drawn from now on; an image from a file can be decoded again.
+    const std::size_t bytes = gpuBytes(pixels.format, texture.width, texture.height);
     texture.releasePixels();
-    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height});
+    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height, bytes});
     if (platformImages_ != nullptr) platformImages_->forget(texture.id);
     return name;
 }
@@ -454,7 +465,8 @@ GLuint Renderer::uploadFromPlatform(const Texture& texture) {
     }
     // Never decoded here: a job queued to decode it is dropped.
     texture.releasePixels();
-    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height});
+    textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height,
+                                             gpuBytes(PixelFormat::Rgba, texture.width, texture.height)});
     return name;
 }
 
@@ -508,21 +520,90 @@ void Renderer::uploadReadyTextures(double budgetSeconds) {
 
 void Renderer::releaseUnusedTextures() {
     Director& director = Director::get();
-    director.assets().forEachUnusedTexture(director.runningSceneAskedAt(), [this](const Texture& texture) {
-        auto it = textures_.find(texture.id);
-        if (it != textures_.end()) forget(it);
-        auto partial = partial_.find(texture.id);
-        if (partial != partial_.end()) {
-            gl_.DeleteTextures(1, &partial->second.name);
-            partial_.erase(partial);
-        }
-        texture.releasePixels();
-    });
+    director.assets().forEachUnusedTexture(director.runningSceneAskedAt(),
+                                           [this](const Texture& texture) { freeTexture(texture); });
+}
+
+void Renderer::freeTexture(const Texture& texture) {
+    auto it = textures_.find(texture.id);
+    if (it != textures_.end()) forget(it);
+    auto partial = partial_.find(texture.id);
+    if (partial != partial_.end()) {
+        gl_.DeleteTextures(1, &partial->second.name);
+        partial_.erase(partial);
+    }
+    texture.releasePixels();
 }
 
 bool Renderer::prepareScene(const Node& scene, double budgetSeconds) {
     Director::buildDrawList(scene, nextFrame_);
+    makeRoomFor(nextFrame_);
     return prepare(nextFrame_, budgetSeconds);
+}
+
+void Renderer::makeRoomFor(const DrawList& next) {
+    Director& director = Director::get();
+    const Scene* running = director.getRunningScene();
+    if (snapshot_.name != 0 || running == nullptr || program_ == 0) return;
+    std::unordered_set<const Texture*> kept;
+    bool lacksImages = false;
+    for (const Quad& q : next) {
+        if (q.texture == nullptr) continue;
+        kept.insert(q.texture);
+        lacksImages = lacksImages || (q.texture->isFromFile() && !isOnGpu(*q.texture));
+    }
+    if (!lacksImages) return;  // the change takes effect at once: nothing to make room for
+    // The overlay goes on being drawn over the copy: what it shows now, and its font (the loading
+    // mark), stay.
+    const ScreenOverlay& overlay = director.overlay();
+    DrawList overlayQuads;
+    overlay.appendTo(overlayQuads, director.getFrameSize(), director.getWinSize(), director.getSafeArea());
+    for (const Quad& q : overlayQuads) kept.insert(q.texture);
+    if (const BitmapFont* font = overlay.font())
+        for (const auto& page : font->pages) kept.insert(page.get());
+    // What the running scene alone uses: on the GPU, neither drawn by the next scene nor asked for
+    // since it was (a screen asks for its images when it is built, and may draw some only later).
+    Assets& assets = director.assets();
+    const std::uint64_t askedAt = director.runningSceneAskedAt();
+    std::vector<std::shared_ptr<const Texture>> unshared;
+    std::size_t unsharedBytes = 0;
+    assets.forEachTexture([&](const std::shared_ptr<const Texture>& texture) {
+        if (!texture->isFromFile() || kept.count(texture.get()) != 0 || assets.askedSince(*texture, askedAt))
+            return;
+        const auto it = textures_.find(texture->id);
+        if (it == textures_.end()) return;
+        unshared.push_back(texture);
+        unsharedBytes += it->second.bytes;
+    });
+    const Size frame = director.getFrameSize();
+    const int fw = static_cast<int>(std::lround(frame.width));
+    const int fh = static_cast<int>(std::lround(frame.height));
+    if (fw <= 0 || fh <= 0 || fw > maxTextureSize_ || fh > maxTextureSize_ ||
+        unsharedBytes <= gpuBytes(PixelFormat::Rgba, fw, fh))
+        return;
+    // The running scene as a frame would show it now, overlay aside (drawn over the copy as it
+    // changes), into the back buffer, and from there into the copy; the frame itself is drawn
+    // afresh before it is shown.
+    DrawList scene;
+    Director::buildDrawList(*running, scene);
+    draw(scene, frame, director.getWinSize(), director.getSafeArea());
+    GLuint name = 0;
+    gl_.GenTextures(1, &name);
+    gl_.BindTexture(GL_TEXTURE_2D, name);
+    // One texel a pixel, drawn back where it was taken: nearest gives the pixels exactly.
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, fw, fh, 0);
+    snapshot_ = Snapshot{name, director.sceneChanges()};
+    for (const auto& texture : unshared) freeTexture(*texture);
+}
+
+void Renderer::dropSnapshot() {
+    if (snapshot_.name == 0) return;
+    gl_.DeleteTextures(1, &snapshot_.name);
+    snapshot_ = {};
 }
 
 bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
@@ -561,6 +642,11 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
 }
 
 void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const Insets& safe) {
+    drawOver(0, quads, framePixels, design, safe);
+}
+
+void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, Size design,
+                        const Insets& safe) {
     drawCalls_ = 0;
     ++framesDrawn_;
     drawnValid_ = false;  // drawAndRemember() records what it drew
@@ -575,7 +661,7 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const 
     gl_.Clear(GL_COLOR_BUFFER_BIT);
 
     const Viewport vp = computeShowAllViewport(framePixels, design, safe);
-    if (vp.scale <= 0.0f || quads.empty()) return;
+    if (vp.scale <= 0.0f || (quads.empty() && under == 0)) return;
     // Whole pixels: the viewport's edges rounded, GL's origin at the bottom left.
     const int left = static_cast<int>(std::lround(vp.x));
     const int top = static_cast<int>(std::lround(vp.y));
@@ -592,6 +678,20 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const 
     names.reserve(quads.size());
     batchBleeds_.clear();
     batchOpaque_.clear();
+    if (under != 0) {
+        // The whole frame, in design points: texel rows bottom up as the frame's were copied.
+        const float w = design.width / static_cast<float>(width),
+                    h = design.height / static_cast<float>(height);
+        const float x0 = static_cast<float>(-left) * w, x1 = static_cast<float>(fw - left) * w;
+        const float y0 = static_cast<float>(-bottom) * h, y1 = static_cast<float>(fh - bottom) * h;
+        names.push_back(under);
+        batchBleeds_.push_back(true);
+        batchOpaque_.push_back(true);
+        for (const auto& [x, y, u, v] :
+             {std::array<float, 4>{x0, y0, 0, 0}, std::array<float, 4>{x1, y0, 1, 0},
+              std::array<float, 4>{x1, y1, 1, 1}, std::array<float, 4>{x0, y1, 0, 1}})
+            vertices_.push_back({x, y, u, v, 255, 255, 255, 255});
+    }
     // Quads that opaque ones above hide are left out, and the hidden ends of others cut off.
     visibleQuads(quads, drawableAreas(framePixels, design, safe), visible_);
     for (const Quad& q : visible_) {
@@ -682,15 +782,27 @@ void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const 
     }
 }
 
+void Renderer::buildDirectorFrame() {
+    Director& director = Director::get();
+    if (snapshot_.name != 0 && director.sceneChanges() != snapshot_.atChange) dropSnapshot();
+    if (snapshot_.name == 0) {
+        director.buildDrawList(frame_);
+        return;
+    }
+    frame_.clear();
+    director.overlay().appendTo(frame_, director.getFrameSize(), director.getWinSize(),
+                                director.getSafeArea());
+}
+
 void Renderer::drawDirector() {
     Director& director = Director::get();
-    director.buildDrawList(frame_);
+    buildDirectorFrame();
     drawAndRemember(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
 }
 
 bool Renderer::drawDirectorIfChanged() {
     Director& director = Director::get();
-    director.buildDrawList(frame_);
+    buildDirectorFrame();
     if (sameAsDrawn(frame_, director.getFrameSize(), director.getWinSize(), director.getSafeArea()))
         return false;
     drawAndRemember(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
@@ -698,7 +810,8 @@ bool Renderer::drawDirectorIfChanged() {
 }
 
 void Renderer::drawAndRemember(Size framePixels, Size design, const Insets& safe) {
-    draw(frame_, framePixels, design, safe);
+    drawOver(snapshot_.name, frame_, framePixels, design, safe);
+    drawnSnapshot_ = snapshot_.name != 0;
     drawn_.swap(frame_);
     drawnTextureIds_.clear();
     for (const Quad& q : drawn_) drawnTextureIds_.push_back(q.texture ? q.texture->id : 0);
@@ -710,7 +823,7 @@ void Renderer::drawAndRemember(Size framePixels, Size design, const Insets& safe
 
 bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design, const Insets& safe) const {
     if (!drawnValid_ || !(framePixels == drawnFrameSize_) || !(design == drawnDesign_) ||
-        !(safe == drawnSafe_) || quads.size() != drawn_.size())
+        !(safe == drawnSafe_) || drawnSnapshot_ != (snapshot_.name != 0) || quads.size() != drawn_.size())
         return false;
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const Quad& now = quads[i];

@@ -15,6 +15,11 @@
 // - uploadReadyTextures() uploads images that the asset decoder has finished in the background
 //   (images a scene asked for but has not drawn yet) within a time budget, so the frame that
 //   first draws them finds them there; prepareScene() does the same for a scene about to be shown.
+//   Before a scene change waits for images it lacks, the old scene's images that the new one does
+//   not use are freed first, so the two screens' images are never on the GPU together: the old
+//   scene, as last drawn, is copied into one texture of the frame's size (only when that frees
+//   more than it takes) and drawn in its place, under the overlay, until the change has taken
+//   effect. The old scene is never drawn from its own images again.
 //   A large image goes up in row bands (its storage first, then about kBandBytes of rows at a
 //   time), over as many frames as the budget needs; it counts as on the GPU, and is drawn from
 //   there, only once wholly uploaded (a draw that needs it earlier uploads the rest at once).
@@ -117,6 +122,8 @@ class Renderer {
     // with decode threads makes it the Director's scene readiness, so a new scene's first frame
     // finds its images on the GPU.
     bool prepareScene(const Node& scene, double budgetSeconds);
+    // Whether the old scene is being shown from its copy while a scene change waits (see above).
+    bool showsSceneSnapshot() const { return snapshot_.name != 0; }
     // Frees the GPU copy (and any CPU copy) of every image of the Director's assets that nothing
     // holds and that nobody has asked for since the running scene was asked for
     // (Assets::forEachUnusedTexture): a shell calls it after a scene change, so only what the
@@ -141,6 +148,7 @@ class Renderer {
     struct GpuTexture {
         GLuint name = 0;
         int width = 0, height = 0;  // as uploaded
+        std::size_t bytes = 0;      // what the GPU keeps of it, about
     };
 
     // An image from a file whose rows are going up band by band.
@@ -160,6 +168,18 @@ class Renderer {
     // Bands of a decoded image until it is whole (true) or `deadline` has passed (at least one band).
     bool uploadBands(const Texture& texture, std::chrono::steady_clock::time_point deadline);
     bool prepare(const DrawList& quads, double budgetSeconds);
+    // Before the Director's running scene gives way to a scene drawing `next`: when `next` needs
+    // images not on the GPU, and freeing the running scene's images that `next` neither draws nor
+    // asked for frees more than a copy of the frame takes, copies the running scene into
+    // snapshot_ and frees them.
+    void makeRoomFor(const DrawList& next);
+    void freeTexture(const Texture& texture);
+    void dropSnapshot();
+    // The Director's frame into frame_: its running scene and overlay, or only the overlay while
+    // the scene is shown from snapshot_.
+    void buildDirectorFrame();
+    // draw(), with `under` (a texture of the frame's size, 0 for none) covering the whole frame first.
+    void drawOver(GLuint under, const DrawList& quads, Size framePixels, Size design, const Insets& safe);
     // Records a wholly uploaded image as on the GPU and drops its CPU copy; returns `name`.
     GLuint completeUpload(const Texture& texture, GLuint name);
     // Uploads a texture that platformImages_ has Ready; its GL name, 0 when it could not.
@@ -207,13 +227,21 @@ class Renderer {
     std::vector<bool> batchOpaque_;   // whether it is drawn with blending off
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
-    DrawList visible_;    // what draw() draws of its list (occlusion.h)
+    // The old scene as last drawn, while a scene change waits (0: none); taken at the Director's
+    // sceneChanges() count `atChange`, dropped once that count moves.
+    struct Snapshot {
+        GLuint name = 0;
+        std::uint64_t atChange = 0;
+    };
+    Snapshot snapshot_;
+    DrawList visible_;  // what draw() draws of its list (occlusion.h)
     // The last frame drawn from the Director, with the ids of its quads' textures (a destroyed
     // texture's address may come back for another one).
     DrawList drawn_;
     std::vector<std::uint64_t> drawnTextureIds_;
     Size drawnFrameSize_, drawnDesign_;
     Insets drawnSafe_;
+    bool drawnSnapshot_ = false;  // the last frame drawn showed snapshot_
     bool drawnValid_ = false;
     std::uint64_t framesDrawn_ = 0;
     int drawCalls_ = 0;

@@ -8,6 +8,8 @@
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
 #include "engine/core/director.h"
+#include "engine/core/screen_overlay.h"
+#include "engine/core/sprite.h"
 #include "tests/engine/assets_fixture.h"
 #include "tests/engine/render_fixture.h"
 
@@ -208,6 +210,77 @@ TEST(RenderUpload, UnusedImagesAreReleasedAndComeBackFromTheirFiles) {
     EXPECT_FALSE(r.isOnGpu(*asked)) << "not asked for by this scene";
     EXPECT_TRUE(r.isOnGpu(*held));
     director.reset();
+}
+
+// A scene change that waits for images frees the old scene's own images first (those the new scene
+// neither draws nor asked for) when that frees more than a copy of the frame takes, and shows the
+// old scene from that copy meanwhile, with the overlay drawn over it as it changes; shared images
+// stay. Old images smaller than the copy stay until the change is over. Either way the waiting
+// frames show the old scene's pixels, and the new scene shows once its images are there.
+TEST(RenderUpload, AWaitingSceneChangeFreesTheOldScenesOwnImagesFirst) {
+    RENDER_TEST_CONTEXT(ctx);
+    struct Case {
+        const char* what;
+        int oldSide;  // old.png is oldSide x oldSide
+        bool copied;
+    };
+    for (const Case& c : {Case{"old images larger than the frame", 1000, true},
+                          Case{"old images smaller than the frame", 200, false}}) {
+        SCOPED_TRACE(c.what);
+        assettest::TempFolder dir;
+        dir.writePng("old.png", c.oldSide, c.oldSide);
+        for (const char* name : {"shared.png", "new.png"}) dir.writePng(name, 8, 8);
+        engine::Director& director = engine::Director::get();
+        director.reset();
+        director.setFrameSize(kFrame);
+        director.setDesignResolution(kDesign);
+        director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+        engine::Assets& assets = director.assets();
+        engine::Renderer& r = ctx->renderer();
+        auto scene = std::make_unique<engine::Scene>();
+        scene->addChild(engine::Sprite::createFromFile("old.png"))->setPosition(200, 150);
+        scene->addChild(engine::Sprite::createFromFile("shared.png"))->setPosition(20, 20);
+        director.runWithScene(std::move(scene));
+        r.drawDirector();
+        const std::vector<std::uint8_t> oldFrame = r.readPixels(960, 640);
+        const engine::Texture* old = assets.texture("old.png").get();
+        const engine::Texture* shared = assets.texture("shared.png").get();
+        ASSERT_TRUE(r.isOnGpu(*old));
+        director.tick();  // the next scene is built a tick after the old one
+
+        // No budget: the new scene's image is not decoded, so the change waits.
+        double budget = 0.0;
+        director.setSceneReadiness([&](const engine::Scene& next) { return r.prepareScene(next, budget); });
+        auto next = std::make_unique<engine::Scene>();
+        next->addChild(engine::Sprite::createFromFile("shared.png"))->setPosition(20, 20);
+        next->addChild(engine::Sprite::createFromFile("new.png"))->setPosition(100, 100);
+        director.replaceScene(std::move(next));
+        director.tick();
+        ASSERT_TRUE(director.isSceneChangeHeld());
+        EXPECT_EQ(r.showsSceneSnapshot(), c.copied);
+        EXPECT_EQ(r.isOnGpu(*old), !c.copied);
+        EXPECT_EQ(old->holdsPixels(), false);
+        EXPECT_TRUE(r.isOnGpu(*shared));
+        EXPECT_TRUE(r.drawDirectorIfChanged() || !c.copied) << "the copy is drawn in the scene's place";
+        r.drawDirector();
+        EXPECT_EQ(r.readPixels(960, 640), oldFrame) << "the old scene looks as it did";
+        EXPECT_EQ(r.isOnGpu(*old), !c.copied) << "and was not uploaded again";
+
+        director.overlay().show({}, engine::ScreenOverlay::Style::FullFrame);
+        EXPECT_TRUE(r.drawDirectorIfChanged());
+        const std::vector<std::uint8_t> dimmed = r.readPixels(960, 640);
+        EXPECT_LT(at(dimmed, 960, 400, 300)[0] + 0, at(oldFrame, 960, 400, 300)[0] + 0) << "dimmed over it";
+        director.overlay().hide();
+
+        budget = 1.0;
+        EXPECT_FALSE(director.sceneChangeWaits());
+        EXPECT_TRUE(r.drawDirectorIfChanged());
+        EXPECT_FALSE(r.showsSceneSnapshot());
+        EXPECT_NE(r.readPixels(960, 640), oldFrame) << "the new scene shows";
+        EXPECT_TRUE(r.isOnGpu(*assets.texture("new.png")));
+        director.setSceneReadiness(nullptr);
+        director.reset();
+    }
 }
 
 }  // namespace
