@@ -55,8 +55,10 @@ Pixels DecodeJob::take() {
         place = std::move(holding_);
         if (!error_) result = std::move(result_);
     }
-    if (place) place->giveBack();
+    if (place && error_) place->giveBack();
     if (error_) std::rethrow_exception(error_);
+    // The place goes back when these pixels are freed: once uploaded, not once taken.
+    if (place) result.decodePlace = std::shared_ptr<void>(nullptr, [place](void*) { place->giveBack(); });
     return result;
 }
 

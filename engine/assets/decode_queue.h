@@ -1,6 +1,6 @@
 // DecodeQueue: worker threads that decode image files in the background, so no tick and no frame
 // waits for a PNG it could have had earlier, while no more than `ahead` decoded images (one by
-// default) wait in memory for the caller to take them.
+// default) are in memory: being decoded, waiting, or taken and not yet freed.
 //
 //   DecodeQueue queue(3);                          // 0 threads: jobs run when first waited for
 //   auto job = std::make_shared<DecodeJob>(fn);    // fn makes the pixels (it may throw)
@@ -9,13 +9,14 @@
 //
 // take() never waits behind other jobs: a job still queued is run by the caller. It hands the
 // result over once; a job's exception is kept and thrown again by every take(). A worker starts a
-// job only while fewer than `ahead` of the jobs the workers ran are running or finished and not
-// yet taken: the caller (the renderer) takes an image when it uploads it, so decoding runs at most
-// `ahead` images ahead of the uploads, and the workers never pile up decoded pixels. A job that is
-// dropped untaken gives its place back. Launch jobs (the images of the first screen, decoded while
-// the window opens, before there is anything to upload to) are bounded by what that screen shows
-// instead: they go first and hold no place. Destroying the queue finishes the job each worker is
-// running and drops the rest (take() on a dropped job runs it in the caller).
+// job only while fewer than `ahead` of the jobs the workers ran are running, finished and not yet
+// taken, or taken with their pixels still alive (Pixels::decodePlace): the caller (the renderer)
+// takes an image when it starts uploading it and frees the pixels once it is on the GPU, so
+// decoding the next image never overlaps holding this one's pixels, and the workers never pile
+// up decoded pixels. A job that is dropped untaken, or fails, gives its place back. Launch jobs (the images
+// of the first screen, decoded while the window opens, before there is anything to upload to) are bounded by
+// what that screen shows instead: they go first and hold no place. Destroying the queue finishes the job each
+// worker is running and drops the rest (take() on a dropped job runs it in the caller).
 #pragma once
 
 #include <condition_variable>

@@ -71,6 +71,7 @@ bool Texture::decodeFailed() const {
 void Texture::releasePixels() const {
     if (!isFromFile()) return;
     std::vector<std::uint8_t>().swap(pixels_.bytes);
+    pixels_.decodePlace.reset();
     pending_.reset();
 }
 

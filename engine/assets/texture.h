@@ -55,6 +55,8 @@ struct Pixels {
     // Rgba: the colour is already multiplied by alpha, as the renderer draws it (a file's
     // translucent image, premultiplied on the decoding thread), so the upload sends it as it is.
     bool premultiplied = false;
+    // Pixels a decode queue's worker made hold its place (decode_queue.h) until they are freed.
+    std::shared_ptr<void> decodePlace = nullptr;
 };
 
 struct Texture {

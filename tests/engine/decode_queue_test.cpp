@@ -1,6 +1,7 @@
-// The decode queue's bound: its workers keep at most one decoded image waiting to be taken, take()
-// never waits for the bound (a queued job runs in the caller), a place comes back when a result is
-// taken, dropped, or fails, and the launch's images are bounded by their bundle instead.
+// The decode queue's bound: its workers keep at most one decoded image in memory (waiting to be
+// taken, or taken and not yet freed), take() never waits for the bound (a queued job runs in the
+// caller), a place comes back when a result's pixels are freed, or it is dropped, or fails, and the launch's
+// images are bounded by their bundle instead.
 #include "engine/assets/decode_queue.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ void settle(F ready) {
     std::this_thread::sleep_for(50ms);
 }
 
-TEST(DecodeQueue, WorkersKeepAtMostOneResultWaitingAndTheNextStartsWhenItIsTaken) {
+TEST(DecodeQueue, WorkersKeepAtMostOneResultInMemoryAndTheNextStartsWhenItsPixelsAreFreed) {
     Jobs work(4);
     engine::DecodeQueue queue(3);
     for (const auto& job : work.jobs) queue.submit(job, engine::DecodeQueue::Urgency::Soon);
@@ -49,9 +50,13 @@ TEST(DecodeQueue, WorkersKeepAtMostOneResultWaitingAndTheNextStartsWhenItIsTaken
     EXPECT_EQ(work.started.load(), 1) << "three idle workers, but one result already waits";
     EXPECT_EQ(queue.decodedAhead(), 1);
 
-    EXPECT_EQ(work.jobs[0]->take().bytes[0], 0);
+    engine::Pixels first = work.jobs[0]->take();
+    EXPECT_EQ(first.bytes[0], 0);
     settle([&] { return work.done() >= 2; });
-    EXPECT_EQ(work.started.load(), 2) << "taking the first let the next one start";
+    EXPECT_EQ(work.started.load(), 1) << "taken, its pixels still held (being uploaded): the next waits";
+    first = {};
+    settle([&] { return work.done() >= 2; });
+    EXPECT_EQ(work.started.load(), 2) << "freeing the first's pixels let the next one start";
 
     // A queued job is not held back by the bound: the caller runs it.
     EXPECT_EQ(work.jobs[3]->take().bytes[0], 3);
