@@ -256,12 +256,10 @@ bool Renderer::finishStart(std::string& error) {
                    indices.data(), GL_STATIC_DRAW);
     gl_.GenBuffers(1, &vertexBuffer_);
 
-    // Untextured quads sample one opaque white texel.
+    // Untextured quads sample one opaque white texel, with the sampling every image has (white
+    // wherever it is sampled), so they need no shader variant of their own.
     const std::uint8_t white[4] = {255, 255, 255, 255};
-    gl_.GenTextures(1, &whiteTexture_);
-    gl_.BindTexture(GL_TEXTURE_2D, whiteTexture_);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    whiteTexture_ = newTextureName();
     gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
 
     gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
@@ -587,14 +585,9 @@ void Renderer::makeRoomFor(const DrawList& next) {
     DrawList scene;
     Director::buildDrawList(*running, scene);
     draw(scene, frame, director.getWinSize(), director.getSafeArea());
-    GLuint name = 0;
-    gl_.GenTextures(1, &name);
-    gl_.BindTexture(GL_TEXTURE_2D, name);
-    // One texel a pixel, drawn back where it was taken: nearest gives the pixels exactly.
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Sampled as every image is (one texel a pixel, each pixel's centre on its texel's, so linear
+    // filtering gives the pixels back exactly), so the copy needs no shader variant of its own.
+    const GLuint name = newTextureName();
     gl_.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, fw, fh, 0);
     snapshot_ = Snapshot{name, director.sceneChanges()};
     for (const auto& texture : unshared) freeTexture(*texture);
@@ -679,14 +672,15 @@ void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, S
     batchBleeds_.clear();
     batchOpaque_.clear();
     if (under != 0) {
-        // The whole frame, in design points: texel rows bottom up as the frame's were copied.
+        // The whole frame, in design points: texel rows bottom up as the frame's were copied. Blended
+        // over the black clear, as translucent images are, which leaves its colours as they are.
         const float w = design.width / static_cast<float>(width),
                     h = design.height / static_cast<float>(height);
         const float x0 = static_cast<float>(-left) * w, x1 = static_cast<float>(fw - left) * w;
         const float y0 = static_cast<float>(-bottom) * h, y1 = static_cast<float>(fh - bottom) * h;
         names.push_back(under);
         batchBleeds_.push_back(true);
-        batchOpaque_.push_back(true);
+        batchOpaque_.push_back(false);
         for (const auto& [x, y, u, v] :
              {std::array<float, 4>{x0, y0, 0, 0}, std::array<float, 4>{x1, y0, 1, 0},
               std::array<float, 4>{x1, y1, 1, 1}, std::array<float, 4>{x0, y1, 0, 1}})
