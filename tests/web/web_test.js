@@ -1088,8 +1088,8 @@ test("sharing uses the share sheet where the browser has one, else copies the li
 // ------------------------------------------------------------------ the loading screen
 
 // The loading screen held on screen: the game's script is kept back until `release` is called.
-async function heldAtLoading(browser, url, viewport, scale) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true });
+async function heldAtLoading(browser, url, viewport, scale, isMobile) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale, isMobile, hasTouch: true });
   let release;
   const held = new Promise((done) => { release = done; });
   await context.route("**/fletchway.js", async (route) => { await held; await route.continue(); });
@@ -1124,7 +1124,7 @@ async function whiteBox(page, png) {
 // The loading screen is the title menu before its buttons: the game's first frame must change
 // nothing of it but where the buttons come. At each of the game's layouts (480 x 320; 568 x 320
 // wider than 16:10, which only moves things where the width limits the scale, as at 1088 x 640;
-// 512 x 384 at 4:3) and at a phone's pixel ratio: the heading's letters fill the same box to a
+// 512 x 384 at 4:3) and on a phone held sideways: the heading's letters fill the same box to a
 // pixel, and the scenery beside the board is the same picture (drawn by two rasterisers, the
 // browser's SVG and the engine's texture, so edges may differ a little; scenery out of place or at
 // another scale differs almost everywhere).
@@ -1132,13 +1132,13 @@ test("the loading screen shows the title's scenery and heading where the game's 
      async ({ browser, url }) => {
   const layouts = [
     { viewport: { width: 960, height: 640 }, scale: 1, design: [480, 320] },
-    { viewport: { width: 844, height: 390 }, scale: 3, design: [568, 320] },
+    { viewport: { width: 844, height: 390 }, scale: 3, mobile: true, design: [568, 320] },
     { viewport: { width: 1088, height: 640 }, scale: 1, design: [568, 320] },
     { viewport: { width: 1024, height: 768 }, scale: 1, design: [512, 384] },
   ];
-  for (const { viewport, scale, design } of layouts) {
+  for (const { viewport, scale, mobile, design } of layouts) {
     const shape = viewport.width + " x " + viewport.height + ": ";
-    const { game, release } = await heldAtLoading(browser, url, viewport, scale);
+    const { game, release } = await heldAtLoading(browser, url, viewport, scale, !!mobile);
     const [dw, dh] = design;
     const k = Math.min(viewport.width / dw, viewport.height / dh);
     const top = (viewport.height - dh * k) / 2;
@@ -1206,6 +1206,26 @@ test("the game starts after the loading screen is painted, or at once in a hidde
     }
     await game.close();
   }
+});
+
+// A phone held upright is asked to turn before anything else: the loading screen under that request
+// is not drawn, so the first paint, and its largest element, are the request the player sees.
+test("an upright phone's first paint is the request to turn, the loading screen under it undrawn", async ({ browser, url }) => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  await context.addInitScript(() => {
+    new PerformanceObserver((list) => { window.__largest = list.getEntries().pop(); })
+      .observe({ type: "largest-contentful-paint", buffered: true });
+  });
+  const game = await openGame(browser, url, { context });
+  await game.load();
+  const seen = await game.page.evaluate(() => ({
+    largest: window.__largest && window.__largest.element && window.__largest.element.closest(".screen").id,
+    loading: getComputedStyle(document.querySelector("#title-art")).visibility,
+  }));
+  expect(seen.largest === "turn", "the largest paint is in #" + seen.largest);
+  expect(seen.loading === "hidden", "the loading screen is drawn under the request to turn");
+  await context.close();
 });
 
 // ------------------------------------------------------------------ run
