@@ -1,7 +1,9 @@
 // Peak resident memory of the desktop game playing a recorded run in a real window (under Xvfb when
 // no display is set: the program runs itself again through xvfb-run), against the floor: a bare SDL
 // window with a GL ES 2 context that clears and swaps (window_floor_bench, its peak before it makes
-// the game's renderer). The game runs twice a round: with the asset pack as built, and with a copy
+// the game's renderer). The same window drawing one textured quad over the whole frame with the
+// game's renderer is the second floor, what drawing anything costs the driver; the target is read
+// over the first. The game runs twice a round: with the asset pack as built, and with a copy
 // whose manifest has no texels= fields, so every image keeps 8 bits a channel; the difference is
 // what the two-byte texel formats save (on llvmpipe the GPU's copies of the textures live in the
 // process). --baseline runs another build of the game in every round too, on the pack as built (an
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
         {"SDL_AUDIODRIVER", "dummy"},
     };
     const std::regex floorPeak("cleared and swapped +VmHWM +([0-9.]+) MiB");
-    std::vector<double> game, full, bare, earlier;
+    const std::regex quadPeak("one full-window quad drawn +VmHWM +([0-9.]+) MiB");
+    std::vector<double> game, full, bare, earlier, quad;
     std::printf("peak_memory_bench: %s played in a 960x640 window, %d alternating rounds\n", replay.c_str(),
                 runs);
     for (int i = 0; i < runs; ++i) {
@@ -145,10 +148,14 @@ int main(int argc, char** argv) {
         std::smatch m;
         const double floorMiB =
             std::regex_search(windowRun.out, m, floorPeak) ? std::atof(m[1].str().c_str()) : -1;
+        const double quadMiB =
+            std::regex_search(windowRun.out, m, quadPeak) ? std::atof(m[1].str().c_str()) : -1;
         std::printf(
-            "  round %d: game %.1f MiB, at 8 bits a channel %.1f MiB, %s %.1f MiB, bare GL window %.1f MiB\n",
-            i + 1, g.peakMiB, f.peakMiB, baseline.empty() ? "game again" : "baseline", e.peakMiB, floorMiB);
-        if (g.peakMiB < 0 || f.peakMiB < 0 || e.peakMiB < 0 || floorMiB < 0) {
+            "  round %d: game %.1f MiB, at 8 bits a channel %.1f MiB, %s %.1f MiB, bare GL window %.1f MiB, "
+            "drawing one quad %.1f MiB\n",
+            i + 1, g.peakMiB, f.peakMiB, baseline.empty() ? "game again" : "baseline", e.peakMiB, floorMiB,
+            quadMiB);
+        if (g.peakMiB < 0 || f.peakMiB < 0 || e.peakMiB < 0 || floorMiB < 0 || quadMiB < 0) {
             std::fprintf(stderr, "peak_memory_bench: a run failed\n");
             fs::remove_all(eightBits);
             return 1;
@@ -157,9 +164,10 @@ int main(int argc, char** argv) {
         full.push_back(f.peakMiB);
         earlier.push_back(e.peakMiB);
         bare.push_back(floorMiB);
+        quad.push_back(quadMiB);
     }
     fs::remove_all(eightBits);
-    const double g = median(game), f = median(full), b = median(bare), e = median(earlier);
+    const double g = median(game), f = median(full), b = median(bare), e = median(earlier), q = median(quad);
     std::printf(
         "medians: game %.1f MiB, at 8 bits %.1f MiB, %s %.1f MiB (share %.1f MiB), bare window %.1f MiB\n", g,
         f, baseline.empty() ? "game again" : "baseline", e, e - b, b);
@@ -167,5 +175,7 @@ int main(int argc, char** argv) {
         "the game's share over the bare window: %.1f MiB (target <= %.0f); at 8 bits %.1f MiB; "
         "the texel formats save %.1f MiB\n",
         g - b, kTargetMiB, f - b, f - g);
+    std::printf("over the window drawing one full-window quad (%.1f MiB): the game %.1f MiB, %s %.1f MiB\n",
+                q, g - q, baseline.empty() ? "again" : "the baseline", e - q);
     return 0;
 }

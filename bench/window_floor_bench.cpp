@@ -2,8 +2,11 @@
 // costs before the game draws anything. Opens a 960x640 window (under Xvfb when no display is set:
 // the program runs itself again through xvfb-run), clears and swaps for a few seconds, and prints
 // the process's memory after each step: peak resident (VmHWM), resident anonymous (RssAnon) and
-// resident file-backed (RssFile: mapped libraries such as the GL driver's LLVM). A last step makes
-// the game's renderer (its shader and buffers) and draws empty frames with it.
+// resident file-backed (RssFile: mapped libraries such as the GL driver's LLVM). The next step makes
+// the game's renderer (its shader and buffers) and draws empty frames with it; the last one draws
+// one textured quad over the whole window with it, from a 2x2 texture, so it shows what drawing
+// anything costs the driver (its compiled shader, its rasteriser's buffers) without the
+// memory of an image.
 //
 //   window_floor_bench [--seconds S]
 #include <SDL.h>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "bench/process_support.h"
+#include "engine/assets/texture.h"
 #include "engine/core/director.h"
+#include "engine/core/draw_list.h"
 #include "engine/platform/sdl/sdl_support.h"
 #include "engine/render/renderer.h"
 
@@ -86,6 +91,19 @@ int main(int argc, char** argv) {
         engine::Director::get().setFrameSize(engine::Size(960, 640));
         swapFor(window, seconds, [&] { renderer->drawDirector(); });
         report("the game's renderer, nothing drawn");
+        const engine::Texture texel("texel", 2, 2, std::vector<std::uint8_t>(16, 200));
+        engine::Quad quad;
+        quad.texture = &texel;
+        const float corners[4][4] = {{0, 0, 0, 1}, {480, 0, 1, 1}, {480, 320, 1, 0}, {0, 320, 0, 0}};
+        for (int i = 0; i < 4; ++i) {
+            quad.v[i].x = corners[i][0];
+            quad.v[i].y = corners[i][1];
+            quad.v[i].u = corners[i][2];
+            quad.v[i].v = corners[i][3];
+        }
+        swapFor(window, seconds,
+                [&] { renderer->draw({quad}, engine::Size(960, 640), engine::Size(480, 320)); });
+        report("one full-window quad drawn");
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
