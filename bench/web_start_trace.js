@@ -124,9 +124,15 @@ async function traceOne(browser, url, drawnAt) {
   const tasks = chunks.filter((e) => e.pid === main.pid && e.tid === main.tid && e.name === "RunTask" && e.ph === "X" &&
                                      e.ts >= origin && e.ts <= drawnTs + 100000);
   const long = tasks.filter((t) => t.dur > LONG_MS * 1000);
+  // The long tasks that ran the game's own code: the steps of its loop (emscripten's main loop,
+  // run from a posted message or an animation frame) rather than the page's scripts or the
+  // browser's own work.
+  const ranLoop = (t) => chunks.some((e) => e.pid === t.pid && e.tid === t.tid && e.name === "FunctionCall" && e.ts >= t.ts &&
+    e.ts <= t.ts + t.dur && e.dur > (LONG_MS * 1000) / 2 && /^Browser_/.test(((e.args || {}).data || {}).functionName || ""));
   const result = {
     drawn,
     longCount: long.length,
+    loopLong: long.filter(ranLoop).length,
     longest: Math.max(0, ...tasks.map((t) => t.dur / 1000)),
     blocking: long.reduce((s, t) => s + t.dur / 1000 - LONG_MS, 0),
   };
@@ -170,11 +176,12 @@ const median = (v) => {
     if (before) before.stop();
   }
   console.log("== start at " + RATE + "x CPU throttling, " + RUNS + " alternating first visits, medians");
-  console.log("  " + "".padEnd(8) + ["title ms", "tasks > 50", "longest ms", "blocking ms"].map((h) => h.padStart(13)).join(""));
+  console.log("  (tasks > 50 in the loop: those of them that spent over 25 ms in the wasm's main loop)");
+  console.log("  " + "".padEnd(8) + ["title ms", "tasks > 50", "in the loop", "longest ms", "blocking ms"].map((h) => h.padStart(13)).join(""));
   for (const p of pages) {
     const r = results[p.name];
     const m = (k) => median(r.map((x) => x[k]));
-    console.log("  " + p.name.padEnd(8) + [m("drawn").toFixed(0), m("longCount").toFixed(0), m("longest").toFixed(0), m("blocking").toFixed(0)]
+    console.log("  " + p.name.padEnd(8) + [m("drawn").toFixed(0), m("longCount").toFixed(0), m("loopLong").toFixed(0), m("longest").toFixed(0), m("blocking").toFixed(0)]
       .map((v) => v.padStart(13)).join(""));
   }
   for (const name of pages.map((p) => p.name).filter((n) => n !== "floor"))

@@ -128,24 +128,69 @@ const test = (name, run) => cases.push({ name, run });
 // The title's background is decoded by the browser, off the main thread; where the browser has no
 // createImageBitmap the engine decodes it. Both must give the very same texels: at 960 x 640 the
 // art is drawn texel for pixel, so the two frames must not differ by one level anywhere.
+// Records what every RGBA texture holds once uploaded (texImage2D and texSubImage2D from pixel
+// arrays, 8 bits a channel) as window.rgbaTextures(): "WxH:digest" of each, sorted.
+function recordRgbaTextures() {
+  const proto = WebGLRenderingContext.prototype;
+  const held = new Map();  // WebGLTexture -> { width, height, bytes }
+  let unit = 0;
+  const bound = [];
+  const { activeTexture, bindTexture, texImage2D, texSubImage2D } = proto;
+  proto.activeTexture = function (u) { unit = u - this.TEXTURE0; return activeTexture.apply(this, arguments); };
+  proto.bindTexture = function (target, t) { if (target === this.TEXTURE_2D) bound[unit] = t; return bindTexture.apply(this, arguments); };
+  proto.texImage2D = function (target, level, inner, width, height, border, format, type, pixels) {
+    const t = bound[unit];
+    if (arguments.length === 9 && level === 0 && t) {
+      if (format === this.RGBA && type === this.UNSIGNED_BYTE) {
+        held.set(t, { width, height, bytes: pixels ? new Uint8Array(pixels.buffer, pixels.byteOffset, width * height * 4).slice()
+                                                    : new Uint8Array(width * height * 4) });
+      } else {
+        held.delete(t);
+      }
+    } else if (t) {
+      held.delete(t);  // from a bitmap or an element
+    }
+    return texImage2D.apply(this, arguments);
+  };
+  proto.texSubImage2D = function (target, level, x, y, width, height, format, type, pixels) {
+    const h = held.get(bound[unit]);
+    if (h && arguments.length === 9 && level === 0 && format === this.RGBA && pixels) {
+      for (let row = 0; row < height; ++row)
+        h.bytes.set(new Uint8Array(pixels.buffer, pixels.byteOffset + row * width * 4, width * 4), ((y + row) * h.width + x) * 4);
+    }
+    return texSubImage2D.apply(this, arguments);
+  };
+  window.rgbaTextures = () => [...held.values()].map((h) => {
+    let digest = 2166136261;
+    for (let i = 0; i < h.bytes.length; ++i) digest = Math.imul(digest ^ h.bytes[i], 16777619) >>> 0;
+    return h.width + "x" + h.height + ":" + digest.toString(16);
+  }).sort();
+}
+
 // The opaque background comes through createImageBitmap, the translucent menu atlas as RGBA rows
-// through ImageDecoder; without either the engine decodes them, and the title looks the same.
+// through ImageDecoder; without either the engine decodes them: the title looks the same, and every
+// RGBA texture holds the same bytes.
 test("the browser decodes the title's background and atlas to the engine decoder's pixels", async ({ browser, url }) => {
   const frameOf = async (browserDecodes) => {
     const game = await openGame(browser, url);
+    await game.context.addInitScript(recordRgbaTextures);
     if (!browserDecodes) await game.context.addInitScript(() => { delete window.createImageBitmap; delete window.ImageDecoder; });
     await game.load();
     const uploaded = await game.page.evaluate(() => Module.fletchwayImagesUploaded || 0);
     const fromRgba = await game.page.evaluate(() => Module.fletchwayImagesFromRgba || 0);
+    const textures = await game.page.evaluate(() => window.rgbaTextures());
     const shot = await game.page.screenshot();
     expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
-    return { game, uploaded, fromRgba, shot };
+    return { game, uploaded, fromRgba, textures, shot };
   };
   const byBrowser = await frameOf(true);
   const byEngine = await frameOf(false);
   expect(byBrowser.uploaded >= 2, "the browser decoded " + byBrowser.uploaded + " images of the title, not 2 or more");
   expect(byBrowser.fromRgba >= 1, "no translucent image of the title came from the browser's decoder");
   expect(byEngine.uploaded === 0, "images went up from the browser's decoder without createImageBitmap and ImageDecoder");
+  expect(byEngine.textures.length > 0, "the title uploaded no RGBA texture from pixels");
+  expect(JSON.stringify(byBrowser.textures) === JSON.stringify(byEngine.textures),
+    "RGBA textures differ: browser " + byBrowser.textures.join(" ") + " | engine " + byEngine.textures.join(" "));
   const share = await differingShare(byBrowser.game.page, byBrowser.shot, byEngine.shot, 0);
   expect(share === 0, "the two decoders' titles differ in " + (share * 100).toFixed(3) + "% of pixels");
   await byBrowser.game.close();
