@@ -53,8 +53,8 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kAssetFolder = "/assets";
-// The time a step of the start may spend decoding and uploading the title's images (one image at
-// least a step).
+// The time a step of the start may spend reading the title's files, or decoding and uploading its
+// images (one file or image at least a step).
 constexpr double kStartBudgetSeconds = 0.008;
 // How long the start lets the shader program build before it waits for it.
 constexpr double kMaxBuildingMs = 1000;
@@ -343,9 +343,9 @@ class WebShell {
 
     // The start, a step a task (see runStartStepsBackToBack): the asset pack opened (its manifest
     // read and checked), the engine set up (store, sound, host), the title's images, the atlas
-    // index and the bitmap fonts read and checked one a step, the renderer completed, then the game launched
-    // (the title built), then the title's images decoded and uploaded, one at most a step; the iteration
-    // after draws the title. No tick runs before that.
+    // index and the bitmap fonts read and checked, as many a step as its budget allows, the renderer
+    // completed, then the game launched (the title built), then the title's images decoded and uploaded, one
+    // at most a step; the iteration after draws the title. No tick runs before that.
     //
     // A run to watch (toWatch_) starts the same way in the frame it was recorded in, on a memory
     // copy of its store: the player's save is never touched.
@@ -397,10 +397,15 @@ class WebShell {
         }
         if (!titleFilesRead_) {
             // The title's images, then the atlas index and the bitmap fonts, are read and checked
-            // against the manifest one a step, before the title is built, which then finds them
-            // loaded.
+            // against the manifest before the title is built, which then finds them loaded: as many
+            // files a step as the step's budget allows, one at least (a slow phone takes a step a
+            // file, a fast one few steps in all).
             Assets& assets = director.assets();
-            titleFilesRead_ = assets.prefetchBundle(kLaunchBundle, 1) == 0 && assets.prefetchIndexes(1) == 0;
+            const double until = emscripten_get_now() + kStartBudgetSeconds * 1000;
+            do {
+                titleFilesRead_ =
+                    assets.prefetchBundle(kLaunchBundle, 1) == 0 && assets.prefetchIndexes(1) == 0;
+            } while (!titleFilesRead_ && emscripten_get_now() < until);
             return;
         }
         if (!rendererFinished_) {
