@@ -26,7 +26,12 @@ fail() {
 run_in_xvfb() {
     local status="$outdir/status-$mode"
     rm -f "$status"
-    STATUS_FILE="$status" timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    # Xvfb has no session bus, so SDL's libdbus would fork a helper to start one while the game's
+    # decode and GL warm-up threads run; under the sanitizers that child can inherit a held
+    # allocator lock and hang before its exec, and the game with it. A bus address that is not
+    # there makes libdbus give up at once, without forking.
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$outdir/no-session-bus" \
+        STATUS_FILE="$status" timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
         bash -c '"$@"; echo $? >"$STATUS_FILE"' run_in_xvfb "$@" >"$log" 2>&1
     local runner=$?
     if [[ -s $status ]]; then rc=$(<"$status"); else rc=$runner; fi

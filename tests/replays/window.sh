@@ -14,6 +14,9 @@ bin=$1 assets=$2 out=$3
 command -v xvfb-run >/dev/null || { echo "window: xvfb-run not installed (apt-get install xvfb xauth)"; exit 77; }
 rm -rf "$out" && mkdir -p "$out"
 export XDG_DATA_HOME="$out/xdg" SDL_AUDIODRIVER=dummy
+# No session bus under Xvfb: a bus address that is not there keeps libdbus from forking a helper
+# to start one (see run_in_xvfb in tests/golden/smoke.sh).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$out/no-session-bus"
 prefs="$XDG_DATA_HOME/Fletchway/fletchway"
 log="$out/window.log"
 
