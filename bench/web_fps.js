@@ -17,7 +17,7 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { spawn } = require("child_process");
+const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
 const fs = require("fs");
 const path = require("path");
 const { countClears, rates } = require("./web_rates.js");
@@ -27,23 +27,6 @@ const floorDir = process.argv[3] || "build/web-floor";
 const ROUNDS = Number(process.env.FLETCHWAY_FPS_ROUNDS || 3);
 const SECONDS = Number(process.env.FLETCHWAY_FPS_SECONDS || 2);
 const SIGN_SECONDS = 1.8;  // a sign holds 2 s from the tick it shows
-const serveScript = path.join(__dirname, "..", "web", "serve.py");
-const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
-                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync"];
-
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    server.on("error", reject);
-    server.stdout.once("data", (text) => resolve({ url: /http:\/\/\S+\//.exec(String(text))[0], stop: () => server.kill() }));
-  });
-}
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const pause = (page) => page.evaluate(() => Module.pauseMainLoop());
 const resume = (page) => page.evaluate(() => Module.resumeMainLoop());
@@ -109,7 +92,7 @@ function row(label, want, game, floor) {
 (async () => {
   const server = await serve(siteDir);
   const floorServer = await serve(floorDir);
-  const browser = await chromium.launch({ executablePath: process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium",
+  const browser = await chromium.launch({ executablePath: chromiumPath,
                                           args: chromiumArgs });
   try {
     const floorContext = await browser.newContext({ viewport: { width: 960, height: 640 } });

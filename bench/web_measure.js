@@ -18,7 +18,8 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { spawn, execFileSync } = require("child_process");
+const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -28,23 +29,10 @@ const { countClears, rates } = require("./web_rates.js");
 const siteDir = process.argv[2] || "build/web";
 const floorDir = process.argv[3] || "build/web-floor";
 const lighthouse = process.argv[4] || "build/web-bench/node_modules/.bin/lighthouse";
-const serveScript = path.join(__dirname, "..", "web", "serve.py");
 const SECONDS_PER_SCREEN = 3;
 const RUNS = Number(process.env.FLETCHWAY_BENCH_RUNS || 7);
 const LIGHTHOUSE_RUNS = Number(process.env.FLETCHWAY_LIGHTHOUSE_RUNS || 3);
 const beforeDir = process.env.FLETCHWAY_BENCH_BEFORE || "";
-const chromiumPath = process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium";
-const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
-                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync"];
-
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    server.on("error", reject);
-    server.stdout.once("data", (text) => resolve({ url: /http:\/\/\S+\//.exec(String(text))[0], stop: () => server.kill() }));
-  });
-}
 
 // Every file of the site with its size raw and as served: NAME.br / NAME.gz where the build wrote
 // them (what serve.py sends to a browser that takes brotli / only gzip), else the file itself.
@@ -120,11 +108,6 @@ const watchLargestPaint = () => {
     const entries = list.getEntries();
     window.__largestPaint = entries[entries.length - 1];
   }).observe({ type: "largest-contentful-paint", buffered: true });
-};
-
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
 // First and warm visits of the game and of the floor, alternating, each first visit in a fresh

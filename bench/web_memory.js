@@ -11,24 +11,15 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { spawn } = require("child_process");
+const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
 const fs = require("fs");
 const path = require("path");
 
 const sites = process.argv.slice(2);
 const RUNS = Number(process.env.FLETCHWAY_BENCH_RUNS || 3);
 const SETTLE_MS = 3000;
-const serveScript = path.join(__dirname, "..", "web", "serve.py");
 const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
   .split("\n").map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
-
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    server.on("error", reject);
-    server.stdout.once("data", (text) => resolve({ url: /http:\/\/\S+\//.exec(String(text))[0], stop: () => server.kill() }));
-  });
-}
 
 // Resident memory (MiB) of `rootPid` and its descendants, by the kind Chromium gives each process.
 function processMemory(rootPid) {
@@ -61,9 +52,8 @@ function processMemory(rootPid) {
 async function measure(site) {
   const server = await serve(site);
   const browserServer = await chromium.launchServer({
-    executablePath: process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium",
-    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu", "--disable-quic",
-           "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    executablePath: chromiumPath,
+    args: chromiumArgs,
   });
   const browser = await chromium.connect(browserServer.wsEndpoint());
   try {
@@ -99,11 +89,6 @@ async function measure(site) {
     server.stop();
   }
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 (async () => {
   if (sites.length === 0) throw new Error("usage: web_memory.js SITE [SITE...]");

@@ -12,8 +12,7 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { spawn } = require("child_process");
-const path = require("path");
+const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
 
 const siteDir = process.argv[2] || "build/web";
 const floorDir = process.argv[3] || "build/web-floor";
@@ -24,20 +23,8 @@ const DETAIL = process.env.FLETCHWAY_TRACE_DETAIL === "1";
 // prints, for each long task, the functions that took most of it by self time (a build linked
 // with --profiling-funcs names its wasm functions).
 const PROFILE = process.env.FLETCHWAY_TRACE_PROFILE === "1";
-const serveScript = path.join(__dirname, "..", "web", "serve.py");
-const chromiumArgs = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--headless", "--disable-gpu",
-                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync"];
 const LONG_MS = 50;
 const beforeDir = process.env.FLETCHWAY_TRACE_BEFORE || "";
-
-function serve(folder) {
-  return new Promise((resolve, reject) => {
-    const server = spawn("python3", [serveScript, folder, "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    server.on("error", reject);
-    server.stdout.once("data", (text) => resolve({ url: /http:\/\/\S+\//.exec(String(text))[0], stop: () => server.kill() }));
-  });
-}
 
 // The renderer's main thread in a trace: the thread named CrRendererMain of the process that ran
 // the navigation (the one with the most tasks, when there are several).
@@ -144,15 +131,10 @@ async function traceOne(browser, url, drawnAt) {
   return result;
 }
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
 (async () => {
   const game = await serve(siteDir);
   const floor = await serve(floorDir);
-  const browser = await chromium.launch({ executablePath: process.env.FLETCHWAY_CHROMIUM || "/usr/bin/chromium", args: chromiumArgs });
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
   const before = beforeDir ? await serve(beforeDir) : null;
   const gameDrawn = () => window.fletchway && window.fletchway.startedAt;
   const pages = [
