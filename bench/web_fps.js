@@ -17,9 +17,7 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
-const fs = require("fs");
-const path = require("path");
+const { chromiumPath, chromiumArgs, serve, median, championshipScript, playUpTo } = require("./web_support.js");
 const { countClears, rates } = require("./web_rates.js");
 
 const siteDir = process.argv[2] || "build/web";
@@ -49,23 +47,6 @@ async function gamePage(browser, url) {
   await page.waitForFunction(() => window.fletchway && window.fletchway.startedAt, null, { timeout: 30000 });
   await page.waitForTimeout(1000);  // the rest of the site's files arrive meanwhile
   return { context, page };
-}
-
-// Plays `lines` through the command window, with the page's own loop paused so that no real-time
-// tick slips in between them, up to the first dump that shows `want`; returns the next line.
-async function playUpTo(page, lines, from, want) {
-  return page.evaluate(({ lines, from, want }) => {
-    Module.pauseMainLoop();
-    try {
-      for (let i = from; i < lines.length; ++i) {
-        const out = window.fletchway.command(lines[i]);
-        if (lines[i] === "dump" && JSON.parse(out).screen === want) return i + 1;
-      }
-      throw new Error("the championship script never reached " + want);
-    } finally {
-      Module.resumeMainLoop();
-    }
-  }, { lines, from, want });
 }
 
 const rows = [];
@@ -141,8 +122,7 @@ function row(label, want, game, floor) {
 
     // The results screen and the final ceremony need a medal in every event.
     const champ = await gamePage(browser, server.url);
-    const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
-      .split("\n").map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
+    const script = championshipScript();
     let next = 0;
     for (const [name, screen] of [["results", "Results"], ["final ceremony", "Final"]]) {
       next = await playUpTo(champ.page, script, next, screen);

@@ -18,7 +18,7 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
+const { chromiumPath, chromiumArgs, serve, median, championshipScript, playUpTo } = require("./web_support.js");
 const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
@@ -295,22 +295,10 @@ function lighthouseSideBySide(gameUrl, floorUrl, beforeUrl) {
   await champ.addInitScript(countClears);
   const champPage = await champ.newPage();
   await startup(champPage, server.url);
-  const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
-    .split("\n").map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
+  const script = championshipScript();
   let next = 0;
   for (const [name, screen] of [["results", "Results"], ["final ceremony", "Final"]]) {
-    next = await champPage.evaluate(({ lines, from, want }) => {
-      Module.pauseMainLoop();
-      try {
-        for (let i = from; i < lines.length; ++i) {
-          const out = window.fletchway.command(lines[i]);
-          if (lines[i] === "dump" && JSON.parse(out).screen === want) return i + 1;
-        }
-        throw new Error("the championship script never reached " + want);
-      } finally {
-        Module.resumeMainLoop();
-      }
-    }, { lines: script, from: next, want: screen });
+    next = await playUpTo(champPage, script, next, screen);
     await report(name, champPage);
   }
   await champ.close();

@@ -11,15 +11,13 @@
 "use strict";
 
 const { chromium } = require("playwright-core");
-const { chromiumPath, chromiumArgs, serve, median } = require("./web_support.js");
+const { chromiumPath, chromiumArgs, serve, median, championshipScript } = require("./web_support.js");
 const fs = require("fs");
-const path = require("path");
 
 const sites = process.argv.slice(2);
 const RUNS = Number(process.env.FLETCHWAY_BENCH_RUNS || 3);
 const SETTLE_MS = 3000;
-const script = fs.readFileSync(path.join(__dirname, "..", "tests", "e2e", "championship_full.script"), "utf8")
-  .split("\n").map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
+const script = championshipScript();
 
 // Resident memory (MiB) of `rootPid` and its descendants, by the kind Chromium gives each process.
 function processMemory(rootPid) {
