@@ -217,14 +217,14 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
 // colour), else Rgb when no pixel is transparent, else the RGBA as given.
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
-// The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are (already
-// two bytes a pixel), any other image in the two-byte format `texels` names (texel_format.h; an
-// image with transparent pixels named rgb565 is refused), or with Full through compactPixels, RGBA
-// then premultiplied (Pixels::premultiplied) (throws AssetError naming `name`).
 // What decodePixels makes, with Full, of a file that is not two-tone once it is decoded to
 // straight RGBA rows: compactPixels, RGBA then premultiplied. For a platform that decodes the file
 // itself (a browser's decoder).
 Pixels pixelsFromRgba(std::vector<std::uint8_t> rgba);
+// The pixels the game draws from a PNG held in memory: a two-tone file's tones as they are (already
+// two bytes a pixel), any other image in the two-byte format `texels` names (texel_format.h; an
+// image with transparent pixels named rgb565 is refused), or with Full through compactPixels, RGBA
+// then premultiplied (Pixels::premultiplied) (throws AssetError naming `name`).
 Pixels decodePixels(const std::string& name, const std::vector<std::uint8_t>& bytes,
                     Texels texels = Texels::Full);
 
