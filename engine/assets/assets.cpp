@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -186,31 +187,14 @@ std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<
                                      pixels.get() + pixelCount(info) * static_cast<std::size_t>(channels));
 }
 
-// RGBA rows in the two-byte format the manifest chose (not Full).
+// The file's rows in the two-byte format the manifest chose (not Full).
 Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& bytes, const PngInfo& info,
                     Texels texels) {
-    const std::size_t count = pixelCount(info);
     const auto width = static_cast<std::size_t>(info.width), height = static_cast<std::size_t>(info.height);
-    Pixels out;
-    if (texels == Texels::Rgb565 && info.channels == 3) {
-        // A file without alpha is decoded as it is, with no RGBA copy on the way.
-        out.bytes = packRgb565(decodeRowsInPlace(name, bytes, info, 3).get(), 3, width, height);
-        out.format = PixelFormat::Rgb565;
-        return out;
-    }
-    const StbPixels rgba = decodeRowsInPlace(name, bytes, info, 4);
-    if (texels == Texels::Rgba4444) {
-        out.bytes = packRgba4444(rgba.get(), count);
-        out.format = PixelFormat::Rgba4444;
-        return out;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        if (rgba.get()[i * 4 + 3] != 255)
-            throw AssetError(name,
-                             "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
-    out.bytes = packRgb565(rgba.get(), 4, width, height);
-    out.format = PixelFormat::Rgb565;
-    return out;
+    // A file without alpha is decoded as it is for 565, with no RGBA copy on the way.
+    const bool rgb = texels == Texels::Rgb565 && info.channels == 3;
+    const StbPixels rows = decodeRowsInPlace(name, bytes, info, rgb ? 3 : 4);
+    return packRows(name, rows.get(), rgb ? RowLayout::Rgb : RowLayout::Rgba, width, height, texels);
 }
 
 }  // namespace
@@ -251,6 +235,28 @@ Pixels premultipliedIfRgba(Pixels pixels) {
 }
 
 }  // namespace
+
+Pixels packRows(const std::string& name, const std::uint8_t* rows, RowLayout layout, std::size_t width,
+                std::size_t height, Texels texels) {
+    const std::size_t count = width * height;
+    Pixels out;
+    if (texels == Texels::Rgba4444) {
+        if (layout != RowLayout::Rgba) throw std::logic_error("packRows: rgba4444 takes RGBA rows");
+        out.bytes = packRgba4444(rows, count);
+        out.format = PixelFormat::Rgba4444;
+        return out;
+    }
+    if (texels != Texels::Rgb565) throw std::logic_error("packRows: not a two-byte format");
+    if (layout == RowLayout::Rgba) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (rows[i * 4 + 3] != 255)
+                throw AssetError(
+                    name, "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
+    }
+    out.bytes = packRgb565(rows, layout == RowLayout::Rgb ? 3 : 4, width, height);
+    out.format = PixelFormat::Rgb565;
+    return out;
+}
 
 Pixels pixelsFromRgba(std::vector<std::uint8_t> rgba) {
     return premultipliedIfRgba(compactPixels(std::move(rgba)));

@@ -217,6 +217,15 @@ std::shared_ptr<Texture> decodePng(const std::string& name, const std::vector<st
 // lies between the darkest and the brightest opaque one (within one step of premultiplied
 // colour), else Rgb when no pixel is transparent, else the RGBA as given.
 Pixels compactPixels(std::vector<std::uint8_t> rgba);
+// How decoded rows lie: three bytes a pixel (RGB), four of straight RGBA, or four of a file without
+// alpha whose fourth byte means nothing (RGBX, as a browser's decoder gives an opaque image).
+enum class RowLayout { Rgb, Rgba, Rgbx };
+// What decodePixels makes, with the two-byte format `texels` (Rgb565 or Rgba4444; Rgba4444 takes
+// Rgba rows only), of a file that is not two-tone once it is decoded to `width` x `height` pixels
+// of `rows`. For Rgb565 a file with alpha must be wholly opaque (throws AssetError naming `name`).
+// For a platform that decodes the file itself (a browser's decoder), so its texels are the engine's.
+Pixels packRows(const std::string& name, const std::uint8_t* rows, RowLayout layout, std::size_t width,
+                std::size_t height, Texels texels);
 // What decodePixels makes, with Full, of a file that is not two-tone once it is decoded to
 // straight RGBA rows: compactPixels, RGBA then premultiplied. For a platform that decodes the file
 // itself (a browser's decoder).

@@ -457,14 +457,15 @@ GLuint Renderer::completeUpload(const Texture& texture, GLuint name) {
 
 GLuint Renderer::uploadFromPlatform(const Texture& texture) {
     const GLuint name = newTextureName();
-    if (!platformImages_->uploadBound(texture)) {
+    const std::optional<PixelFormat> format = platformImages_->uploadBound(texture);
+    if (!format) {
         gl_.DeleteTextures(1, &name);
         return 0;
     }
     // Never decoded here: a job queued to decode it is dropped.
     texture.releasePixels();
     textures_.emplace(texture.id, GpuTexture{name, texture.width, texture.height,
-                                             gpuBytes(PixelFormat::Rgba, texture.width, texture.height)});
+                                             gpuBytes(*format, texture.width, texture.height)});
     return name;
 }
 

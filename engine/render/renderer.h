@@ -45,10 +45,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/assets/texture.h"
 #include "engine/base/geometry.h"
 #include "engine/core/draw_list.h"
 #include "engine/render/gl_functions.h"
@@ -69,8 +71,9 @@ class PlatformImages {
     // NotTaken leaves `texture` to the engine's decoder; the first call may start decoding it.
     virtual Status status(const Texture& texture) = 0;
     // Uploads a Ready image whole into the texture bound to GL_TEXTURE_2D (its storage made
-    // here); false when it could not, and the engine's decoder takes the image over.
-    virtual bool uploadBound(const Texture& texture) = 0;
+    // here) and gives the format it went up in; nullopt when it could not, and the engine's
+    // decoder takes the image over.
+    virtual std::optional<PixelFormat> uploadBound(const Texture& texture) = 0;
     // The texture went up another way, or is gone: its decode is of no more use.
     virtual void forget(std::uint64_t textureId) = 0;
 };

@@ -163,6 +163,54 @@ TEST(TexelFormat, AnRgbFileGivesTheTexelsOfItsRgbaCopy) {
     EXPECT_EQ(fromRgb.bytes, engine::packRgb565(rgba.data(), 4, 4, 4));
 }
 
+// Rows a platform decoded itself (a browser's decoder: RGBX for a file without alpha) pack to the
+// very texels the engine's decoder makes of the file, and in 565 a file with transparent pixels is
+// refused by name, as the engine's decoder refuses it.
+TEST(TexelFormat, RowsDecodedElsewherePackToTheEngineDecodersTexels) {
+    assettest::TempFolder dir;
+    constexpr int kWidth = 5, kHeight = 3;  // odd, so the dither's phase and the row length both count
+    std::vector<std::uint8_t> rgb, rgbx, soft;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const std::uint8_t r = static_cast<std::uint8_t>(i * 17), g = static_cast<std::uint8_t>(250 - i * 13);
+        rgb.insert(rgb.end(), {r, g, 131});
+        rgbx.insert(rgbx.end(), {r, g, 131, static_cast<std::uint8_t>(i * 7)});  // the fourth byte unused
+        soft.insert(soft.end(), {r, g, 131, static_cast<std::uint8_t>(255 - i * 16)});
+    }
+    ASSERT_NE(stbi_write_png((dir.path() / "rgb.png").c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3),
+              0);
+    ASSERT_NE(stbi_write_png((dir.path() / "soft.png").c_str(), kWidth, kHeight, 4, soft.data(), kWidth * 4),
+              0);
+    const auto byEngine = [&](const char* name, Texels texels) {
+        const std::string png = dir.read(name);
+        return engine::decodePixels(name, std::vector<std::uint8_t>(png.begin(), png.end()), texels);
+    };
+    const struct {
+        const char* what;
+        const char* file;
+        const std::vector<std::uint8_t>& rows;
+        engine::RowLayout layout;
+        Texels texels;
+    } cases[] = {
+        {"RGB rows to 565", "rgb.png", rgb, engine::RowLayout::Rgb, Texels::Rgb565},
+        {"RGBX rows to 565", "rgb.png", rgbx, engine::RowLayout::Rgbx, Texels::Rgb565},
+        {"RGBA rows to 4444", "soft.png", soft, engine::RowLayout::Rgba, Texels::Rgba4444},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const engine::Pixels want = byEngine(c.file, c.texels);
+        const engine::Pixels got =
+            engine::packRows(c.file, c.rows.data(), c.layout, kWidth, kHeight, c.texels);
+        EXPECT_EQ(got.format, want.format);
+        EXPECT_EQ(got.bytes, want.bytes);
+    }
+    assettest::expectAssetError(
+        [&] {
+            (void)engine::packRows("soft.png", soft.data(), engine::RowLayout::Rgba, kWidth, kHeight,
+                                   Texels::Rgb565);
+        },
+        "soft.png", "transparent pixels");
+}
+
 TEST(TexelFormat, AManifestThatDoesNotFitItsImageIsRefusedByName) {
     {
         Pack pack("", "rgb565");  // the translucent image named opaque

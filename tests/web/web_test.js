@@ -125,28 +125,36 @@ async function differingShare(page, pngA, pngB, tolerance) {
 const cases = [];
 const test = (name, run) => cases.push({ name, run });
 
-// The title's background is decoded by the browser, off the main thread; where the browser has no
-// createImageBitmap the engine decodes it. Both must give the very same texels: at 960 x 640 the
-// art is drawn texel for pixel, so the two frames must not differ by one level anywhere.
-// Records what every RGBA texture holds once uploaded (texImage2D and texSubImage2D from pixel
-// arrays, 8 bits a channel) as window.rgbaTextures(): "WxH:digest" of each, sorted.
-function recordRgbaTextures() {
+// The title's images are decoded by the browser, off the main thread; where the browser has none
+// of its decoders the engine decodes them. Both must give the very same texels, in the same texel
+// formats: at 960 x 640 the art is drawn texel for pixel, so the two frames must not differ by one
+// level anywhere.
+// Records what every texture uploaded from a pixel array holds (texImage2D and texSubImage2D; RGBA
+// and RGB at 8 bits a channel, RGB565, RGBA4444) as window.pixelTextures(): "FORMAT:WxH:digest" of
+// each, sorted.
+function recordPixelTextures() {
   const proto = WebGLRenderingContext.prototype;
-  const held = new Map();  // WebGLTexture -> { width, height, bytes }
+  const held = new Map();  // WebGLTexture -> { form, width, height, bytes }
   let unit = 0;
   const bound = [];
   const { activeTexture, bindTexture, texImage2D, texSubImage2D } = proto;
+  // Bytes a texel of `format`/`type` and its name, or null for a form not recorded.
+  const formOf = (gl, format, type) => {
+    if (format === gl.RGBA && type === gl.UNSIGNED_BYTE) return { name: "rgba8", size: 4 };
+    if (format === gl.RGB && type === gl.UNSIGNED_BYTE) return { name: "rgb8", size: 3 };
+    if (format === gl.RGB && type === gl.UNSIGNED_SHORT_5_6_5) return { name: "rgb565", size: 2 };
+    if (format === gl.RGBA && type === gl.UNSIGNED_SHORT_4_4_4_4) return { name: "rgba4444", size: 2 };
+    return null;
+  };
   proto.activeTexture = function (u) { unit = u - this.TEXTURE0; return activeTexture.apply(this, arguments); };
   proto.bindTexture = function (target, t) { if (target === this.TEXTURE_2D) bound[unit] = t; return bindTexture.apply(this, arguments); };
   proto.texImage2D = function (target, level, inner, width, height, border, format, type, pixels) {
     const t = bound[unit];
-    if (arguments.length === 9 && level === 0 && t) {
-      if (format === this.RGBA && type === this.UNSIGNED_BYTE) {
-        held.set(t, { width, height, bytes: pixels ? new Uint8Array(pixels.buffer, pixels.byteOffset, width * height * 4).slice()
-                                                    : new Uint8Array(width * height * 4) });
-      } else {
-        held.delete(t);
-      }
+    const form = arguments.length === 9 ? formOf(this, format, type) : null;
+    if (t && form && level === 0) {
+      const size = width * height * form.size;
+      held.set(t, { form, width, height, bytes: pixels ? new Uint8Array(pixels.buffer, pixels.byteOffset, size).slice()
+                                                       : new Uint8Array(size) });
     } else if (t) {
       held.delete(t);  // from a bitmap or an element
     }
@@ -154,43 +162,53 @@ function recordRgbaTextures() {
   };
   proto.texSubImage2D = function (target, level, x, y, width, height, format, type, pixels) {
     const h = held.get(bound[unit]);
-    if (h && arguments.length === 9 && level === 0 && format === this.RGBA && pixels) {
-      for (let row = 0; row < height; ++row)
-        h.bytes.set(new Uint8Array(pixels.buffer, pixels.byteOffset + row * width * 4, width * 4), ((y + row) * h.width + x) * 4);
+    const form = arguments.length === 9 ? formOf(this, format, type) : null;
+    if (h && form && form.name === h.form.name && level === 0 && pixels) {
+      const row = width * form.size;
+      for (let r = 0; r < height; ++r)
+        h.bytes.set(new Uint8Array(pixels.buffer, pixels.byteOffset + r * row, row), ((y + r) * h.width + x) * form.size);
+    } else if (h) {
+      held.delete(bound[unit]);
     }
     return texSubImage2D.apply(this, arguments);
   };
-  window.rgbaTextures = () => [...held.values()].map((h) => {
+  window.pixelTextures = () => [...held.values()].map((h) => {
     let digest = 2166136261;
     for (let i = 0; i < h.bytes.length; ++i) digest = Math.imul(digest ^ h.bytes[i], 16777619) >>> 0;
-    return h.width + "x" + h.height + ":" + digest.toString(16);
+    return h.form.name + ":" + h.width + "x" + h.height + ":" + digest.toString(16);
   }).sort();
 }
 
-// The opaque background comes through createImageBitmap, the translucent menu atlas as RGBA rows
-// through ImageDecoder; without either the engine decodes them: the title looks the same, and every
-// RGBA texture holds the same bytes.
+// The title's 8-bit opaque images come through createImageBitmap; its translucent menu atlas and its
+// background, which the asset build puts in RGB565, as rows through ImageDecoder, packed as the
+// engine packs them. Without either decoder the engine decodes them: the title looks the same, and
+// every texture from pixels holds the same bytes in the same format.
 test("the browser decodes the title's background and atlas to the engine decoder's pixels", async ({ browser, url }) => {
   const frameOf = async (browserDecodes) => {
     const game = await openGame(browser, url);
-    await game.context.addInitScript(recordRgbaTextures);
+    await game.context.addInitScript(recordPixelTextures);
     if (!browserDecodes) await game.context.addInitScript(() => { delete window.createImageBitmap; delete window.ImageDecoder; });
     await game.load();
-    const uploaded = await game.page.evaluate(() => Module.fletchwayImagesUploaded || 0);
-    const fromRgba = await game.page.evaluate(() => Module.fletchwayImagesFromRgba || 0);
-    const textures = await game.page.evaluate(() => window.rgbaTextures());
+    const counts = await game.page.evaluate(() => ({
+      uploaded: Module.fletchwayImagesUploaded || 0,
+      fromRows: Module.fletchwayImagesFromRgba || 0,
+      packed: Module.fletchwayImagesPacked || 0,
+    }));
+    const textures = await game.page.evaluate(() => window.pixelTextures());
     const shot = await game.page.screenshot();
     expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
-    return { game, uploaded, fromRgba, textures, shot };
+    return { game, ...counts, textures, shot };
   };
   const byBrowser = await frameOf(true);
   const byEngine = await frameOf(false);
   expect(byBrowser.uploaded >= 2, "the browser decoded " + byBrowser.uploaded + " images of the title, not 2 or more");
-  expect(byBrowser.fromRgba >= 1, "no translucent image of the title came from the browser's decoder");
+  expect(byBrowser.fromRows >= 2, "the browser decoded " + byBrowser.fromRows + " images of the title to rows, not 2 or more");
+  expect(byBrowser.packed >= 1, "no image of the title went up in a two-byte format from the browser's decoder");
   expect(byEngine.uploaded === 0, "images went up from the browser's decoder without createImageBitmap and ImageDecoder");
-  expect(byEngine.textures.length > 0, "the title uploaded no RGBA texture from pixels");
+  expect(byEngine.textures.some((t) => t.startsWith("rgb565:")), "the title uploaded no RGB565 texture: " + byEngine.textures.join(" "));
+  expect(byEngine.textures.some((t) => t.startsWith("rgba8:")), "the title uploaded no RGBA texture from pixels");
   expect(JSON.stringify(byBrowser.textures) === JSON.stringify(byEngine.textures),
-    "RGBA textures differ: browser " + byBrowser.textures.join(" ") + " | engine " + byEngine.textures.join(" "));
+    "textures differ: browser " + byBrowser.textures.join(" ") + " | engine " + byEngine.textures.join(" "));
   const share = await differingShare(byBrowser.game.page, byBrowser.shot, byEngine.shot, 0);
   expect(share === 0, "the two decoders' titles differ in " + (share * 100).toFixed(3) + "% of pixels");
   await byBrowser.game.close();

@@ -35,13 +35,14 @@ EM_JS(int, fw_image_decode, (double id, const std::uint8_t* bytes, int size), {
 });
 // clang-format on
 
-// Starts decoding `size` bytes of PNG at `bytes` under `id` to RGBA rows (ImageDecoder, straight
-// alpha): Module.fletchwayImages[id].rows holds them once decoded, in the frame's own channel
-// order (`bgra` when it is BGRA: converted to RGBA by copyTo, the alpha would go through
-// premultiplied storage and lose a step on some pixels), or failed. 0 when the browser has no
-// ImageDecoder.
+// Starts decoding `size` bytes of PNG at `bytes` under `id` to rows of four bytes a pixel
+// (ImageDecoder, straight alpha): Module.fletchwayImages[id].rows holds them once decoded, in the
+// frame's own channel order (`bgra` when it is BGRA or BGRX: converted to RGBA by copyTo, the alpha
+// would go through premultiplied storage and lose a step on some pixels), or failed. An `opaque`
+// file (no alpha) may come as RGBX or BGRX, its fourth byte unused; a file with alpha only as RGBA
+// or BGRA. 0 when the browser has no ImageDecoder.
 // clang-format off
-EM_JS(int, fw_image_decode_rows, (double id, const std::uint8_t* bytes, int size), {
+EM_JS(int, fw_image_decode_rows, (double id, const std::uint8_t* bytes, int size, int opaque), {
     if (typeof ImageDecoder !== "function") return 0;
     var images = Module.fletchwayImages = Module.fletchwayImages || {};
     var entry = {rows : null, bgra : false, failed : false};
@@ -56,7 +57,8 @@ EM_JS(int, fw_image_decode_rows, (double id, const std::uint8_t* bytes, int size
     decoder.decode().then(function(result) {
         var frame = result.image;
         var width = frame.codedWidth, height = frame.codedHeight, format = frame.format;
-        if (format !== "RGBA" && format !== "BGRA") {
+        var formats = opaque ? ["RGBA", "BGRA", "RGBX", "BGRX"] : ["RGBA", "BGRA"];
+        if (formats.indexOf(format) < 0) {
             frame.close();
             throw new Error("frames of " + format);
         }
@@ -68,7 +70,7 @@ EM_JS(int, fw_image_decode_rows, (double id, const std::uint8_t* bytes, int size
                 throw new Error("rows with gaps");
             if (images[id] !== entry) return;  // forgotten meanwhile
             entry.rows = rows;
-            entry.bgra = format === "BGRA";
+            entry.bgra = format === "BGRA" || format === "BGRX";
         }, function(e) {
             frame.close();
             throw e;
@@ -101,9 +103,10 @@ EM_JS(int, fw_image_take_rows, (double id, std::uint8_t* out, int size), {
 // clang-format on
 
 // clang-format off
-EM_JS(void, fw_image_count, (int rows), {
+EM_JS(void, fw_image_count, (int rows, int packed), {
     Module.fletchwayImagesUploaded = (Module.fletchwayImagesUploaded || 0) + 1;
     if (rows) Module.fletchwayImagesFromRgba = (Module.fletchwayImagesFromRgba || 0) + 1;
+    if (packed) Module.fletchwayImagesPacked = (Module.fletchwayImagesPacked || 0) + 1;
 });
 // clang-format on
 
@@ -127,14 +130,15 @@ EM_JS(int, fw_image_upload, (double id), {
 });
 // clang-format on
 
-// Uploads `size` bytes of pixels at `pixels`, RGB (`rgb`) or RGBA rows of `width` x `height`, 8 bits
-// a channel, into the bound texture.
+// Uploads `size` bytes of pixels at `pixels` (two-byte aligned), rows of `width` x `height` in the
+// `form` of UploadForm, into the bound texture.
 // clang-format off
-EM_JS(void, fw_image_upload_pixels, (const std::uint8_t* pixels, int size, int width, int height, int rgb), {
-    var format = rgb ? GLctx.RGB : GLctx.RGBA;
+EM_JS(void, fw_image_upload_pixels, (const std::uint8_t* pixels, int size, int width, int height, int form), {
+    var format = form === 1 || form === 2 ? GLctx.RGB : GLctx.RGBA;
+    var type = form === 2 ? GLctx.UNSIGNED_SHORT_5_6_5 : form === 3 ? GLctx.UNSIGNED_SHORT_4_4_4_4 : GLctx.UNSIGNED_BYTE;
+    var data = form >= 2 ? HEAPU16.subarray(pixels >> 1, (pixels + size) >> 1) : HEAPU8.subarray(pixels, pixels + size);
     GLctx.pixelStorei(GLctx.UNPACK_ALIGNMENT, 1);
-    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, format, width, height, 0, format, GLctx.UNSIGNED_BYTE,
-                     HEAPU8.subarray(pixels, pixels + size));
+    GLctx.texImage2D(GLctx.TEXTURE_2D, 0, format, width, height, 0, format, type, data);
 });
 // clang-format on
 
@@ -148,6 +152,20 @@ EM_JS(void, fw_image_forget, (double id), {
     entry.rows = null;
 });
 // clang-format on
+
+// The `form` argument of fw_image_upload_pixels for pixels of `format` (Rgba, Rgb, Rgb565, Rgba4444).
+int uploadForm(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Rgb:
+            return 1;
+        case PixelFormat::Rgb565:
+            return 2;
+        case PixelFormat::Rgba4444:
+            return 3;
+        default:
+            return 0;
+    }
+}
 
 std::uint32_t bigEndian(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -186,33 +204,35 @@ PlatformImages::Status BrowserImages::status(const Texture& texture) {
     const auto id = static_cast<double>(texture.id);
     auto it = taken_.find(texture.id);
     if (it == taken_.end()) {
-        // Read (and checked) as the engine's decoder would read it. An image the manifest puts in
-        // fewer bits a texel is packed by the engine.
+        // Read (and checked) as the engine's decoder would read it.
         const std::vector<std::uint8_t> bytes = assets_.readFile(texture.name);
         Entry entry;
-        if (assets_.texelsOf(texture.name) == Texels::Full) {
-            entry.form = browserForm(bytes);
-            const int size = static_cast<int>(bytes.size());
-            const bool started = entry.form == BrowserForm::Rgb ? fw_image_decode(id, bytes.data(), size) != 0
-                                 : entry.form == BrowserForm::Rgba
-                                     ? fw_image_decode_rows(id, bytes.data(), size) != 0
-                                     : false;
-            if (!started) entry.form = BrowserForm::None;
-        }
+        entry.form = browserForm(bytes);
+        entry.texels = assets_.texelsOf(texture.name);
+        // Only an image with alpha has an RGBA copy to go to 4444 from.
+        if (entry.form == BrowserForm::Rgb && entry.texels == Texels::Rgba4444)
+            entry.form = BrowserForm::None;
+        const int size = static_cast<int>(bytes.size());
+        const bool opaque = entry.form == BrowserForm::Rgb;
+        const bool started = entry.form == BrowserForm::None ? false
+                             : opaque && entry.texels == Texels::Full
+                                 ? fw_image_decode(id, bytes.data(), size) != 0
+                                 : fw_image_decode_rows(id, bytes.data(), size, opaque ? 1 : 0) != 0;
+        if (!started) entry.form = BrowserForm::None;
         it = taken_.emplace(texture.id, std::move(entry)).first;
     }
     Entry& entry = it->second;
     if (entry.form == BrowserForm::None) return Status::NotTaken;
     if (entry.formed) return Status::Ready;
     // The rows in the engine are made into its pixels in this step, and go up in the next.
-    if (!entry.rows.empty()) {
-        if (form(entry)) return Status::Decoding;
+    if (entry.rows) {
+        if (form(texture, entry)) return Status::Decoding;
     } else {
         switch (fw_image_state(id)) {
             case 0:
                 return Status::Decoding;
             case 1:
-                if (entry.form == BrowserForm::Rgb) return Status::Ready;
+                if (!decodesToRows(entry)) return Status::Ready;
                 if (takeRows(texture, entry)) return Status::Decoding;
                 break;
             default:
@@ -225,54 +245,65 @@ PlatformImages::Status BrowserImages::status(const Texture& texture) {
     return Status::NotTaken;
 }
 
+bool BrowserImages::decodesToRows(const Entry& entry) {
+    return entry.form == BrowserForm::Rgba || entry.texels != Texels::Full;
+}
+
 bool BrowserImages::takeRows(const Texture& texture, Entry& entry) {
-    // The rows come into a buffer left uninitialised (a zero-filled vector cost more than the
-    // copy) and go into the vector in one copy.
+    // The rows come into a buffer left uninitialised (a zero-filled vector cost more than the copy).
     const std::size_t size =
         static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
-    const int order =
-        fw_image_take_rows(static_cast<double>(texture.id), buffer.get(), static_cast<int>(size));
+    std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[size]);
+    const int order = fw_image_take_rows(static_cast<double>(texture.id), rows.get(), static_cast<int>(size));
     if (order == 0) return false;
     if (order == 2) {
-        for (std::uint8_t *p = buffer.get(), *end = p + size; p < end; p += 4) {
+        for (std::uint8_t *p = rows.get(), *end = p + size; p < end; p += 4) {
             const std::uint8_t blue = p[0];
             p[0] = p[2];
             p[2] = blue;
         }
     }
-    entry.rows.assign(buffer.get(), buffer.get() + size);
+    entry.rows = std::move(rows);
     return true;
 }
 
-bool BrowserImages::form(Entry& entry) {
-    entry.pixels = pixelsFromRgba(std::move(entry.rows));
-    entry.rows = {};
-    entry.formed = entry.pixels.format == PixelFormat::Rgba || entry.pixels.format == PixelFormat::Rgb;
+bool BrowserImages::form(const Texture& texture, Entry& entry) {
+    const auto width = static_cast<std::size_t>(texture.width),
+               height = static_cast<std::size_t>(texture.height);
+    if (entry.texels == Texels::Full) {
+        entry.pixels = pixelsFromRgba(
+            std::vector<std::uint8_t>(entry.rows.get(), entry.rows.get() + width * height * 4));
+        entry.formed = entry.pixels.format == PixelFormat::Rgba || entry.pixels.format == PixelFormat::Rgb;
+    } else {
+        entry.pixels = packRows(texture.name, entry.rows.get(),
+                                entry.form == BrowserForm::Rgb ? RowLayout::Rgbx : RowLayout::Rgba, width,
+                                height, entry.texels);
+        entry.formed = true;
+    }
+    entry.rows.reset();
     return entry.formed;
 }
 
-bool BrowserImages::uploadBound(const Texture& texture) {
+std::optional<PixelFormat> BrowserImages::uploadBound(const Texture& texture) {
     auto it = taken_.find(texture.id);
-    if (it == taken_.end() || it->second.form == BrowserForm::None) return false;
+    if (it == taken_.end() || it->second.form == BrowserForm::None) return std::nullopt;
     Entry& entry = it->second;
-    bool uploaded = false;
+    std::optional<PixelFormat> uploaded;
     if (entry.formed) {
         fw_image_upload_pixels(entry.pixels.bytes.data(), static_cast<int>(entry.pixels.bytes.size()),
-                               texture.width, texture.height,
-                               entry.pixels.format == PixelFormat::Rgb ? 1 : 0);
-        uploaded = true;
-    } else {
-        uploaded = fw_image_upload(static_cast<double>(texture.id)) != 0;
+                               texture.width, texture.height, uploadForm(entry.pixels.format));
+        uploaded = entry.pixels.format;
+    } else if (fw_image_upload(static_cast<double>(texture.id)) != 0) {
+        uploaded = PixelFormat::Rgb;
     }
     if (!uploaded) {
         fw_image_forget(static_cast<double>(texture.id));
         entry = Entry{};  // the engine's decoder takes it over
-        return false;
+        return std::nullopt;
     }
-    fw_image_count(entry.formed ? 1 : 0);
+    fw_image_count(entry.formed ? 1 : 0, entry.texels != Texels::Full ? 1 : 0);
     taken_.erase(it);  // asked again (after an eviction), the file is decoded anew
-    return true;
+    return uploaded;
 }
 
 void BrowserImages::forget(std::uint64_t textureId) {

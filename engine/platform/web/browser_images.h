@@ -2,29 +2,36 @@
 // the main thread while the page goes on, where the engine's decoder would hold the main thread
 // for a long task. It takes only the files whose pixels the browser gives exactly as the engine's
 // decoder does (browserForm): 8-bit RGB or RGBA, not interlaced, without the chunks that would
-// have a browser adjust its colours; every other image is left to the engine.
-// - RGB files (backgrounds): createImageBitmap, uploaded with texImage2D from the bitmap as RGB.
-// - RGBA files (atlases, icons): ImageDecoder with premultiplyAlpha "none", whose frame, copied in
-//   its own channel order, holds the file's straight RGBA exactly (a bitmap or a frame converted to
+// have a browser adjust its colours; every other image is left to the engine. Every texture it
+// uploads holds the very bytes the engine's decoder would have made, in the manifest's texel format.
+// - RGB files at 8 bits a channel: createImageBitmap, uploaded with texImage2D from the bitmap as RGB.
+// - Every other taken file (RGBA atlases and icons; RGB files the manifest puts in RGB565):
+//   ImageDecoder with premultiplyAlpha "none", whose frame, copied in its own channel order, holds
+//   the file's straight RGBA (or RGB and an unused byte) exactly (a bitmap or a frame converted to
 //   RGBA does not: their alpha goes through premultiplied storage). The rows are copied into the
-//   engine in one step, made into its pixels as of its own decoder's (pixelsFromRgba: compacted,
-//   premultiplied) in the next and uploaded in the one after, so none of them is a long task. An
-//   image that pixelsFromRgba finds two-tone is left to the engine (its upload needs the
-//   renderer's tones).
+//   engine in one step, made into its pixels as the engine's decoder makes them in the next (at 8
+//   bits pixelsFromRgba: compacted, premultiplied; in a two-byte format packRows) and uploaded in
+//   the one after, so none of them is a long task. An image that pixelsFromRgba finds two-tone is
+//   left to the engine (its upload needs the renderer's tones), and so is an RGB file the manifest
+//   puts in RGBA4444.
 //
 //   BrowserImages images(director.assets());
 //   renderer.setPlatformImages(&images);   // prepareScene() then starts and waits for the decodes
 //
 // The file is read through Assets (its content checked against the manifest) before the browser
 // sees it. Module.fletchwayImagesUploaded counts the images that went up from the browser's
-// decoder, Module.fletchwayImagesFromRgba those of them that came as RGBA rows.
+// decoder, Module.fletchwayImagesFromRgba those of them that came as rows, and
+// Module.fletchwayImagesPacked those that went up in a two-byte format.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/assets/texel_format.h"
 #include "engine/assets/texture.h"
 #include "engine/render/renderer.h"
 
@@ -47,22 +54,26 @@ class BrowserImages : public PlatformImages {
     BrowserImages& operator=(const BrowserImages&) = delete;
 
     Status status(const Texture& texture) override;
-    bool uploadBound(const Texture& texture) override;
+    std::optional<PixelFormat> uploadBound(const Texture& texture) override;
     void forget(std::uint64_t textureId) override;
 
   private:
     struct Entry {
         BrowserForm form = BrowserForm::None;  // None: left to the engine
-        // Rgba: the decoded rows are in the engine (`rows`), then made into `pixels` (`formed`).
-        std::vector<std::uint8_t> rows;
+        Texels texels = Texels::Full;          // as the manifest chose
+        // Decoded to rows: they are in the engine (`rows`, width x height x 4 bytes in RGBA or RGBX
+        // order), then made into `pixels` (`formed`).
+        std::unique_ptr<std::uint8_t[]> rows;
         bool formed = false;
         Pixels pixels;
     };
-    // Rgba: copies the decoded rows of `texture` into `entry.rows`, in RGBA order; false when they
-    // did not come.
+    // Whether `entry` decodes to rows (else to a bitmap).
+    static bool decodesToRows(const Entry& entry);
+    // Copies the decoded rows of `texture` into `entry.rows`, in RGBA (or RGBX) order; false when
+    // they did not come.
     bool takeRows(const Texture& texture, Entry& entry);
-    // Rgba: makes the engine's pixels of `entry.rows`; false when they are two-tone.
-    static bool form(Entry& entry);
+    // Makes the engine's pixels of `entry.rows`; false when they are two-tone.
+    static bool form(const Texture& texture, Entry& entry);
 
     Assets& assets_;
     std::unordered_map<std::uint64_t, Entry> taken_;  // by texture id
