@@ -1291,6 +1291,75 @@ test("an upright phone's first paint is the request to turn, the loading screen 
   await context.close();
 });
 
+// ------------------------------------------------------------------ the page's start
+
+// The canvas is not drawn under the loading screen (the browser would composite it on every frame
+// of the start for nothing) and shows with the game's first frame; a visit that the service worker
+// serves starts the game at once, before the page's first paint, as no download can then hold
+// that paint back.
+test("the canvas shows with the game's first frame, and a visit the worker serves starts at once", async ({ browser }) => {
+  const server = await serve();  // its own origin, so its service worker is this case's alone
+  const context = await browser.newContext({ viewport: { width: 960, height: 640 }, hasTouch: true });
+  await context.addInitScript(() => {
+    // The canvas's visibility on every animation frame until the game's first frame and one after.
+    window.__canvasSeen = [];
+    const look = () => {
+      const canvas = document.querySelector("#canvas");
+      const started = window.fletchway && window.fletchway.startedAt;
+      if (canvas) window.__canvasSeen.push({ started: !!started, visible: getComputedStyle(canvas).visibility === "visible" });
+      if (!started || window.__canvasSeen.filter((s) => s.started).length < 2) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+  const game = await openGame(browser, server.url, { context });
+  const canvasSeen = async (visit) => {
+    await game.page.waitForFunction(() => window.__canvasSeen.filter((s) => s.started).length >= 2);
+    const seen = await game.page.evaluate(() => window.__canvasSeen);
+    const before = seen.filter((s) => !s.started), after = seen.filter((s) => s.started);
+    expect(before.length > 0 && before.every((s) => !s.visible), visit + ": the canvas was drawn under the loading screen");
+    expect(after[after.length - 1].visible, visit + ": the canvas is not shown after the game's first frame");
+  };
+  await game.load();
+  await canvasSeen("first visit");
+  await game.page.evaluate(() => navigator.serviceWorker.ready);
+  await game.page.reload();
+  await game.started();
+  const warm = await game.page.evaluate(() => ({
+    controlled: !!navigator.serviceWorker.controller,
+    began: window.fletchway.loadingShownAt,
+    paint: performance.getEntriesByName("first-contentful-paint")[0].startTime,
+  }));
+  expect(warm.controlled, "the second visit was not served by the worker");
+  expect(warm.began < warm.paint, "the worker's visit waited for the first paint: began at " + warm.began.toFixed(0) +
+         " ms, painted at " + warm.paint.toFixed(0) + " ms");
+  await canvasSeen("the worker's visit");
+  expect(game.errors.length === 0, "console errors: " + game.errors.join(" | "));
+  await context.close();
+  server.stop();
+});
+
+// The page compiles the game's code as it downloads, which needs the wasm type; from a server that
+// sends another type it is compiled whole once it is in, and a code file that cannot be had is said.
+test("the game's code is compiled whole when not sent as wasm, and a missing one is said", async ({ browser, url }) => {
+  const untyped = await openGame(browser, url);
+  await untyped.context.route("**/fletchway.wasm", async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, headers: Object.assign({}, response.headers(), { "content-type": "application/octet-stream" }) });
+  });
+  await untyped.load();
+  expect((await untyped.screen()) === "HelloWorld", "the game did not start from untyped code");
+  await untyped.close();
+
+  const missing = await openGame(browser, url);
+  await missing.context.route("**/fletchway.wasm", (route) => route.fulfill({ status: 404, body: "" }));
+  await missing.page.goto(url);
+  await missing.page.waitForFunction(() => document.querySelector("#problem").classList.contains("shown"), null,
+                                     { timeout: 10000 });
+  const text = await missing.page.evaluate(() => document.querySelector("#problem-text").textContent);
+  expect(/could not be loaded/.test(text), "the page says " + JSON.stringify(text));
+  await missing.close();
+});
+
 // ------------------------------------------------------------------ run
 
 (async () => {
