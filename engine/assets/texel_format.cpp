@@ -52,12 +52,26 @@ const char* texelsName(Texels texels, bool opaque) {
 std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
                                      std::size_t height) {
     // The pattern, in quarters of a level: where in its 2 x 2 block a pixel lies says from how far
-    // up it is rounded.
+    // up it is rounded. Each channel's dithered level, floor(value x top / 255 + (2 x quarter + 1) / 8),
+    // is looked up in a table made once (a division per channel and pixel was most of the cost of
+    // packing a background, which the page does on its start path), already shifted into place.
     constexpr unsigned kPattern[2][2] = {{0, 2}, {3, 1}};
-    const auto dithered = [](unsigned value, unsigned top, unsigned quarter) {
-        // floor(value x top / 255 + (2 x quarter + 1) / 8), in whole numbers.
-        return std::min(top, (value * top * 8u + (2u * quarter + 1u) * 255u) / (255u * 8u));
+    struct Tables {
+        std::uint16_t red[4][256], green[4][256], blue[4][256];
     };
+    static const Tables tables = [] {
+        Tables t{};
+        const auto dithered = [](unsigned value, unsigned top, unsigned quarter) {
+            return std::min(top, (value * top * 8u + (2u * quarter + 1u) * 255u) / (255u * 8u));
+        };
+        for (unsigned q = 0; q < 4; ++q)
+            for (unsigned v = 0; v < 256; ++v) {
+                t.red[q][v] = static_cast<std::uint16_t>(dithered(v, 31, q) << 11);
+                t.green[q][v] = static_cast<std::uint16_t>(dithered(v, 63, q) << 5);
+                t.blue[q][v] = static_cast<std::uint16_t>(dithered(v, 31, q));
+            }
+        return t;
+    }();
     std::vector<std::uint8_t> out(width * height * 2);
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x) {
@@ -65,8 +79,8 @@ std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t cha
             const std::uint8_t* p = &pixels[i * channels];
             const unsigned quarter = kPattern[y & 1u][x & 1u];
             store(out, i,
-                  static_cast<std::uint16_t>(dithered(p[0], 31, quarter) << 11 |
-                                             dithered(p[1], 63, quarter) << 5 | dithered(p[2], 31, quarter)));
+                  static_cast<std::uint16_t>(tables.red[quarter][p[0]] | tables.green[quarter][p[1]] |
+                                             tables.blue[quarter][p[2]]));
         }
     return out;
 }

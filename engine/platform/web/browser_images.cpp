@@ -102,6 +102,18 @@ EM_JS(int, fw_image_take_rows, (double id, std::uint8_t* out, int size), {
 });
 // clang-format on
 
+// Copies `size` bytes of the decoded rows of `id` from byte `offset` to `out`, keeping them: 1 when
+// they are in RGBA (or RGBX) order, 2 in BGRA (or BGRX) order, 0 when there are none of `total`
+// bytes.
+// clang-format off
+EM_JS(int, fw_image_copy_rows, (double id, std::uint8_t* out, int total, int offset, int size), {
+    var entry = Module.fletchwayImages && Module.fletchwayImages[id];
+    if (!entry || !entry.rows || entry.rows.length !== total || offset + size > total) return 0;
+    HEAPU8.set(entry.rows.subarray(offset, offset + size), out);
+    return entry.bgra ? 2 : 1;
+});
+// clang-format on
+
 // clang-format off
 EM_JS(void, fw_image_count, (int rows, int packed), {
     Module.fletchwayImagesUploaded = (Module.fletchwayImagesUploaded || 0) + 1;
@@ -167,6 +179,21 @@ int uploadForm(PixelFormat format) {
     }
 }
 
+// Packing to a two-byte format goes in bands of about this many pixels (an even number of rows, so
+// the dither's phase is the whole image's), as many as fit in kPackSliceMs a call: the whole of a
+// background at once would be a long task on a phone.
+constexpr std::size_t kBandPixels = 32 * 1024;
+constexpr double kPackSliceMs = 3.0;
+
+// Swaps the first and third byte of each of `count` pixels of four bytes: BGRA to RGBA.
+void swapRedAndBlue(std::uint8_t* pixels, std::size_t count) {
+    for (std::uint8_t *p = pixels, *end = p + count * 4; p < end; p += 4) {
+        const std::uint8_t blue = p[0];
+        p[0] = p[2];
+        p[2] = blue;
+    }
+}
+
 std::uint32_t bigEndian(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -224,16 +251,20 @@ PlatformImages::Status BrowserImages::status(const Texture& texture) {
     Entry& entry = it->second;
     if (entry.form == BrowserForm::None) return Status::NotTaken;
     if (entry.formed) return Status::Ready;
-    // The rows in the engine are made into its pixels in this step, and go up in the next.
+    // 8 bits: the rows in the engine are made into its pixels in this step, and go up in the next.
+    // Two bytes: the rows are packed band by band, from the browser's copy, and go up once whole.
     if (entry.rows) {
         if (form(texture, entry)) return Status::Decoding;
+    } else if (entry.packedRows > 0) {
+        if (packBands(texture, entry)) return Status::Decoding;
     } else {
         switch (fw_image_state(id)) {
             case 0:
                 return Status::Decoding;
             case 1:
                 if (!decodesToRows(entry)) return Status::Ready;
-                if (takeRows(texture, entry)) return Status::Decoding;
+                if (entry.texels == Texels::Full ? takeRows(texture, entry) : packBands(texture, entry))
+                    return Status::Decoding;
                 break;
             default:
                 break;
@@ -256,30 +287,44 @@ bool BrowserImages::takeRows(const Texture& texture, Entry& entry) {
     std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[size]);
     const int order = fw_image_take_rows(static_cast<double>(texture.id), rows.get(), static_cast<int>(size));
     if (order == 0) return false;
-    if (order == 2) {
-        for (std::uint8_t *p = rows.get(), *end = p + size; p < end; p += 4) {
-            const std::uint8_t blue = p[0];
-            p[0] = p[2];
-            p[2] = blue;
-        }
-    }
+    if (order == 2) swapRedAndBlue(rows.get(), size / 4);
     entry.rows = std::move(rows);
     return true;
 }
 
-bool BrowserImages::form(const Texture& texture, Entry& entry) {
+bool BrowserImages::packBands(const Texture& texture, Entry& entry) {
     const auto width = static_cast<std::size_t>(texture.width),
                height = static_cast<std::size_t>(texture.height);
-    if (entry.texels == Texels::Full) {
-        entry.pixels = pixelsFromRgba(
-            std::vector<std::uint8_t>(entry.rows.get(), entry.rows.get() + width * height * 4));
-        entry.formed = entry.pixels.format == PixelFormat::Rgba || entry.pixels.format == PixelFormat::Rgb;
-    } else {
-        entry.pixels = packRows(texture.name, entry.rows.get(),
-                                entry.form == BrowserForm::Rgb ? RowLayout::Rgbx : RowLayout::Rgba, width,
-                                height, entry.texels);
+    const auto id = static_cast<double>(texture.id);
+    const std::size_t bandRows = std::max<std::size_t>(2, (kBandPixels / width) & ~std::size_t{1});
+    const RowLayout layout = entry.form == BrowserForm::Rgb ? RowLayout::Rgbx : RowLayout::Rgba;
+    if (entry.pixels.bytes.empty()) entry.pixels.bytes.resize(width * height * 2);
+    std::vector<std::uint8_t> band(bandRows * width * 4);
+    const double until = emscripten_get_now() + kPackSliceMs;
+    do {
+        const std::size_t first = entry.packedRows, rows = std::min(bandRows, height - first);
+        const int order =
+            fw_image_copy_rows(id, band.data(), static_cast<int>(width * height * 4),
+                               static_cast<int>(first * width * 4), static_cast<int>(rows * width * 4));
+        if (order == 0) return false;
+        if (order == 2) swapRedAndBlue(band.data(), rows * width);
+        const Pixels packed = packRows(texture.name, band.data(), layout, width, rows, entry.texels);
+        std::copy(packed.bytes.begin(), packed.bytes.end(), entry.pixels.bytes.begin() + first * width * 2);
+        entry.pixels.format = packed.format;
+        entry.packedRows += rows;
+    } while (entry.packedRows < height && emscripten_get_now() < until);
+    if (entry.packedRows == height) {
+        fw_image_forget(id);  // the browser's rows are of no more use
         entry.formed = true;
     }
+    return true;
+}
+
+bool BrowserImages::form(const Texture& texture, Entry& entry) {
+    const std::size_t size =
+        static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
+    entry.pixels = pixelsFromRgba(std::vector<std::uint8_t>(entry.rows.get(), entry.rows.get() + size));
+    entry.formed = entry.pixels.format == PixelFormat::Rgba || entry.pixels.format == PixelFormat::Rgb;
     entry.rows.reset();
     return entry.formed;
 }

@@ -8,12 +8,13 @@
 // - Every other taken file (RGBA atlases and icons; RGB files the manifest puts in RGB565):
 //   ImageDecoder with premultiplyAlpha "none", whose frame, copied in its own channel order, holds
 //   the file's straight RGBA (or RGB and an unused byte) exactly (a bitmap or a frame converted to
-//   RGBA does not: their alpha goes through premultiplied storage). The rows are copied into the
-//   engine in one step, made into its pixels as the engine's decoder makes them in the next (at 8
-//   bits pixelsFromRgba: compacted, premultiplied; in a two-byte format packRows) and uploaded in
-//   the one after, so none of them is a long task. An image that pixelsFromRgba finds two-tone is
-//   left to the engine (its upload needs the renderer's tones), and so is an RGB file the manifest
-//   puts in RGBA4444.
+//   RGBA does not: their alpha goes through premultiplied storage). At 8 bits the rows are copied
+//   into the engine in one step, made into its pixels as the engine's decoder makes them
+//   (pixelsFromRgba: compacted, premultiplied) in the next and uploaded in the one after; in a
+//   two-byte format they are packed as the engine's decoder packs them (packRows) in bands over
+//   several steps, straight from the browser's copy, and uploaded once whole; so none of them is a
+//   long task. An image that pixelsFromRgba finds two-tone is left to the engine (its upload needs
+//   the renderer's tones), and so is an RGB file the manifest puts in RGBA4444.
 //
 //   BrowserImages images(director.assets());
 //   renderer.setPlatformImages(&images);   // prepareScene() then starts and waits for the decodes
@@ -61,9 +62,11 @@ class BrowserImages : public PlatformImages {
     struct Entry {
         BrowserForm form = BrowserForm::None;  // None: left to the engine
         Texels texels = Texels::Full;          // as the manifest chose
-        // Decoded to rows: they are in the engine (`rows`, width x height x 4 bytes in RGBA or RGBX
-        // order), then made into `pixels` (`formed`).
+        // Decoded to rows at 8 bits: they are in the engine (`rows`, width x height x 4 bytes in
+        // RGBA order), then made into `pixels` (`formed`). In a two-byte format they are packed
+        // into `pixels` from the browser's copy, `packedRows` of them so far.
         std::unique_ptr<std::uint8_t[]> rows;
+        std::size_t packedRows = 0;
         bool formed = false;
         Pixels pixels;
     };
@@ -74,6 +77,9 @@ class BrowserImages : public PlatformImages {
     bool takeRows(const Texture& texture, Entry& entry);
     // Makes the engine's pixels of `entry.rows`; false when they are two-tone.
     static bool form(const Texture& texture, Entry& entry);
+    // Two-byte formats: packs the next bands of the decoded rows, still in the browser, into
+    // `entry.pixels` (`formed` once whole); false when the rows are not there.
+    static bool packBands(const Texture& texture, Entry& entry);
 
     Assets& assets_;
     std::unordered_map<std::uint64_t, Entry> taken_;  // by texture id
