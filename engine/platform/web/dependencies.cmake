@@ -24,12 +24,12 @@ endif()
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
-# The browser build is made for size (-Os), but the few sources the start and the loading spend
-# their time in are made for speed: content hashes (SHA-256 runs six times as fast at -O2 as at -Os
-# in wasm), PNG checks and decoding with the pixel passes after it, texel packing, the renderer's
-# uploads, the manifest, bitmap fonts, WAV decoding and the rows from the browser's decoder.
-set_source_files_properties(
-  engine/assets/content_hash.cpp engine/assets/assets.cpp engine/assets/texel_format.cpp
-  engine/assets/asset_pack.cpp engine/assets/png_structure.cpp engine/assets/bitmap_font.cpp
-  engine/assets/wav.cpp engine/render/renderer.cpp engine/platform/web/browser_images.cpp
-  PROPERTIES COMPILE_OPTIONS -O2)
+# The browser build is made for speed (-O2, compiling and linking) rather than size (-Os): on a
+# first visit the browser runs each function first as its baseline compiler makes it, call for
+# call as written, and at -Os the start's loops call their small helpers (a string's characters,
+# a vector's elements, a pixel's packing; libc++'s string members among them) rather than having
+# them inlined, by the compiler or by the link's wasm-opt. Measured in one run, 9 alternating
+# visits: navigation to the title 240 -> 211 ms on a first visit, 113 -> 94 on a warm one, for
+# 27 KB more of wasm as brotli (235 -> 262 KB).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
