@@ -6,7 +6,8 @@
 //   at rest           ticks and frames drawn after the screen's first second, during stretches of
 //                     at least a second without input (a screen that shows nothing new draws 0)
 //   overdraw          pixels drawn / pixels of the frame, median and largest over the frames drawn,
-//                     as the renderer draws them (hidden quads left out, covered parts cut off),
+//                     as the renderer draws them (hidden quads left out, covered parts cut off,
+//                     texts fading with their board drawn with it, their pictures counted when drawn),
 //                     and (all) with every quad counted whole, as before the occlusion pass
 //   cull us           the occlusion pass over that frame on the CPU, in microseconds (median)
 //   frame ÷ quad      the cost of the screen's frame of most overdraw, drawn again and again,
@@ -14,6 +15,8 @@
 //                     draws, each waited for with glFinish)
 //   frame ÷ clear     the same frame over a frame with nothing to draw but the clear, drawn in
 //                     the same rounds
+//   alone ÷ quad      the same frame with every quad drawn on its own (texts fading with their
+//                     board drawn after it, not from its pictures), over the quad, in the same rounds
 // and then, per size and screen, the largest areas drawn in the frame of most overdraw.
 //
 //   frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [--shots DIR] [SCRIPT...]
@@ -44,6 +47,7 @@
 #include "engine/core/menu.h"
 #include "engine/core/random.h"
 #include "engine/platform/headless/offscreen.h"
+#include "engine/render/inlay.h"
 #include "engine/render/occlusion.h"
 #include "engine/render/renderer.h"
 #include "screens/Final.h"
@@ -69,6 +73,7 @@ struct ScreenWork {
     long worstTick = -1;
     double frameOverQuad = 0;   // its cost over one full-window quad
     double frameOverClear = 0;  // and over the clear alone
+    double aloneOverQuad = 0;   // the frame with every quad drawn on its own, over the quad
     double cullMicros = 0;      // the occlusion pass on it (visibleQuads), on the CPU
 };
 
@@ -112,8 +117,10 @@ class AtlasNames {
 // as "image share" pairs (* for an image drawn blended).
 std::string largestAreas(const engine::DrawList& quads, const engine::DrawableAreas& areas,
                          const AtlasNames& names) {
-    engine::DrawList visible;
-    engine::visibleQuads(quads, areas, visible);
+    engine::DrawList planned, visible;
+    std::vector<engine::InlayPicture> pictures;
+    engine::planInlays(quads, areas, planned, pictures);
+    engine::visibleQuads(planned, areas, visible);
     std::map<std::string, double> byImage;
     const double frame =
         static_cast<double>(areas.frame.size.width) * static_cast<double>(areas.frame.size.height);
@@ -317,10 +324,12 @@ double drawSeconds(engine::Renderer& renderer, const engine::DrawList& quads, en
 
 struct FrameCost {
     double overQuad = 0, overClear = 0;
+    double aloneOverQuad = 0;  // with every quad drawn on its own, over the quad
 };
 
 // The frame `quads` over one opaque quad covering the whole frame and over the clear alone: medians
-// of `draws` rounds of the three drawn in turn.
+// of `draws` rounds of the four drawn in turn (the frame twice: as drawn, and with every quad on its
+// own, texts fading with their board included).
 FrameCost frameCost(engine::Renderer& renderer, const engine::DrawList& quads, int draws) {
     const engine::Director& director = engine::Director::get();
     const engine::Size frame = director.getFrameSize(), design = director.getWinSize();
@@ -333,14 +342,18 @@ FrameCost frameCost(engine::Renderer& renderer, const engine::DrawList& quads, i
     full.v[2].y = full.v[3].y = f.getMaxY();
     full.bleeds = true;
     const engine::DrawList floor{full}, nothing;
-    std::vector<double> screen, quad, clear;
+    engine::DrawList alone = quads;  // every quad drawn on its own: no board with its texts' pictures
+    for (engine::Quad& q : alone) q.inlay = 0, q.inlayBoard = false;
+    std::vector<double> screen, quad, clear, screenAlone;
     for (int i = 0; i < draws; ++i) {
         clear.push_back(drawSeconds(renderer, nothing, frame, design, director.getSafeArea()));
         quad.push_back(drawSeconds(renderer, floor, frame, design, director.getSafeArea()));
         screen.push_back(drawSeconds(renderer, quads, frame, design, director.getSafeArea()));
+        screenAlone.push_back(drawSeconds(renderer, alone, frame, design, director.getSafeArea()));
     }
     renderer.forgetDrawnFrame();
-    return {median(screen) / median(quad), median(screen) / median(clear)};
+    return {median(screen) / median(quad), median(screen) / median(clear),
+            median(screenAlone) / median(quad)};
 }
 
 bool finale(const std::string& script) {
@@ -457,6 +470,7 @@ int main(int argc, char** argv) {
                             const FrameCost cost = frameCost(renderer, frame, draws);
                             w.frameOverQuad = cost.overQuad;
                             w.frameOverClear = cost.overClear;
+                            w.aloneOverQuad = cost.aloneOverQuad;
                             w.cullMicros = cullMicros(frame, draws);
                             if (!shots.empty()) {
                                 std::string error;
@@ -477,7 +491,7 @@ int main(int argc, char** argv) {
                         director.buildDrawList(frame);
                         const engine::DrawableAreas areas = engine::drawableAreas(
                             director.getFrameSize(), director.getWinSize(), director.getSafeArea());
-                        w.overdraw.push_back(engine::overdraw(frame, areas));
+                        w.overdraw.push_back(renderer.lastOverdraw());
                         if (w.overdraw.back() > largest({w.overdraw.begin(), w.overdraw.end() - 1}) ||
                             w.overdraw.size() == 1) {
                             w.worst = largestAreas(frame, areas, names);
@@ -508,14 +522,14 @@ int main(int argc, char** argv) {
         "of %d alternating draws\n",
         draws);
     for (const SizeRun& run : runs) {
-        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %10s %11s %8s\n", run.width, run.height,
+        std::printf("\n%dx%d\n%-14s %6s %6s %8s %8s %17s %17s %10s %11s %10s %8s\n", run.width, run.height,
                     "screen", "ticks", "drawn", "rest tks", "rest drn", "overdraw med/max", "(all) med/max",
-                    "frame/quad", "frame/clear", "cull us");
+                    "frame/quad", "frame/clear", "alone/quad", "cull us");
         for (const auto& [name, s] : run.screens) {
-            std::printf("%-14s %6d %6d %8d %8d %8.3f / %-6.3f %7.2f / %-6.2f %10.2f %11.2f %8.0f\n",
+            std::printf("%-14s %6d %6d %8d %8d %8.3f / %-6.3f %7.2f / %-6.2f %10.2f %11.2f %10.2f %8.0f\n",
                         name.c_str(), s.ticks, s.drawn, s.restTicks, s.restDrawn, median(s.overdraw),
                         largest(s.overdraw), median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad,
-                        s.frameOverClear, s.cullMicros);
+                        s.frameOverClear, s.aloneOverQuad, s.cullMicros);
         }
     }
     std::printf(

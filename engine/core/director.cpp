@@ -59,6 +59,12 @@ void appendTree(const Node* node, const AffineTransform& parentToWorld, DrawList
         node->appendQuads(toWorld, out);
         if (node->bleeds())
             for (std::size_t q = first; q < out.size(); ++q) out[q].bleeds = true;
+        if (node->inlayGroup() != 0) {
+            for (std::size_t q = first; q < out.size(); ++q) {
+                out[q].inlay = node->inlayGroup();
+                out[q].inlayBoard = node->isInlayBoard();
+            }
+        }
     }
     for (; i < children.size(); ++i) appendTree(children[i], toWorld, out);
 }

@@ -19,6 +19,10 @@ struct Quad {
     const Texture* texture = nullptr;  // lives at least until the frame is drawn
     Vertex v[4];                       // bottom left, bottom right, top right, top left
     bool bleeds = false;               // drawn into the frame's borders too; else clipped to the design area
+    // The inlay group of the node that made the quad (0: none) and whether that node is the
+    // group's board (see Node::setInlay).
+    std::uint32_t inlay = 0;
+    bool inlayBoard = false;
 };
 
 using DrawList = std::vector<Quad>;

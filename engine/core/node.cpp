@@ -54,6 +54,13 @@ std::string Node::typeName() const {
     return stripNamespaces(full);
 }
 
+std::uint32_t Node::newInlayGroup() {
+    // One thread makes every node; 0 stays "none" after a wrap, which four billion groups reach.
+    static std::uint32_t last = 0;
+    if (++last == 0) ++last;
+    return last;
+}
+
 void Node::setPosition(Vec2 p) {
     position_ = p;
 }

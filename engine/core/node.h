@@ -235,6 +235,18 @@ class Node {
     void setBleeds(bool bleeds) { bleeds_ = bleeds; }
     bool bleeds() const { return bleeds_; }
 
+    // Drawing together: a board (a sprite) and the nodes lying on it (its texts), put in one inlay
+    // group, the board with `board` true. While the group's other nodes draw right after the
+    // board, within it, at the board's opacity and below full opacity (a fade), the renderer draws
+    // the board and a picture of them in one pass, with the pixels the separate draws would give;
+    // the picture is drawn once, and again only when they change. Otherwise each node is drawn on
+    // its own. Presentation only, like bleeds(): the tree, bounding boxes and touches are as they
+    // were. A group is 0 (none) or a number from newInlayGroup(), which no other group has.
+    static std::uint32_t newInlayGroup();
+    void setInlay(std::uint32_t group, bool board) { inlayGroup_ = group, inlayBoard_ = board; }
+    std::uint32_t inlayGroup() const { return inlayGroup_; }
+    bool isInlayBoard() const { return inlayBoard_; }
+
     // Appends this node's own quads (not its children's), given its node-to-world transform.
     virtual void appendQuads(const AffineTransform& toWorld, DrawList& out) const {
         (void)toWorld;
@@ -284,6 +296,8 @@ class Node {
     int z_ = 0;
     int tag_ = kNoTag;
     std::uint64_t arrival_ = 0;  // order of adding among siblings
+    std::uint32_t inlayGroup_ = 0;
+    bool inlayBoard_ = false;
     std::string name_;
 
     Node* parent_ = nullptr;

@@ -60,12 +60,25 @@ using GlProcLoader = void* (*)(const char* name);
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
     X(PFNGLVIEWPORTPROC, Viewport)
 
+// Framebuffer objects: core in GL ES 2 and WebGL 1, and in every desktop GL of the last fifteen
+// years, but not in GL 2.1 itself, so the renderer starts without them (and draws without what
+// needs them).
+#define FLETCH_GL_FRAMEBUFFER_FUNCTIONS(X)                     \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)               \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)         \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)     \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)
+
 struct GlFunctions {
 #define FLETCH_GL_MEMBER(type, name) type name = nullptr;
     FLETCH_GL_FUNCTIONS(FLETCH_GL_MEMBER)
+    FLETCH_GL_FRAMEBUFFER_FUNCTIONS(FLETCH_GL_MEMBER)
 #undef FLETCH_GL_MEMBER
+    bool hasFramebuffers = false;  // every one of FLETCH_GL_FRAMEBUFFER_FUNCTIONS was found
 
-    // Loads every entry point; false with `missing` naming the first one not found.
+    // Loads every entry point; false with `missing` naming the first one not found. The
+    // framebuffer functions are looked for too, and may be missing.
     bool load(GlProcLoader loader, std::string& missing);
 };
 

@@ -8,11 +8,11 @@
 
 namespace engine {
 
-namespace {
-
 bool isAxisAligned(const Quad& q) {
     return q.v[0].y == q.v[1].y && q.v[2].y == q.v[3].y && q.v[0].x == q.v[3].x && q.v[1].x == q.v[2].x;
 }
+
+namespace {
 
 // Whether every pixel `inner` draws is drawn by `outer` too. An axis-aligned inner quad may share
 // an edge with its cover: a pixel centre on that edge is then decided the same way for both. A
@@ -96,22 +96,6 @@ bool insideUnion(const Rect& drawn, const std::vector<Rect>& covers) {
     return false;
 }
 
-namespace {
-
-bool sameColours(const Quad& q) {
-    for (const Vertex& v : q.v)
-        if (v.r != q.v[0].r || v.g != q.v[0].g || v.b != q.v[0].b || v.a != q.v[0].a) return false;
-    return true;
-}
-
-// A rectangle by its edges: pieces cut from one another share edges bit for bit, so a pixel centre
-// on a shared edge is drawn by exactly one of them.
-struct Box {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return !(x1 > x0 && y1 > y0); }
-    float area() const { return empty() ? 0.0f : (x1 - x0) * (y1 - y0); }
-};
-
 Box boxOf(const Rect& r) {
     return {r.getMinX(), r.getMinY(), r.getMaxX(), r.getMaxY()};
 }
@@ -120,8 +104,6 @@ Box intersection(const Box& a, const Box& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Appends to `out` what is left of `piece` once `cut` is taken away: at most four boxes, none
-// overlapping another.
 void subtract(const Box& piece, const Box& cut, std::vector<Box>& out) {
     const Box c = intersection(piece, cut);
     if (c.empty()) {
@@ -133,6 +115,18 @@ void subtract(const Box& piece, const Box& cut, std::vector<Box>& out) {
     if (piece.y0 < c.y0) out.push_back({c.x0, piece.y0, c.x1, c.y0});
     if (c.y1 < piece.y1) out.push_back({c.x0, c.y1, c.x1, piece.y1});
 }
+
+bool texelsAlongEdges(const Quad& q) {
+    return q.v[0].v == q.v[1].v && q.v[3].v == q.v[2].v && q.v[0].u == q.v[3].u && q.v[1].u == q.v[2].u;
+}
+
+bool sameColours(const Quad& q) {
+    for (const Vertex& v : q.v)
+        if (v.r != q.v[0].r || v.g != q.v[0].g || v.b != q.v[0].b || v.a != q.v[0].a) return false;
+    return true;
+}
+
+namespace {
 
 // More pieces than this, and a quad is drawn as it is: cutting it finer would cost more vertices
 // than the pixels it saves.
@@ -160,11 +154,6 @@ struct TexelMap {
         return Rect(std::min(tu0, tu1), std::min(tv0, tv1), std::abs(tu1 - tu0), std::abs(tv1 - tv0));
     }
 };
-
-// Whether u runs with x alone and v with y alone across an axis-aligned quad.
-bool texelsAlongEdges(const Quad& q) {
-    return q.v[0].v == q.v[1].v && q.v[3].v == q.v[2].v && q.v[0].u == q.v[3].u && q.v[1].u == q.v[2].u;
-}
 
 TexelMap texelMap(const Quad& q) {
     TexelMap m{};
@@ -244,8 +233,8 @@ void coverBoxes(const Quad& q, const TexelMap& map, const Box& drawn, std::vecto
     }
 }
 
-// `q`, axis-aligned and of one colour, cut to the design box `b`, its texture coordinates
-// following (u runs with x and v with y).
+}  // namespace
+
 Quad cutTo(const Quad& q, const Box& b) {
     Quad out = q;
     const float x0 = q.v[0].x, x1 = q.v[1].x, y0 = q.v[0].y, y1 = q.v[3].y;
@@ -267,6 +256,8 @@ Quad cutTo(const Quad& q, const Box& b) {
     out.v[3].v = out.v[2].v = v1;
     return out;
 }
+
+namespace {
 
 // The few largest covers seen so far are enough: screens stack whole-screen layers and panels,
 // and a longer list would cost more than it saves.
@@ -357,6 +348,28 @@ double overdraw(const DrawList& quads, const DrawableAreas& areas) {
     walkVisible(quads, areas,
                 [&](std::size_t, const Quad& q) { drawn += static_cast<double>(area(drawnArea(q, areas))); });
     return drawn / screen;
+}
+
+double pixelShare(const DrawList& drawn, const DrawableAreas& areas) {
+    const double screen = static_cast<double>(area(areas.frame));
+    if (screen <= 0.0) return 0.0;
+    double sum = 0.0;
+    for (const Quad& q : drawn) sum += static_cast<double>(area(drawnArea(q, areas)));
+    return sum / screen;
+}
+
+bool drawsAllOf(const Quad& quad, const Rect& r, const DrawableAreas& areas) {
+    const Rect drawnRect = drawnArea(quad, areas);
+    if (area(drawnRect) <= 0.0f || !isAxisAligned(quad)) return false;
+    std::vector<Box> pieces;
+    if (sameColours(quad) && texelsAlongEdges(quad))
+        drawnPieces(quad, texelMap(quad), boxOf(drawnRect), pieces);
+    else
+        pieces.push_back(boxOf(drawnRect));
+    std::vector<Rect> rects;
+    for (const Box& b : pieces)
+        if (!b.empty()) rects.emplace_back(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    return insideUnion(r, rects);
 }
 
 }  // namespace engine

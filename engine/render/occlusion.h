@@ -24,6 +24,26 @@
 namespace engine {
 
 bool isOpaqueQuad(const Quad& quad);
+bool isAxisAligned(const Quad& quad);
+bool sameColours(const Quad& quad);  // all four corners of one colour and opacity
+// Whether u runs with x alone and v with y alone across an axis-aligned quad.
+bool texelsAlongEdges(const Quad& quad);
+
+// A rectangle by its edges: pieces cut from one another share edges bit for bit, so a pixel centre
+// on a shared edge is drawn by exactly one of them.
+struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    float area() const { return empty() ? 0.0f : (x1 - x0) * (y1 - y0); }
+};
+Box boxOf(const Rect& r);
+Box intersection(const Box& a, const Box& b);
+// Appends to `out` what is left of `piece` once `cut` is taken away: at most four boxes, none
+// overlapping another.
+void subtract(const Box& piece, const Box& cut, std::vector<Box>& out);
+// `q`, axis-aligned and of one colour, cut to the design box `b`, its texture coordinates
+// following (u runs with x and v with y).
+Quad cutTo(const Quad& q, const Box& b);
 
 // Where quads can draw, in design points: the design area, and the whole frame (for bleeding quads)
 // as the renderer places the design area in it (the show-all viewport rounded to whole pixels).
@@ -46,5 +66,11 @@ void visibleQuads(const DrawList& quads, const DrawableAreas& areas, DrawList& o
 // Pixels drawn (the areas of what visibleQuads() keeps) divided by the pixels of the frame: 1 when
 // every pixel is drawn once. The renderer's clear of the frame is not counted.
 double overdraw(const DrawList& quads, const DrawableAreas& areas);
+// The same for quads that are drawn as they stand (visibleQuads()'s output): their areas summed.
+double pixelShare(const DrawList& drawn, const DrawableAreas& areas);
+
+// Whether `quad`, with nothing above it, draws every pixel within `r` (design points): `r` lies in
+// its drawn area and, where visibleQuads() keeps only its image's drawn areas, inside those.
+bool drawsAllOf(const Quad& quad, const Rect& r, const DrawableAreas& areas);
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/assets/texture.h"
 #include "engine/core/director.h"
 #include "engine/core/screen_overlay.h"
+#include "engine/render/inlay.h"
 #include "engine/render/occlusion.h"
 
 namespace engine {
@@ -30,9 +31,15 @@ bool GlFunctions::load(GlProcLoader loader, std::string& missing) {
         missing = "gl" #fn;                        \
         return false;                              \
     }
+#define FLETCH_GL_LOAD_OPTIONAL(type, fn)          \
+    fn = reinterpret_cast<type>(loader("gl" #fn)); \
+    hasFramebuffers = hasFramebuffers && fn != nullptr;
     // NOLINTEND(bugprone-macro-parentheses)
     FLETCH_GL_FUNCTIONS(FLETCH_GL_LOAD)
 #undef FLETCH_GL_LOAD
+    hasFramebuffers = true;
+    FLETCH_GL_FRAMEBUFFER_FUNCTIONS(FLETCH_GL_LOAD_OPTIONAL)
+#undef FLETCH_GL_LOAD_OPTIONAL
     return true;
 }
 
@@ -71,6 +78,69 @@ varying vec4 vColor;
 void main() {
     vec4 t = texture2D(uTexture, vTexCoord);
     gl_FragColor = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor;
+}
+)";
+
+// A board drawn with the pictures of its inlays (inlay.h). Over a pixel, texts faded to a each
+// (text i of colour Ti and coverage ti, premultiplied, in draw order) give
+//     a·T2 + (1 − a·t2)·(a·T1 + (1 − a·t1)·X)
+// where two overlap (the outlines of neighbouring letters do), X being the board (colour a·S,
+// coverage a·s) over the scene. With L = T2 + (1 − t2)·T1, their composite at full opacity, and
+// K = t2·T1 (t2·t1 in alpha), that is a·L + a(1 − a)·K.rgb + (1 − a·l − a(1 − a)·K.a)·X, exactly.
+// K is the sum of the texts less their composite (T1 + T2 − L, for any number of texts), so the
+// pictures are L and half the sum, each drawn in one pass. The pictures' coordinates follow the
+// fragment's place in the frame, one texel a pixel.
+const char* const kInlayVertexBody = R"(
+attribute vec2 aPosition;
+attribute vec2 aTexCoord;
+attribute vec4 aColor;
+uniform vec2 uScale;
+uniform vec2 uOffset;
+uniform vec2 uLayerScale;
+uniform vec2 uLayerOffset;
+varying vec2 vTexCoord;
+varying vec4 vColor;
+varying vec2 vLayer;
+void main() {
+    vec2 p = aPosition * uScale + uOffset;
+    gl_Position = vec4(p, 0.0, 1.0);
+    vTexCoord = aTexCoord;
+    vColor = aColor;
+    vLayer = p * uLayerScale + uLayerOffset;
+}
+)";
+
+const char* const kInlayFragmentBody = R"(
+uniform sampler2D uTexture;
+uniform sampler2D uLayer;
+uniform sampler2D uOverlap;
+uniform vec3 uToneScale;
+uniform vec3 uToneBase;
+varying vec2 vTexCoord;
+varying vec4 vColor;
+varying LAYER_PRECISION vec2 vLayer;
+void main() {
+    vec4 t = texture2D(uTexture, vTexCoord);
+    vec4 board = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor;
+    float a = vColor.a;
+    vec4 texts = texture2D(uLayer, vLayer);
+    vec4 overlap = max(2.0 * texture2D(uOverlap, vLayer) - texts, 0.0);
+    vec3 ink = a * texts.rgb + a * (1.0 - a) * overlap.rgb;
+    float through = 1.0 - a * texts.a - a * (1.0 - a) * overlap.a;
+    gl_FragColor = vec4(ink, 1.0 - through) + board * through;
+}
+)";
+
+// Half of each text, as the ordinary shader draws it, to be added up.
+const char* const kHalfFragmentBody = R"(
+uniform sampler2D uTexture;
+uniform vec3 uToneScale;
+uniform vec3 uToneBase;
+varying vec2 vTexCoord;
+varying vec4 vColor;
+void main() {
+    vec4 t = texture2D(uTexture, vTexCoord);
+    gl_FragColor = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor * 0.5;
 }
 )";
 
@@ -193,6 +263,7 @@ bool Renderer::startInit(GlProcLoader loader, bool gles, std::string& error) {
         error = "GL function " + missing + " not available";
         return false;
     }
+    gles_ = gles;
     const std::string vertexHeader = gles ? "#version 100\n" : "#version 120\n";
     const std::string fragmentHeader = gles ? "#version 100\nprecision mediump float;\n" : "#version 120\n";
     vertexShader_ = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody);
@@ -278,6 +349,12 @@ Renderer::~Renderer() {
     for (const auto& [id, gpu] : textures_) gl_.DeleteTextures(1, &gpu.name);
     for (const auto& [id, partial] : partial_) gl_.DeleteTextures(1, &partial.name);
     dropSnapshot();
+    for (const InlayLayer& layer : layers_) {
+        gl_.DeleteTextures(1, &layer.texture);
+        gl_.DeleteTextures(1, &layer.overlaps);
+    }
+    if (inlay_.program != 0) gl_.DeleteProgram(inlay_.program);
+    if (half_.program != 0) gl_.DeleteProgram(half_.program);
     gl_.DeleteTextures(1, &whiteTexture_);
     gl_.DeleteBuffers(1, &vertexBuffer_);
     gl_.DeleteBuffers(1, &indexBuffer_);
@@ -636,65 +713,90 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
 }
 
 void Renderer::draw(const DrawList& quads, Size framePixels, Size design, const Insets& safe) {
-    drawOver(0, quads, framePixels, design, safe);
+    drawOver(0, quads, framePixels, design, safe, false);
 }
 
 void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, Size design,
-                        const Insets& safe) {
+                        const Insets& safe, bool directorFrame) {
     drawCalls_ = 0;
     ++framesDrawn_;
+    lastOverdraw_ = 0.0;
     drawnValid_ = false;  // drawAndRemember() records what it drew
     freeDestroyedTextures();
 
-    const int fw = static_cast<int>(std::lround(framePixels.width));
-    const int fh = static_cast<int>(std::lround(framePixels.height));
-    if (fw <= 0 || fh <= 0) return;
+    FramePlace at;
+    at.fw = static_cast<int>(std::lround(framePixels.width));
+    at.fh = static_cast<int>(std::lround(framePixels.height));
+    if (at.fw <= 0 || at.fh <= 0) return;
+    const Viewport vp = computeShowAllViewport(framePixels, design, safe);
+    // Whole pixels: the viewport's edges rounded, GL's origin at the bottom left.
+    at.left = static_cast<int>(std::lround(vp.x));
+    const int top = static_cast<int>(std::lround(vp.y));
+    at.width = static_cast<int>(std::lround(vp.x + vp.width)) - at.left;
+    at.height = static_cast<int>(std::lround(vp.y + vp.height)) - top;
+    at.bottom = at.fh - top - at.height;
+    at.design = design;
+    const bool drawsAnything =
+        vp.scale > 0.0f && at.width > 0 && at.height > 0 && (!quads.empty() || under != 0);
+
+    // The pictures of inlays first: drawing them takes the framebuffer for a while.
+    const DrawableAreas areas = drawableAreas(framePixels, design, safe);
+    bool fromPictures = drawsAnything && inlaysWork_;
+    if (fromPictures)
+        planInlays(quads, areas, planned_, pictures_);
+    else
+        pictures_.clear();
+    // Without every picture the frame draws from, it draws its quads on their own.
+    fromPictures = keepInlayLayers(at, areas, framePixels, safe, directorFrame) && fromPictures;
+    const DrawList* list = fromPictures ? &planned_ : &quads;
+
     gl_.Disable(GL_SCISSOR_TEST);
-    gl_.Viewport(0, 0, fw, fh);
+    gl_.Viewport(0, 0, at.fw, at.fh);
     gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl_.Clear(GL_COLOR_BUFFER_BIT);
+    if (!drawsAnything) return;
 
-    const Viewport vp = computeShowAllViewport(framePixels, design, safe);
-    if (vp.scale <= 0.0f || (quads.empty() && under == 0)) return;
-    // Whole pixels: the viewport's edges rounded, GL's origin at the bottom left.
-    const int left = static_cast<int>(std::lround(vp.x));
-    const int top = static_cast<int>(std::lround(vp.y));
-    const int width = static_cast<int>(std::lround(vp.x + vp.width)) - left;
-    const int height = static_cast<int>(std::lround(vp.y + vp.height)) - top;
-    if (width <= 0 || height <= 0) return;
-    const int bottom = fh - top - height;  // GL's origin is the bottom left
+    // Quads that opaque ones above hide are left out, and the hidden ends of others cut off.
+    visibleQuads(*list, areas, visible_);
+    lastOverdraw_ += pixelShare(visible_, areas);
+    drawQuads(visible_, at, 0, 0, under, fromPictures);
+}
 
+void Renderer::drawQuads(const DrawList& visible, const FramePlace& at, int shiftX, int shiftY, GLuint under,
+                         bool fromPictures) {
     // Vertices in draw order with premultiplied colour; texture names resolved (uploading new ones).
     vertices_.clear();
-    vertices_.reserve(quads.size() * 4);
+    vertices_.reserve(visible.size() * 4 + 4);
     std::vector<GLuint>& names = batchNames_;
     names.clear();
-    names.reserve(quads.size());
+    names.reserve(visible.size() + 1);
     batchBleeds_.clear();
     batchOpaque_.clear();
+    batchInlay_.clear();
+    const Size design = at.design;
     if (under != 0) {
         // The whole frame, in design points: texel rows bottom up as the frame's were copied. Blended
         // over the black clear, as translucent images are, which leaves its colours as they are.
-        const float w = design.width / static_cast<float>(width),
-                    h = design.height / static_cast<float>(height);
-        const float x0 = static_cast<float>(-left) * w, x1 = static_cast<float>(fw - left) * w;
-        const float y0 = static_cast<float>(-bottom) * h, y1 = static_cast<float>(fh - bottom) * h;
+        const float w = design.width / static_cast<float>(at.width),
+                    h = design.height / static_cast<float>(at.height);
+        const float x0 = static_cast<float>(-at.left) * w, x1 = static_cast<float>(at.fw - at.left) * w;
+        const float y0 = static_cast<float>(-at.bottom) * h, y1 = static_cast<float>(at.fh - at.bottom) * h;
         names.push_back(under);
         batchBleeds_.push_back(true);
         batchOpaque_.push_back(false);
+        batchInlay_.push_back(0);
         for (const auto& [x, y, u, v] :
              {std::array<float, 4>{x0, y0, 0, 0}, std::array<float, 4>{x1, y0, 1, 0},
               std::array<float, 4>{x1, y1, 1, 1}, std::array<float, 4>{x0, y1, 0, 1}})
             vertices_.push_back({x, y, u, v, 255, 255, 255, 255});
     }
-    // Quads that opaque ones above hide are left out, and the hidden ends of others cut off.
-    visibleQuads(quads, drawableAreas(framePixels, design, safe), visible_);
-    for (const Quad& q : visible_) {
+    for (const Quad& q : visible) {
         const GLuint name = textureFor(q.texture);
         if (name == 0) continue;  // an image that cannot be shown
         names.push_back(name);
         batchBleeds_.push_back(q.bleeds);
         batchOpaque_.push_back(isOpaqueQuad(q));
+        batchInlay_.push_back(fromPictures && q.inlayBoard ? q.inlay : 0);
         for (const Vertex& v : q.v) {
             vertices_.push_back({v.x, v.y, v.u, v.v, premultiply(v.r, v.a), premultiply(v.g, v.a),
                                  premultiply(v.b, v.a), v.a});
@@ -705,14 +807,13 @@ void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, S
     // The whole frame is drawn into; design points map onto the viewport's whole pixels, and the
     // scissor keeps every quad that does not bleed inside them. (At a frame of the design's shape
     // the factors are exactly 2 / W and 2 / H and the offset -1, as for a viewport of the frame.)
-    gl_.Viewport(0, 0, fw, fh);
-    gl_.Scissor(left, bottom, width, height);
+    // A picture of inlays is the frame shifted by whole pixels: the same pixels, in its own place.
+    gl_.Viewport(-shiftX, -shiftY, at.fw, at.fh);
+    gl_.Scissor(at.left - shiftX, at.bottom - shiftY, at.width, at.height);
     gl_.UseProgram(program_);
-    const float fwf = static_cast<float>(fw), fhf = static_cast<float>(fh);
-    gl_.Uniform2f(scaleUniform_, 2.0f / design.width * (static_cast<float>(width) / fwf),
-                  2.0f / design.height * (static_cast<float>(height) / fhf));
-    gl_.Uniform2f(offsetUniform_, 2.0f * static_cast<float>(left) / fwf - 1.0f,
-                  2.0f * static_cast<float>(bottom) / fhf - 1.0f);
+    const FrameScale scale = frameScale(at);
+    gl_.Uniform2f(scaleUniform_, scale.x, scale.y);
+    gl_.Uniform2f(offsetUniform_, scale.offsetX, scale.offsetY);
     bool clipped = false;
     toneSet_ = false;
     gl_.Enable(GL_BLEND);
@@ -733,22 +834,23 @@ void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, S
     for (std::size_t chunk = 0; chunk < count; chunk += kMaxQuadsPerBatch) {
         const std::size_t end = std::min(count, chunk + kMaxQuadsPerBatch);
         const std::size_t offset = chunk * 4 * sizeof(GpuVertex);
-        const auto at = [offset](std::size_t field) {
-            return reinterpret_cast<const void*>(offset + field);  // NOLINT: GL buffer offsets
+        const auto field = [offset](std::size_t within) {
+            return reinterpret_cast<const void*>(offset + within);  // NOLINT: GL buffer offsets
         };
         gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                                at(offsetof(GpuVertex, x)));
+                                field(offsetof(GpuVertex, x)));
         gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                                at(offsetof(GpuVertex, u)));
+                                field(offsetof(GpuVertex, u)));
         gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
-                                at(offsetof(GpuVertex, r)));
+                                field(offsetof(GpuVertex, r)));
         std::size_t runStart = chunk;
         while (runStart < end) {
             std::size_t runEnd = runStart + 1;
             const bool bleeds = batchBleeds_[runStart];
             const bool opaque = batchOpaque_[runStart];
+            const std::uint32_t inlay = batchInlay_[runStart];
             while (runEnd < end && names[runEnd] == names[runStart] && batchBleeds_[runEnd] == bleeds &&
-                   batchOpaque_[runEnd] == opaque)
+                   batchOpaque_[runEnd] == opaque && batchInlay_[runEnd] == inlay)
                 ++runEnd;
             if (clipped == bleeds) {
                 if (bleeds)
@@ -767,14 +869,323 @@ void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, S
             }
             gl_.BindTexture(GL_TEXTURE_2D, names[runStart]);
             const auto tone = tones_.find(names[runStart]);
-            useTone(tone == tones_.end() ? Tone{} : tone->second);
+            const Tone& runTone = tone == tones_.end() ? Tone{} : tone->second;
+            const InlayLayer* layer = inlay != 0 ? findLayer(inlay) : nullptr;
+            if (layer != nullptr) {
+                useInlayProgram(*layer, runTone, at, scale);
+            } else {
+                useTone(runTone);
+            }
             gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((runEnd - runStart) * 6), GL_UNSIGNED_SHORT,
                              // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the offset as a pointer
                              reinterpret_cast<const void*>((runStart - chunk) * 6 * sizeof(GLushort)));
+            if (layer != nullptr) gl_.UseProgram(program_);
             ++drawCalls_;
             runStart = runEnd;
         }
     }
+}
+
+std::size_t Renderer::inlayBytes() const {
+    std::size_t bytes = 0;
+    for (const InlayLayer& layer : layers_)
+        bytes += static_cast<std::size_t>(layer.w) * static_cast<std::size_t>(layer.h) * 8u;  // two pictures
+    return bytes;
+}
+
+void Renderer::freeLayer(InlayLayer& layer) {
+    if (layer.texture != 0) gl_.DeleteTextures(1, &layer.texture);
+    if (layer.overlaps != 0) gl_.DeleteTextures(1, &layer.overlaps);
+    layer.texture = layer.overlaps = 0;
+}
+
+const Renderer::InlayLayer* Renderer::findLayer(std::uint32_t group) const {
+    for (const InlayLayer& layer : layers_)
+        if (layer.group == group && layer.texture != 0) return &layer;
+    return nullptr;
+}
+
+bool Renderer::sameRiders(const InlayLayer& layer, const InlayPicture& picture, Size framePixels,
+                          const FramePlace& at, const Insets& safe) const {
+    if (layer.riders.size() != picture.riders.size() || !(layer.frame == framePixels) ||
+        !(layer.design == at.design) || !(layer.safe == safe))
+        return false;
+    for (std::size_t i = 0; i < picture.riders.size(); ++i) {
+        const Quad& now = picture.riders[i];
+        const Quad& then = layer.riders[i];
+        if (now.texture != then.texture || now.bleeds != then.bleeds) return false;
+        if (now.texture && (now.texture->id != layer.riderTextureIds[i] || now.texture->hasChangedRows()))
+            return false;
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit is what is meant
+        if (std::memcmp(now.v, then.v, sizeof now.v) != 0) return false;
+    }
+    return true;
+}
+
+bool Renderer::keepInlayLayers(const FramePlace& at, const DrawableAreas& areas, Size framePixels,
+                               const Insets& safe, bool freeOthers) {
+    bool allThere = true;
+    std::vector<InlayLayer> kept;
+    for (const InlayPicture& picture : pictures_) {
+        auto it = std::find_if(layers_.begin(), layers_.end(),
+                               [&](const InlayLayer& l) { return l.group == picture.group; });
+        if (it != layers_.end() && sameRiders(*it, picture, framePixels, at, safe)) {
+            kept.push_back(std::move(*it));
+            layers_.erase(it);
+            continue;
+        }
+        if (it != layers_.end()) {
+            freeLayer(*it);
+            layers_.erase(it);
+        }
+        InlayLayer layer;
+        layer.group = picture.group;
+        layer.riders = picture.riders;
+        for (const Quad& q : picture.riders) layer.riderTextureIds.push_back(q.texture ? q.texture->id : 0);
+        layer.frame = framePixels;
+        layer.design = at.design;
+        layer.safe = safe;
+        if (drawInlayPicture(layer, picture, at, areas)) {
+            kept.push_back(std::move(layer));
+        } else if (picture.drawnFromIt) {
+            allThere = false;
+        }
+    }
+    // Pictures of groups the running scene no longer shows go with them; other lists drawn in
+    // between (a bench's floor, a test's) leave them be.
+    if (freeOthers) {
+        for (InlayLayer& gone : layers_) freeLayer(gone);
+        layers_.clear();
+    }
+    for (InlayLayer& layer : kept) layers_.push_back(std::move(layer));
+    return allThere;
+}
+
+bool Renderer::drawInlayPicture(InlayLayer& layer, const InlayPicture& picture, const FramePlace& at,
+                                const DrawableAreas& areas) {
+    if (!gl_.hasFramebuffers || !buildInlayPrograms()) {
+        inlaysWork_ = false;
+        return false;
+    }
+    // The riders' design points in frame pixels, rounded out, with a clear texel all round: a
+    // board's pixel outside them reads a clear texel (the textures clamp to their edges).
+    const float perX = static_cast<float>(at.width) / at.design.width;
+    const float perY = static_cast<float>(at.height) / at.design.height;
+    const Rect& b = picture.bounds;
+    const auto pixel = [](int origin, float point, float per) {
+        return static_cast<float>(origin) + point * per;
+    };
+    const int x0 = std::max(0, static_cast<int>(std::floor(pixel(at.left, b.getMinX(), perX))) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(pixel(at.bottom, b.getMinY(), perY))) - 1);
+    const int x1 = std::min(at.fw, static_cast<int>(std::ceil(pixel(at.left, b.getMaxX(), perX))) + 1);
+    const int y1 = std::min(at.fh, static_cast<int>(std::ceil(pixel(at.bottom, b.getMaxY(), perY))) + 1);
+    if (x1 <= x0 || y1 <= y0 || x1 - x0 > maxTextureSize_ || y1 - y0 > maxTextureSize_) return false;
+    layer.x = x0, layer.y = y0, layer.w = x1 - x0, layer.h = y1 - y0;
+
+    // Drawn into two textures of framebuffers, then copied: llvmpipe samples a texture that was
+    // drawn into on a slower path than one filled by a copy (the fade's frame measured a quarter
+    // dearer), and the copies are what the frames sample.
+    GLint previous = 0;
+    gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    std::array<GLuint, 2> framebuffers{}, drawnInto{};
+    gl_.GenFramebuffers(2, framebuffers.data());
+    bool complete = true;
+    for (std::size_t i = 0; i < 2 && complete; ++i) {
+        drawnInto[i] = newTextureName();
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, layer.w, layer.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+        gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawnInto[i], 0);
+        complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl_.Disable(GL_SCISSOR_TEST);
+        gl_.Viewport(0, 0, layer.w, layer.h);
+        gl_.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl_.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    if (complete) {
+        drawRidersInto(layer, picture.riders, at, framebuffers);
+        for (std::size_t i = 0; i < 2; ++i) {
+            gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+            GLuint& copy = i == 0 ? layer.texture : layer.overlaps;
+            copy = newTextureName();
+            // One texel a pixel, read at texel centres: the nearest texel is the one meant,
+            // whatever the precision of the fragment's coordinates.
+            gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl_.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, layer.w, layer.h, 0);
+        }
+    }
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    gl_.DeleteFramebuffers(2, framebuffers.data());
+    for (GLuint texture : drawnInto)
+        if (texture != 0) gl_.DeleteTextures(1, &texture);
+    if (!complete) {
+        inlaysWork_ = false;  // a context that cannot draw into an RGBA texture never will
+        return false;
+    }
+    // Each rider is drawn twice: into the picture and into the sum.
+    lastOverdraw_ += 2.0 * pixelShare(picture.riders, areas);
+    return true;
+}
+
+void Renderer::drawRidersInto(const InlayLayer& layer, const DrawList& riders, const FramePlace& at,
+                              const std::array<GLuint, 2>& framebuffers) {
+    vertices_.clear();
+    batchNames_.clear();
+    for (const Quad& q : riders) {
+        const GLuint name = textureFor(q.texture);
+        if (name == 0) continue;  // an image that cannot be shown
+        batchNames_.push_back(name);
+        for (const Vertex& v : q.v)
+            vertices_.push_back({v.x, v.y, v.u, v.v, premultiply(v.r, v.a), premultiply(v.g, v.a),
+                                 premultiply(v.b, v.a), v.a});
+    }
+    if (batchNames_.empty()) return;
+    // The frame's pixels, moved to the pictures' place; riders never bleed.
+    gl_.Viewport(-layer.x, -layer.y, at.fw, at.fh);
+    gl_.Scissor(at.left - layer.x, at.bottom - layer.y, at.width, at.height);
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Enable(GL_BLEND);
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GpuVertex)),
+                   vertices_.data(), GL_STREAM_DRAW);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl_.EnableVertexAttribArray(kAttribPosition);
+    gl_.EnableVertexAttribArray(kAttribTexCoord);
+    gl_.EnableVertexAttribArray(kAttribColor);
+    const auto field = [](std::size_t within) {
+        return reinterpret_cast<const void*>(within);  // NOLINT: GL buffer offsets
+    };
+    gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, x)));
+    gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, u)));
+    gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, r)));
+    const FrameScale scale = frameScale(at);
+    // The picture: the riders in order, as the frame would draw them. Half their sum: added up.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool picture = pass == 0;
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(pass)]);
+        gl_.UseProgram(picture ? program_ : half_.program);
+        gl_.Uniform2f(picture ? scaleUniform_ : half_.scale, scale.x, scale.y);
+        gl_.Uniform2f(picture ? offsetUniform_ : half_.offset, scale.offsetX, scale.offsetY);
+        gl_.BlendFunc(GL_ONE, picture ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+        toneSet_ = false;
+        for (std::size_t start = 0; start < batchNames_.size();) {
+            std::size_t end = start + 1;
+            while (end < batchNames_.size() && batchNames_[end] == batchNames_[start]) ++end;
+            gl_.BindTexture(GL_TEXTURE_2D, batchNames_[start]);
+            const auto found = tones_.find(batchNames_[start]);
+            const Tone tone = found == tones_.end() ? Tone{} : found->second;
+            if (picture) {
+                useTone(tone);
+            } else {
+                gl_.Uniform3f(half_.toneScale, tone.scale[0], tone.scale[1], tone.scale[2]);
+                gl_.Uniform3f(half_.toneBase, tone.base[0], tone.base[1], tone.base[2]);
+            }
+            gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((end - start) * 6), GL_UNSIGNED_SHORT,
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the offset as a pointer
+                             reinterpret_cast<const void*>(start * 6 * sizeof(GLushort)));
+            ++drawCalls_;
+            start = end;
+        }
+    }
+}
+
+Renderer::FrameScale Renderer::frameScale(const FramePlace& at) {
+    const float fwf = static_cast<float>(at.fw), fhf = static_cast<float>(at.fh);
+    return {2.0f / at.design.width * (static_cast<float>(at.width) / fwf),
+            2.0f / at.design.height * (static_cast<float>(at.height) / fhf),
+            2.0f * static_cast<float>(at.left) / fwf - 1.0f,
+            2.0f * static_cast<float>(at.bottom) / fhf - 1.0f};
+}
+
+void Renderer::setInlayUniforms(const InlayProgram& program, const InlayLayer& layer, const FramePlace& at,
+                                const FrameScale& scale) {
+    gl_.Uniform2f(program.scale, scale.x, scale.y);
+    gl_.Uniform2f(program.offset, scale.offsetX, scale.offsetY);
+    // From the frame's clip space to the pictures' texels: pixel = (p + 1) / 2 · frame, then their
+    // place and size in the frame.
+    const float fw = static_cast<float>(at.fw), fh = static_cast<float>(at.fh);
+    const float w = static_cast<float>(layer.w), h = static_cast<float>(layer.h);
+    gl_.Uniform2f(program.layerScale, fw / (2.0f * w), fh / (2.0f * h));
+    gl_.Uniform2f(program.layerOffset, (fw / 2.0f - static_cast<float>(layer.x)) / w,
+                  (fh / 2.0f - static_cast<float>(layer.y)) / h);
+}
+
+void Renderer::useInlayProgram(const InlayLayer& layer, const Tone& tone, const FramePlace& at,
+                               const FrameScale& scale) {
+    gl_.UseProgram(inlay_.program);
+    setInlayUniforms(inlay_, layer, at, scale);
+    gl_.Uniform3f(inlay_.toneScale, tone.scale[0], tone.scale[1], tone.scale[2]);
+    gl_.Uniform3f(inlay_.toneBase, tone.base[0], tone.base[1], tone.base[2]);
+    gl_.ActiveTexture(GL_TEXTURE1);
+    gl_.BindTexture(GL_TEXTURE_2D, layer.texture);
+    gl_.ActiveTexture(GL_TEXTURE2);
+    gl_.BindTexture(GL_TEXTURE_2D, layer.overlaps);
+    gl_.ActiveTexture(GL_TEXTURE0);
+}
+
+bool Renderer::buildInlayPrograms() {
+    if (inlay_.program != 0) return true;
+    if (inlay_.failed) return false;
+    const std::string vertexHeader = gles_ ? "#version 100\n" : "#version 120\n";
+    const std::string fragmentHeader =
+        gles_ ? "#version 100\nprecision mediump float;\n"
+                "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#define LAYER_PRECISION highp\n#else\n"
+                "#define LAYER_PRECISION mediump\n#endif\n"
+              : "#version 120\n#define LAYER_PRECISION\n";
+    const GLuint inlayVertex = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kInlayVertexBody);
+    const GLuint plainVertex = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody);
+    std::string error;
+    const auto link = [&](GLuint vertex, const char* fragmentBody, InlayProgram& out) {
+        const GLuint fragment = startShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + fragmentBody);
+        const GLuint program = gl_.CreateProgram();
+        gl_.AttachShader(program, vertex);
+        gl_.AttachShader(program, fragment);
+        gl_.BindAttribLocation(program, kAttribPosition, "aPosition");
+        gl_.BindAttribLocation(program, kAttribTexCoord, "aTexCoord");
+        gl_.BindAttribLocation(program, kAttribColor, "aColor");
+        gl_.LinkProgram(program);
+        GLint linked = 0;
+        gl_.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked == 0 && error.empty()) {
+            error = shaderError(gl_, vertex, GL_VERTEX_SHADER);
+            if (error.empty()) error = shaderError(gl_, fragment, GL_FRAGMENT_SHADER);
+            if (error.empty()) error = "their shader program does not link";
+        }
+        gl_.DeleteShader(fragment);
+        if (linked == 0) {
+            gl_.DeleteProgram(program);
+            return;
+        }
+        out.program = program;
+        gl_.UseProgram(program);
+        gl_.Uniform1i(gl_.GetUniformLocation(program, "uTexture"), 0);
+        gl_.Uniform1i(gl_.GetUniformLocation(program, "uLayer"), 1);
+        gl_.Uniform1i(gl_.GetUniformLocation(program, "uOverlap"), 2);
+        out.scale = gl_.GetUniformLocation(program, "uScale");
+        out.offset = gl_.GetUniformLocation(program, "uOffset");
+        out.toneScale = gl_.GetUniformLocation(program, "uToneScale");
+        out.toneBase = gl_.GetUniformLocation(program, "uToneBase");
+        out.layerScale = gl_.GetUniformLocation(program, "uLayerScale");
+        out.layerOffset = gl_.GetUniformLocation(program, "uLayerOffset");
+    };
+    link(inlayVertex, kInlayFragmentBody, inlay_);
+    link(plainVertex, kHalfFragmentBody, half_);
+    gl_.DeleteShader(inlayVertex);
+    gl_.DeleteShader(plainVertex);
+    if (inlay_.program != 0 && half_.program != 0) return true;
+    std::fprintf(stderr, "fletchway: texts on boards are drawn on their own: %s\n", error.c_str());
+    if (inlay_.program != 0) gl_.DeleteProgram(inlay_.program);
+    if (half_.program != 0) gl_.DeleteProgram(half_.program);
+    inlay_ = {};
+    half_ = {};
+    inlay_.failed = true;
+    return false;
 }
 
 void Renderer::buildDirectorFrame() {
@@ -805,7 +1216,7 @@ bool Renderer::drawDirectorIfChanged() {
 }
 
 void Renderer::drawAndRemember(Size framePixels, Size design, const Insets& safe) {
-    drawOver(snapshot_.name, frame_, framePixels, design, safe);
+    drawOver(snapshot_.name, frame_, framePixels, design, safe, true);
     drawnSnapshot_ = snapshot_.name != 0;
     drawn_.swap(frame_);
     drawnTextureIds_.clear();
@@ -823,7 +1234,9 @@ bool Renderer::sameAsDrawn(const DrawList& quads, Size framePixels, Size design,
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const Quad& now = quads[i];
         const Quad& then = drawn_[i];
-        if (now.texture != then.texture || now.bleeds != then.bleeds) return false;
+        if (now.texture != then.texture || now.bleeds != then.bleeds || now.inlay != then.inlay ||
+            now.inlayBoard != then.inlayBoard)
+            return false;
         // Only `now`'s texture is looked at: it is alive, and if it has the address of the one
         // drawn then, its id tells whether it is that one.
         if (now.texture && (now.texture->id != drawnTextureIds_[i] || now.texture->hasChangedRows()))

@@ -29,6 +29,10 @@
 // - Fewer pixels: opaque quads (an image without alpha, all corners at full opacity) are drawn with
 //   blending off; what opaque quads and the opaque areas of images above a quad hide of it, and
 //   the clear margins of its image, are not drawn (see occlusion.h). Neither changes the picture.
+// - Texts fading with the board they lie on (inlay.h) are drawn with the board in one pass, from
+//   two pictures of them drawn once (textures of the frame pixels they cover, 8 bytes a pixel),
+//   again only when they change; a Director frame that no longer shows them frees their pictures.
+//   Without framebuffer objects, or when the pictures cannot be made, each quad is drawn alone.
 // - Draw only what changed: drawDirectorIfChanged() draws the running scene only when its pixels
 //   would differ from the last frame drawn: the draw list is built (cheap) and compared with the
 //   one drawn last, quad by quad (the same images, none edited in memory since, the same corners,
@@ -54,6 +58,7 @@
 #include "engine/base/geometry.h"
 #include "engine/core/draw_list.h"
 #include "engine/render/gl_functions.h"
+#include "engine/render/inlay.h"
 
 namespace engine {
 
@@ -110,6 +115,11 @@ class Renderer {
     void forgetDrawnFrame() { drawnValid_ = false; }
     // Frames drawn since the renderer was made (every draw, whatever called it).
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // The pixels the last draw drew, over the frame's (as occlusion.h's overdraw() counts them),
+    // the pictures of inlays it drew included.
+    double lastOverdraw() const { return lastOverdraw_; }
+    // What the pictures of inlays kept on the GPU take, about (4 bytes a texel).
+    std::size_t inlayBytes() const;
 
     // The frame's pixels as RGBA rows, top row first (alpha as held by the framebuffer).
     std::vector<std::uint8_t> readPixels(int width, int height);
@@ -182,7 +192,10 @@ class Renderer {
     // the scene is shown from snapshot_.
     void buildDirectorFrame();
     // draw(), with `under` (a texture of the frame's size, 0 for none) covering the whole frame first.
-    void drawOver(GLuint under, const DrawList& quads, Size framePixels, Size design, const Insets& safe);
+    // `directorFrame`: the Director's running scene, whose frame frees the pictures of inlays it
+    // no longer shows.
+    void drawOver(GLuint under, const DrawList& quads, Size framePixels, Size design, const Insets& safe,
+                  bool directorFrame);
     // Records a wholly uploaded image as on the GPU and drops its CPU copy; returns `name`.
     GLuint completeUpload(const Texture& texture, GLuint name);
     // Uploads a texture that platformImages_ has Ready; its GL name, 0 when it could not.
@@ -196,12 +209,66 @@ class Renderer {
     };
     void useTone(const Tone& tone);
     void freeDestroyedTextures();
+    // Where a draw puts the design area, in the frame's whole pixels (GL's origin, bottom left).
+    struct FramePlace {
+        int fw = 0, fh = 0;
+        int left = 0, bottom = 0, width = 0, height = 0;
+        Size design;
+    };
+    // Quads as they stand (visibleQuads()'s output) into the bound framebuffer, the frame's pixels
+    // moved by (-shiftX, -shiftY); `under` as drawOver(); boards of inlays drawn with their
+    // pictures when `fromPictures`.
+    void drawQuads(const DrawList& visible, const FramePlace& at, int shiftX, int shiftY, GLuint under,
+                   bool fromPictures);
+    // The pictures of an inlay group (inlay.h): its riders drawn at full opacity into textures of
+    // the frame pixels they cover (x, y from the frame's bottom left).
+    struct InlayLayer {
+        std::uint32_t group = 0;
+        DrawList riders;
+        std::vector<std::uint64_t> riderTextureIds;
+        Size frame, design;
+        Insets safe;
+        GLuint texture = 0;   // the riders composited at full opacity
+        GLuint overlaps = 0;  // half the riders' sum, for where they overlap (see the shader)
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // Keeps a picture of every group in pictures_ (drawing those missing or changed) and, when
+    // `freeOthers`, frees the rest; false when one that the frame draws from could not be made.
+    bool keepInlayLayers(const FramePlace& at, const DrawableAreas& areas, Size framePixels,
+                         const Insets& safe, bool freeOthers);
+    bool sameRiders(const InlayLayer& layer, const InlayPicture& picture, Size framePixels,
+                    const FramePlace& at, const Insets& safe) const;
+    bool drawInlayPicture(InlayLayer& layer, const InlayPicture& picture, const FramePlace& at,
+                          const DrawableAreas& areas);
+    // The riders into the picture (framebuffers[0]) and, half each, added up into the other ([1]).
+    void drawRidersInto(const InlayLayer& layer, const DrawList& riders, const FramePlace& at,
+                        const std::array<GLuint, 2>& framebuffers);
+    void freeLayer(InlayLayer& layer);
+    const InlayLayer* findLayer(std::uint32_t group) const;
+    // The programs that draw a board with its pictures and add up half of each rider (made on
+    // first use); false (for good) when they do not build.
+    struct InlayProgram {
+        GLuint program = 0;
+        bool failed = false;
+        GLint scale = -1, offset = -1, toneScale = -1, toneBase = -1, layerScale = -1, layerOffset = -1;
+    };
+    bool buildInlayPrograms();
+    // The design area's map onto the frame's clip space.
+    struct FrameScale {
+        float x = 0, y = 0, offsetX = 0, offsetY = 0;
+    };
+    static FrameScale frameScale(const FramePlace& at);
+    void setInlayUniforms(const InlayProgram& program, const InlayLayer& layer, const FramePlace& at,
+                          const FrameScale& scale);
+    void useInlayProgram(const InlayLayer& layer, const Tone& tone, const FramePlace& at,
+                         const FrameScale& scale);
     // Draws frame_ (the running scene's list) and remembers it as the frame drawn.
     void drawAndRemember(Size framePixels, Size design, const Insets& safe);
     bool sameAsDrawn(const DrawList& quads, Size framePixels, Size design, const Insets& safe) const;
     void forget(std::unordered_map<std::uint64_t, GpuTexture>::iterator it);
 
     GlFunctions gl_;
+    bool gles_ = false;
     GLuint program_ = 0;
     GLuint vertexShader_ = 0, fragmentShader_ = 0;  // from start() until finishStart()
     GLuint vertexBuffer_ = 0;
@@ -225,9 +292,18 @@ class Renderer {
         std::uint8_t r, g, b, a;  // premultiplied
     };
     std::vector<GpuVertex> vertices_;
-    std::vector<GLuint> batchNames_;  // texture of each drawn quad, in draw order
-    std::vector<bool> batchBleeds_;   // whether each drawn quad bleeds, in draw order
-    std::vector<bool> batchOpaque_;   // whether it is drawn with blending off
+    std::vector<GLuint> batchNames_;         // texture of each drawn quad, in draw order
+    std::vector<bool> batchBleeds_;          // whether each drawn quad bleeds, in draw order
+    std::vector<bool> batchOpaque_;          // whether it is drawn with blending off
+    std::vector<std::uint32_t> batchInlay_;  // the inlay group whose picture it is drawn with, or 0
+    // Inlays: their programs, the pictures kept, and what the last draw planned.
+    InlayProgram inlay_, half_;
+    bool inlaysWork_ = true;  // false once this context could not make a picture
+    std::vector<InlayLayer> layers_;
+    DrawList planned_;
+    std::vector<InlayPicture> pictures_;
+    DrawList pictureQuads_;
+    double lastOverdraw_ = 0.0;
     DrawList frame_;
     DrawList nextFrame_;  // of a scene being prepared
     // The old scene as last drawn, while a scene change waits (0: none); taken at the Director's

@@ -15,7 +15,8 @@ void* webGlProcLoader(const char* name) {
         void* address;
     };
 #define FLETCH_WEB_GL_ENTRY(type, fn) {"gl" #fn, reinterpret_cast<void*>(&gl##fn)},
-    static const Entry kEntries[] = {FLETCH_GL_FUNCTIONS(FLETCH_WEB_GL_ENTRY)};
+    static const Entry kEntries[] = {FLETCH_GL_FUNCTIONS(FLETCH_WEB_GL_ENTRY)
+                                         FLETCH_GL_FRAMEBUFFER_FUNCTIONS(FLETCH_WEB_GL_ENTRY)};
 #undef FLETCH_WEB_GL_ENTRY
     for (const Entry& entry : kEntries)
         if (std::strcmp(entry.name, name) == 0) return entry.address;
