@@ -133,7 +133,11 @@ void EventScene::ShowInst() {
     engine::Node* title = makeText(config_.instructionTitle, h / 2 + config_.instructionTitleRaise * s);
     engine::Node* line = makeText(config_.instructionLine, h / 2 - 80 * s);
 
-    // A scale by 1.0 changes nothing: it holds the sign for its duration before the fade.
+    // A scale by 1.0 changes nothing: it holds the sign for its duration before the fade. The
+    // texts fade with the board they lie on, so the renderer may draw them with it in one pass.
+    const std::uint32_t inlay = engine::Node::newInlayGroup();
+    signNode->setInlay(inlay, true);
+    for (engine::Node* n : {title, line}) n->setInlay(inlay, false);
     for (engine::Node* n : {signNode, title, line})
         n->runAction(engine::sequence(engine::scaleBy(kSignHold, 1.0f), engine::fadeOut(kSignFade)));
 
