@@ -17,7 +17,8 @@
 //                     the same rounds
 //   alone ÷ quad      the same frame with every quad drawn on its own (texts fading with their
 //                     board drawn after it, not from its pictures), over the quad, in the same rounds
-// and then, per size and screen, the largest areas drawn in the frame of most overdraw.
+// and, per size, the most the pictures of texts on boards held on the GPU at once; then, per size
+// and screen, the largest areas drawn in the frame of most overdraw.
 //
 //   frame_work_bench [--assets DIR] [--size WxH]... [--draws N] [--shots DIR] [SCRIPT...]
 //
@@ -380,6 +381,7 @@ double cullMicros(const engine::DrawList& quads, int runs) {
 struct SizeRun {
     int width, height;
     std::map<std::string, ScreenWork> screens;
+    std::size_t inlayBytes = 0;  // the most the pictures of inlays held on the GPU at once
 };
 
 }  // namespace
@@ -485,6 +487,7 @@ int main(int argc, char** argv) {
                     }
                     ++w.ticks;
                     const bool drew = renderer.drawDirectorIfChanged();
+                    run.inlayBytes = std::max(run.inlayBytes, renderer.inlayBytes());
                     if (drew) {
                         ++w.drawn;
                         engine::DrawList frame;
@@ -531,6 +534,8 @@ int main(int argc, char** argv) {
                         largest(s.overdraw), median(s.overdrawAll), largest(s.overdrawAll), s.frameOverQuad,
                         s.frameOverClear, s.aloneOverQuad, s.cullMicros);
         }
+        std::printf("pictures of texts on boards: at most %.0f KiB on the GPU\n",
+                    static_cast<double>(run.inlayBytes) / 1024.0);
     }
     std::printf(
         "\nthe largest areas drawn in each screen's frame of most overdraw (share of the frame; * "

@@ -130,7 +130,8 @@ void planInlays(const DrawList& quads, const DrawableAreas& areas, DrawList& out
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const Quad& q = quads[i];
         if (q.inlay == 0) continue;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupSeen& g) { return g.group == q.inlay; });
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const GroupSeen& g) { return g.group == q.inlay; });
         if (it == groups.end()) it = groups.insert(groups.end(), GroupSeen{q.inlay});
         if (q.inlayBoard) {
             ++it->boards;
@@ -143,7 +144,8 @@ void planInlays(const DrawList& quads, const DrawableAreas& areas, DrawList& out
         out = quads;
         return;
     }
-    std::sort(groups.begin(), groups.end(), [](const GroupSeen& x, const GroupSeen& y) { return x.board < y.board; });
+    std::sort(groups.begin(), groups.end(),
+              [](const GroupSeen& x, const GroupSeen& y) { return x.board < y.board; });
     std::vector<bool> leftOut(quads.size(), false);  // riders drawn from their board's picture
     std::vector<const InlayPicture*> boardFromPicture(quads.size(), nullptr);
     InlayPicture picture;

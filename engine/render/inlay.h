@@ -27,11 +27,11 @@ namespace engine {
 
 struct InlayPicture {
     std::uint32_t group = 0;
-    DrawList riders;             // in draw order, at full opacity, inlay marks cleared
-    Rect bounds;                 // the design points they draw, within the board's
-    std::vector<Box> areas;      // the same more closely: boxes around overlapping riders
-    std::size_t board = 0;       // the board's place in the list planned
-    bool drawnFromIt = false;    // the frame draws its board from it (below full opacity)
+    DrawList riders;           // in draw order, at full opacity, inlay marks cleared
+    Rect bounds;               // the design points they draw, within the board's
+    std::vector<Box> areas;    // the same more closely: boxes around overlapping riders
+    std::size_t board = 0;     // the board's place in the list planned
+    bool drawnFromIt = false;  // the frame draws its board from it (below full opacity)
 };
 
 // `out`: `quads` in order, where a group drawn from its picture stands as its board's quad alone,

@@ -982,42 +982,35 @@ bool Renderer::drawInlayPicture(InlayLayer& layer, const InlayPicture& picture, 
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > maxTextureSize_ || y1 - y0 > maxTextureSize_) return false;
     layer.x = x0, layer.y = y0, layer.w = x1 - x0, layer.h = y1 - y0;
 
-    // Drawn into two textures of framebuffers, then copied: llvmpipe samples a texture that was
-    // drawn into on a slower path than one filled by a copy (the fade's frame measured a quarter
+    // Drawn into a framebuffer's texture, then copied: llvmpipe samples a texture that was drawn
+    // into on a slower path than one filled by a copy (the fade's frame measured a quarter
     // dearer), and the copies are what the frames sample.
     GLint previous = 0;
     gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    std::array<GLuint, 2> framebuffers{}, drawnInto{};
-    gl_.GenFramebuffers(2, framebuffers.data());
-    bool complete = true;
-    for (std::size_t i = 0; i < 2 && complete; ++i) {
-        drawnInto[i] = newTextureName();
-        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, layer.w, layer.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-        gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawnInto[i], 0);
-        complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    GLuint framebuffer = 0;
+    gl_.GenFramebuffers(1, &framebuffer);
+    const GLuint drawnInto = newTextureName();
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, layer.w, layer.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawnInto, 0);
+    const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    for (int pass = 0; pass < 2 && complete; ++pass) {
         gl_.Disable(GL_SCISSOR_TEST);
         gl_.Viewport(0, 0, layer.w, layer.h);
         gl_.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         gl_.Clear(GL_COLOR_BUFFER_BIT);
-    }
-    if (complete) {
-        drawRidersInto(layer, picture.riders, at, framebuffers);
-        for (std::size_t i = 0; i < 2; ++i) {
-            gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-            GLuint& copy = i == 0 ? layer.texture : layer.overlaps;
-            copy = newTextureName();
-            // One texel a pixel, read at texel centres: the nearest texel is the one meant,
-            // whatever the precision of the fragment's coordinates.
-            gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            gl_.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, layer.w, layer.h, 0);
-        }
+        drawRiders(layer, picture.riders, at, pass == 0);
+        GLuint& copy = pass == 0 ? layer.texture : layer.overlaps;
+        copy = newTextureName();
+        // One texel a pixel, read at texel centres: the nearest texel is the one meant, whatever
+        // the precision of the fragment's coordinates.
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl_.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, layer.w, layer.h, 0);
     }
     gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    gl_.DeleteFramebuffers(2, framebuffers.data());
-    for (GLuint texture : drawnInto)
-        if (texture != 0) gl_.DeleteTextures(1, &texture);
+    gl_.DeleteFramebuffers(1, &framebuffer);
+    gl_.DeleteTextures(1, &drawnInto);
     if (!complete) {
         inlaysWork_ = false;  // a context that cannot draw into an RGBA texture never will
         return false;
@@ -1027,8 +1020,8 @@ bool Renderer::drawInlayPicture(InlayLayer& layer, const InlayPicture& picture, 
     return true;
 }
 
-void Renderer::drawRidersInto(const InlayLayer& layer, const DrawList& riders, const FramePlace& at,
-                              const std::array<GLuint, 2>& framebuffers) {
+void Renderer::drawRiders(const InlayLayer& layer, const DrawList& riders, const FramePlace& at,
+                          bool picture) {
     vertices_.clear();
     batchNames_.clear();
     for (const Quad& q : riders) {
@@ -1066,32 +1059,28 @@ void Renderer::drawRidersInto(const InlayLayer& layer, const DrawList& riders, c
                             field(offsetof(GpuVertex, r)));
     const FrameScale scale = frameScale(at);
     // The picture: the riders in order, as the frame would draw them. Half their sum: added up.
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool picture = pass == 0;
-        gl_.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(pass)]);
-        gl_.UseProgram(picture ? program_ : half_.program);
-        gl_.Uniform2f(picture ? scaleUniform_ : half_.scale, scale.x, scale.y);
-        gl_.Uniform2f(picture ? offsetUniform_ : half_.offset, scale.offsetX, scale.offsetY);
-        gl_.BlendFunc(GL_ONE, picture ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
-        toneSet_ = false;
-        for (std::size_t start = 0; start < batchNames_.size();) {
-            std::size_t end = start + 1;
-            while (end < batchNames_.size() && batchNames_[end] == batchNames_[start]) ++end;
-            gl_.BindTexture(GL_TEXTURE_2D, batchNames_[start]);
-            const auto found = tones_.find(batchNames_[start]);
-            const Tone tone = found == tones_.end() ? Tone{} : found->second;
-            if (picture) {
-                useTone(tone);
-            } else {
-                gl_.Uniform3f(half_.toneScale, tone.scale[0], tone.scale[1], tone.scale[2]);
-                gl_.Uniform3f(half_.toneBase, tone.base[0], tone.base[1], tone.base[2]);
-            }
-            gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((end - start) * 6), GL_UNSIGNED_SHORT,
-                             // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the offset as a pointer
-                             reinterpret_cast<const void*>(start * 6 * sizeof(GLushort)));
-            ++drawCalls_;
-            start = end;
+    gl_.UseProgram(picture ? program_ : half_.program);
+    gl_.Uniform2f(picture ? scaleUniform_ : half_.scale, scale.x, scale.y);
+    gl_.Uniform2f(picture ? offsetUniform_ : half_.offset, scale.offsetX, scale.offsetY);
+    gl_.BlendFunc(GL_ONE, picture ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    toneSet_ = false;
+    for (std::size_t start = 0; start < batchNames_.size();) {
+        std::size_t end = start + 1;
+        while (end < batchNames_.size() && batchNames_[end] == batchNames_[start]) ++end;
+        gl_.BindTexture(GL_TEXTURE_2D, batchNames_[start]);
+        const auto found = tones_.find(batchNames_[start]);
+        const Tone tone = found == tones_.end() ? Tone{} : found->second;
+        if (picture) {
+            useTone(tone);
+        } else {
+            gl_.Uniform3f(half_.toneScale, tone.scale[0], tone.scale[1], tone.scale[2]);
+            gl_.Uniform3f(half_.toneBase, tone.base[0], tone.base[1], tone.base[2]);
         }
+        gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>((end - start) * 6), GL_UNSIGNED_SHORT,
+                         // NOLINTNEXTLINE(performance-no-int-to-ptr): GL takes the offset as a pointer
+                         reinterpret_cast<const void*>(start * 6 * sizeof(GLushort)));
+        ++drawCalls_;
+        start = end;
     }
 }
 

@@ -240,9 +240,9 @@ class Renderer {
                     const FramePlace& at, const Insets& safe) const;
     bool drawInlayPicture(InlayLayer& layer, const InlayPicture& picture, const FramePlace& at,
                           const DrawableAreas& areas);
-    // The riders into the picture (framebuffers[0]) and, half each, added up into the other ([1]).
-    void drawRidersInto(const InlayLayer& layer, const DrawList& riders, const FramePlace& at,
-                        const std::array<GLuint, 2>& framebuffers);
+    // The riders into the bound framebuffer at the pictures' place: as the frame would draw them
+    // (`picture`), or half of each, added up.
+    void drawRiders(const InlayLayer& layer, const DrawList& riders, const FramePlace& at, bool picture);
     void freeLayer(InlayLayer& layer);
     const InlayLayer* findLayer(std::uint32_t group) const;
     // The programs that draw a board with its pictures and add up half of each rider (made on

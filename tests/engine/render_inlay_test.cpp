@@ -74,7 +74,8 @@ struct SignScene {
         for (int i = 0; i < 9; ++i) {
             auto letter = std::make_unique<PlainSprite>(i % 3 == 1 ? gold : white);
             letter->setAnchorPoint({0.5f, 0.5f});
-            letter->setPosition(180.3f + static_cast<float>(i) * 14.3f, 170.6f - static_cast<float>(i % 2) * 9.0f);
+            letter->setPosition(180.3f + static_cast<float>(i) * 14.3f,
+                                170.6f - static_cast<float>(i % 2) * 9.0f);
             letter->setScale(1.7f);
             letter->setInlay(inlay, false);
             nodes.push_back(scene->addChild(std::move(letter), 11));
@@ -166,11 +167,22 @@ TEST(RenderInlay, ABoardIsDrawnWithItsTextsOnlyWhileThatChangesNoPixel) {
     };
     const PlanCase cases[] = {
         {"as it is", [](engine::DrawList&) {}, true, true},
-        {"at rest", [](engine::DrawList& l) { for (engine::Quad& q : l) for (auto& v : q.v) v.a = 255; },
+        {"at rest",
+         [](engine::DrawList& l) {
+             for (engine::Quad& q : l)
+                 for (auto& v : q.v) v.a = 255;
+         },
          false, true},
-        {"a text at another opacity", [](engine::DrawList& l) { for (auto& v : l[4].v) v.a = 127; }, false,
-         false},
-        {"a text off the board", [](engine::DrawList& l) { for (auto& v : l[5].v) v.y -= 60; }, false, false},
+        {"a text at another opacity",
+         [](engine::DrawList& l) {
+             for (auto& v : l[4].v) v.a = 127;
+         },
+         false, false},
+        {"a text off the board",
+         [](engine::DrawList& l) {
+             for (auto& v : l[5].v) v.y -= 60;
+         },
+         false, false},
         {"a quad between them over a text",
          [](engine::DrawList& l) { l[2] = quad(l[2].texture, 130, 140, 10, 10); }, false, false},
         {"a text that bleeds", [](engine::DrawList& l) { l[3].bleeds = true; }, false, false},
@@ -186,8 +198,8 @@ TEST(RenderInlay, ABoardIsDrawnWithItsTextsOnlyWhileThatChangesNoPixel) {
         std::vector<engine::InlayPicture> pictures;
         engine::planInlays(list, areas, out, pictures);
         ASSERT_EQ(pictures.size(), c.pictureKept ? 1u : 0u);
-        const bool textsLeftOut =
-            std::none_of(out.begin(), out.end(), [&](const engine::Quad& q) { return q.texture == letter.get(); });
+        const bool textsLeftOut = std::none_of(
+            out.begin(), out.end(), [&](const engine::Quad& q) { return q.texture == letter.get(); });
         EXPECT_EQ(textsLeftOut, c.fromPicture);
         if (c.pictureKept) {
             EXPECT_EQ(pictures[0].drawnFromIt, c.fromPicture);
