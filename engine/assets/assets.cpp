@@ -404,7 +404,14 @@ std::shared_ptr<const Texture> Assets::loadTexture(const std::string& name, Deco
     auto job = std::make_shared<DecodeJob>(
         [name, bytes = std::move(bytes), texels] { return decodePixels(name, bytes, texels); });
     decoder_->submit(job, urgency);
-    auto tex = std::make_shared<Texture>(name, info.width, info.height, std::move(job), std::move(reload));
+    // A two-byte format is known now (decodePixels packs to it or throws); the renderer's
+    // occlusion of a scene being prepared needs to know which images are opaque.
+    const PixelFormat format = info.twoTone                 ? PixelFormat::TwoTone
+                               : texels == Texels::Rgb565   ? PixelFormat::Rgb565
+                               : texels == Texels::Rgba4444 ? PixelFormat::Rgba4444
+                                                            : PixelFormat::Rgba;
+    auto tex =
+        std::make_shared<Texture>(name, info.width, info.height, std::move(job), std::move(reload), format);
     withListedAreas(*tex);
     textures_.emplace(name, tex);
     return tex;

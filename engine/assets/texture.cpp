@@ -34,13 +34,16 @@ Texture::Texture(std::string textureName, int w, int h, std::vector<std::uint8_t
 Texture::Texture(std::string textureName, int w, int h, Pixels data)
     : name(std::move(textureName)), width(w), height(h), id(nextTextureId++), pixels_(std::move(data)) {}
 
-Texture::Texture(std::string textureName, int w, int h, std::shared_ptr<DecodeJob> pending, Decode reload)
+Texture::Texture(std::string textureName, int w, int h, std::shared_ptr<DecodeJob> pending, Decode reload,
+                 PixelFormat f)
     : name(std::move(textureName)),
       width(w),
       height(h),
       id(nextTextureId++),
       pending_(std::move(pending)),
-      reload_(std::move(reload)) {}
+      reload_(std::move(reload)) {
+    pixels_.format = f;
+}
 
 Texture::~Texture() {
     auto& hook = destroyedHook();

@@ -67,8 +67,10 @@ struct Texture {
             PixelFormat format = PixelFormat::Rgba);
     Texture(std::string name, int width, int height, Pixels pixels);
     // From a file: `pending` makes the pixels the first time; `reload` makes them again after
-    // releasePixels().
-    Texture(std::string name, int width, int height, std::shared_ptr<DecodeJob> pending, Decode reload);
+    // releasePixels(). `format` is what they will be when that is known before decoding (the
+    // manifest's two-byte formats), else Rgba until they are decoded.
+    Texture(std::string name, int width, int height, std::shared_ptr<DecodeJob> pending, Decode reload,
+            PixelFormat format = PixelFormat::Rgba);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -87,6 +89,7 @@ struct Texture {
     const std::vector<std::uint8_t>& pixels() const { return decoded().bytes; }
     // The pixels with their format (for a file, the format is known once decoded).
     const Pixels& decoded() const;
+    // Known once decoded, and before for an image the manifest gives a two-byte format.
     PixelFormat format() const { return pixels_.format; }
     // True when pixels() would not wait: in memory, or decoded by a worker.
     bool pixelsReady() const;

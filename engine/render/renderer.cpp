@@ -613,8 +613,48 @@ void Renderer::freeTexture(const Texture& texture) {
 
 bool Renderer::prepareScene(const Node& scene, double budgetSeconds) {
     Director::buildDrawList(scene, nextFrame_);
+    leaveImagesBehindScenery(nextFrame_);
     makeRoomFor(nextFrame_);
     return prepare(nextFrame_, budgetSeconds);
+}
+
+void Renderer::leaveImagesBehindScenery(const DrawList& next) {
+    // Only scenery hides for good: images without alpha (a world's backdrops, which tile it as it
+    // scrolls). A panel, a sign or a fading layer over an image goes away again, and what it hid
+    // must then be there at once, so those images are prepared as any other.
+    Director& director = Director::get();
+    const DrawableAreas areas =
+        drawableAreas(director.getFrameSize(), director.getWinSize(), director.getSafeArea());
+    // Each image's quads, each with the scenery above it: only scenery may count as its cover.
+    std::vector<std::size_t> scenery;
+    for (std::size_t i = 0; i < next.size(); ++i)
+        if (next[i].texture != nullptr && isOpaqueQuad(next[i])) scenery.push_back(i);
+    // What the frame drawn last shows stays; anything else may have been decoded or uploaded ahead
+    // (the workers and uploadReadyTextures run between the tick that built the scene and this).
+    std::unordered_set<const Texture*> shown;
+    for (const Quad& q : visible_) shown.insert(q.texture);
+    std::unordered_map<const Texture*, bool> leave;  // true while every quad so far is behind scenery
+    DrawList under;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const Texture* texture = next[i].texture;
+        if (texture == nullptr || !texture->isFromFile() || shown.count(texture) != 0) continue;
+        bool behind = false;
+        const Rect area = drawnArea(next[i], areas);
+        if (area.size.width > 0 && area.size.height > 0) {
+            under.assign(1, next[i]);
+            for (std::size_t s : scenery)
+                if (s > i) under.push_back(next[s]);
+            behind = under.size() > 1 && findHiddenQuads(under, areas)[0];
+        }
+        const auto [it, first] = leave.emplace(texture, behind);
+        if (!first) it->second = it->second && behind;
+    }
+    leftBehindScenery_.clear();
+    for (const auto& [texture, left] : leave) {
+        if (!left) continue;
+        freeTexture(*texture);
+        leftBehindScenery_.insert(texture);
+    }
 }
 
 void Renderer::makeRoomFor(const DrawList& next) {
@@ -626,7 +666,8 @@ void Renderer::makeRoomFor(const DrawList& next) {
     for (const Quad& q : next) {
         if (q.texture == nullptr) continue;
         kept.insert(q.texture);
-        lacksImages = lacksImages || (q.texture->isFromFile() && !isOnGpu(*q.texture));
+        lacksImages = lacksImages || (q.texture->isFromFile() && !isOnGpu(*q.texture) &&
+                                      leftBehindScenery_.count(q.texture) == 0);
     }
     if (!lacksImages) return;  // the change takes effect at once: nothing to make room for
     // The overlay goes on being drawn over the copy: what it shows now, and its font (the loading
@@ -683,7 +724,9 @@ bool Renderer::prepare(const DrawList& quads, double budgetSeconds) {
     bool ready = true;
     for (const Quad& q : quads) {
         const Texture* texture = q.texture;
-        if (texture == nullptr || !texture->isFromFile() || isOnGpu(*texture)) continue;
+        if (texture == nullptr || !texture->isFromFile() || isOnGpu(*texture) ||
+            leftBehindScenery_.count(texture) != 0)
+            continue;
         if (!assets.hasArrived(texture->name)) {  // its file is still on its way
             ready = false;
             continue;

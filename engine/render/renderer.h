@@ -52,6 +52,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/assets/texture.h"
@@ -127,13 +128,17 @@ class Renderer {
     // Uploads decoded images of the Director's assets not yet on the GPU, band by band, until
     // `budgetSeconds` is spent (at least one band when any image is ready).
     void uploadReadyTextures(double budgetSeconds);
-    // Brings the images that `scene` draws onto the GPU without waiting: images whose pixels are
-    // ready go up band by band within `budgetSeconds`; the others are left decoding (asked for
-    // again if their pixels were released). True once every one of them is there (images that
-    // cannot be shown, or whose decoding failed, count as there: drawing them reports it; images
-    // whose files have not arrived, Assets::hasArrived, count as not there). A shell
+    // Brings the images that `scene`'s first frame shows onto the GPU without waiting: images whose
+    // pixels are ready go up band by band within `budgetSeconds`; the others are left decoding
+    // (asked for again if their pixels were released). True once every one of them is there (images
+    // that cannot be shown, or whose decoding failed, count as there: drawing them reports it;
+    // images whose files have not arrived, Assets::hasArrived, count as not there). A shell
     // with decode threads makes it the Director's scene readiness, so a new scene's first frame
     // finds its images on the GPU.
+    // An image whose every quad in that frame lies under opaque images (scenery, occlusion.h) is
+    // neither waited for nor uploaded ahead: its decode is dropped, or what was made of it freed. A
+    // later frame that shows it decodes and uploads it then (a backdrop kept behind a scrolling
+    // world is never shown at all).
     bool prepareScene(const Node& scene, double budgetSeconds);
     // Whether the old scene is being shown from its copy while a scene change waits (see above).
     bool showsSceneSnapshot() const { return snapshot_.name != 0; }
@@ -182,10 +187,14 @@ class Renderer {
     bool uploadBands(const Texture& texture, std::chrono::steady_clock::time_point deadline);
     bool prepare(const DrawList& quads, double budgetSeconds);
     // Before the Director's running scene gives way to a scene drawing `next`: when `next` needs
-    // images not on the GPU, and freeing the running scene's images that `next` neither draws nor
-    // asked for frees more than a copy of the frame takes, copies the running scene into
-    // snapshot_ and frees them.
+    // images not on the GPU (but those left behind scenery), and freeing the running scene's
+    // images that `next` neither draws nor asked for frees more than a copy of the frame takes,
+    // copies the running scene into snapshot_ and frees them.
     void makeRoomFor(const DrawList& next);
+    // Into leftBehindScenery_: the images from files, not shown by the frame drawn last, whose
+    // every quad in `next` lies in the frame under opaque images above it (occlusion.h); their
+    // decodes are dropped, their decoded pixels or GPU copies freed.
+    void leaveImagesBehindScenery(const DrawList& next);
     void freeTexture(const Texture& texture);
     void dropSnapshot();
     // The Director's frame into frame_: its running scene and overlay, or only the overlay while
@@ -305,7 +314,8 @@ class Renderer {
     DrawList pictureQuads_;
     double lastOverdraw_ = 0.0;
     DrawList frame_;
-    DrawList nextFrame_;  // of a scene being prepared
+    DrawList nextFrame_;                                    // of a scene being prepared
+    std::unordered_set<const Texture*> leftBehindScenery_;  // of the scene being prepared
     // The old scene as last drawn, while a scene change waits (0: none); taken at the Director's
     // sceneChanges() count `atChange`, dropped once that count moves.
     struct Snapshot {

@@ -7,6 +7,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bitmap_font.h"
+#include "engine/assets/content_hash.h"
 #include "engine/core/director.h"
 #include "engine/core/screen_overlay.h"
 #include "engine/core/sprite.h"
@@ -281,6 +282,77 @@ TEST(RenderUpload, AWaitingSceneChangeFreesTheOldScenesOwnImagesFirst) {
         director.setSceneReadiness(nullptr);
         director.reset();
     }
+}
+
+// A scene's image that lies wholly under opaque images (a backdrop behind a scrolling world) is not
+// waited for, decoded or uploaded; once a frame shows it, it is there. An image under a panel
+// (an image with alpha whose listed opaque area covers it) goes away with the panel, so it is
+// prepared as before.
+TEST(RenderUpload, ImagesUnderSceneryAreLeftUntilAFrameShowsThem) {
+    RENDER_TEST_CONTEXT(ctx);
+    assettest::TempFolder dir;
+    std::string manifest;
+    // A solid w x h image of `rgb` at `alpha`, listed with `fields`.
+    const auto image = [&](const std::string& name, int w, int h, std::array<std::uint8_t, 3> rgb,
+                           std::uint8_t alpha, const std::string& fields) {
+        std::vector<std::uint8_t> px;
+        for (int i = 0; i < w * h; ++i) px.insert(px.end(), {rgb[0], rgb[1], rgb[2], alpha});
+        ASSERT_NE(stbi_write_png((dir.path() / name).c_str(), w, h, 4, px.data(), w * 4), 0);
+        const std::string png = dir.read(name);
+        manifest += "image " + name +
+                    " sha256=" + engine::sha256Hex(std::vector<std::uint8_t>(png.begin(), png.end())) +
+                    " size=" + std::to_string(w) + "x" + std::to_string(h) + fields + "\n";
+    };
+    image("scenery.png", 480, 320, {40, 80, 200}, 255, " texels=rgb565");
+    image("behind.png", 64, 64, {250, 20, 20}, 255, "");
+    image("panel.png", 100, 100, {20, 250, 20}, 254, " opaque=0,0,100,100");
+    image("underpanel.png", 16, 16, {250, 250, 20}, 255, "");
+    dir.write("manifest.txt", manifest);
+    engine::Director& director = engine::Director::get();
+    director.reset();
+    director.setFrameSize(kFrame);
+    director.setDesignResolution(kDesign);
+    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Assets& assets = director.assets();
+    engine::Renderer& r = ctx->renderer();
+    director.runWithScene(std::make_unique<engine::Scene>());
+    r.drawDirector();
+    director.setSceneReadiness([&](const engine::Scene& next) { return r.prepareScene(next, 1.0); });
+
+    auto next = std::make_unique<engine::Scene>();
+    next->addChild(engine::Sprite::createFromFile("behind.png"), -2)->setPosition(100, 100);
+    engine::Node* scenery = next->addChild(engine::Sprite::createFromFile("scenery.png"), -1);
+    scenery->setPosition(240, 160);
+    next->addChild(engine::Sprite::createFromFile("underpanel.png"), 1)->setPosition(400, 250);
+    engine::Node* panel = next->addChild(engine::Sprite::createFromFile("panel.png"), 2);
+    panel->setPosition(400, 250);
+    // Decoded and uploaded ahead, as a worker and a frame may do before the change is prepared.
+    const engine::Texture& behind = *assets.texture("behind.png");
+    assets.decodeAhead(behind);
+    r.uploadReadyTextures(1.0);
+    ASSERT_TRUE(r.isOnGpu(behind));
+    director.replaceScene(std::move(next));
+    director.tick();
+    ASSERT_FALSE(director.isSceneChangeHeld()) << "the change waits for nothing it leaves";
+    const engine::Texture& underPanel = *assets.texture("underpanel.png");
+    EXPECT_FALSE(r.isOnGpu(behind));
+    EXPECT_FALSE(behind.holdsPixels()) << "nor is it held in memory";
+    EXPECT_TRUE(r.isOnGpu(*assets.texture("scenery.png")));
+    EXPECT_TRUE(r.isOnGpu(underPanel)) << "what a panel hides is prepared as before";
+    r.uploadReadyTextures(1.0);
+    r.drawDirector();
+    EXPECT_FALSE(r.isOnGpu(behind)) << "nor uploaded ahead, nor by a frame that hides it";
+    EXPECT_GT(at(r.readPixels(960, 640), 960, 200, 440)[2], 150) << "the scenery shows";
+
+    scenery->setPosition(240, 1000);  // the world scrolls away from it
+    panel->setVisible(false);
+    r.drawDirector();
+    const std::vector<std::uint8_t> shown = r.readPixels(960, 640);
+    EXPECT_TRUE(r.isOnGpu(behind));
+    EXPECT_EQ(at(shown, 960, 200, 440), (Rgba{250, 20, 20, 255})) << "the frame that shows it draws it";
+    EXPECT_EQ(at(shown, 960, 800, 140), (Rgba{250, 250, 20, 255}));
+    director.setSceneReadiness(nullptr);
+    director.reset();
 }
 
 }  // namespace
