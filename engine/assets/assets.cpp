@@ -17,6 +17,7 @@
 #include "engine/assets/bitmap_font.h"
 #include "engine/assets/content_hash.h"
 #include "engine/assets/decode_queue.h"
+#include "engine/assets/png_rows.h"
 #include "engine/assets/png_structure.h"
 #include "engine/assets/true_type_font.h"
 
@@ -180,21 +181,52 @@ std::size_t pixelCount(const PngInfo& info) {
     return static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height);
 }
 
-std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                                     const PngInfo& info, int channels) {
-    const StbPixels pixels = decodeRowsInPlace(name, bytes, info, channels);
-    return std::vector<std::uint8_t>(pixels.get(),
-                                     pixels.get() + pixelCount(info) * static_cast<std::size_t>(channels));
+// Hands `use(row, y)` the image's rows, top first, `channels` bytes a pixel (stb_image's layout,
+// straight alpha), as they are decoded: one row at a time (PngRows), so that no whole 8-bit image
+// or inflated file is held beside what the rows are packed into; a file PngRows does not read
+// (interlaced, 16 bits a channel) is decoded whole first.
+template <typename UseRow>
+void forEachRow(const std::string& name, const std::vector<std::uint8_t>& bytes, const PngInfo& info,
+                int channels, UseRow use) {
+    const auto width = static_cast<std::size_t>(info.width);
+    if (PngRows::reads(bytes)) {
+        PngRows rows(name, bytes, channels);
+        if (rows.width() != info.width || rows.height() != info.height)
+            throw AssetError(name, "not a valid PNG image (its size changed while decoding)");
+        for (int y = 0; y < info.height; ++y) use(rows.next(), static_cast<std::size_t>(y));
+        return;
+    }
+    const StbPixels whole = decodeRowsInPlace(name, bytes, info, channels);
+    for (int y = 0; y < info.height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        use(whole.get() + row * width * static_cast<std::size_t>(channels), row);
+    }
 }
 
-// The file's rows in the two-byte format the manifest chose (not Full).
+std::vector<std::uint8_t> decodeRows(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                     const PngInfo& info, int channels) {
+    const std::size_t rowBytes = static_cast<std::size_t>(info.width) * static_cast<std::size_t>(channels);
+    std::vector<std::uint8_t> out(pixelCount(info) * static_cast<std::size_t>(channels));
+    forEachRow(name, bytes, info, channels, [&](const std::uint8_t* row, std::size_t y) {
+        std::copy_n(row, rowBytes, out.data() + y * rowBytes);
+    });
+    return out;
+}
+
+// The file's rows in the two-byte format the manifest chose (not Full), packed row by row.
 Pixels packedPixels(const std::string& name, const std::vector<std::uint8_t>& bytes, const PngInfo& info,
                     Texels texels) {
-    const auto width = static_cast<std::size_t>(info.width), height = static_cast<std::size_t>(info.height);
-    // A file without alpha is decoded as it is for 565, with no RGBA copy on the way.
+    const auto width = static_cast<std::size_t>(info.width);
+    // A file without alpha is decoded as it is for 565, with no alpha on the way.
     const bool rgb = texels == Texels::Rgb565 && info.channels == 3;
-    const StbPixels rows = decodeRowsInPlace(name, bytes, info, rgb ? 3 : 4);
-    return packRows(name, rows.get(), rgb ? RowLayout::Rgb : RowLayout::Rgba, width, height, texels);
+    Pixels out;
+    out.format = packedFormat(texels);
+    out.bytes.resize(pixelCount(info) * 2);
+    forEachRow(name, bytes, info, rgb ? 3 : 4, [&](const std::uint8_t* row, std::size_t y) {
+        packRow(name, row, rgb ? RowLayout::Rgb : RowLayout::Rgba, width, y, texels,
+                out.bytes.data() + y * width * 2);
+    });
+    return out;
 }
 
 }  // namespace
@@ -236,25 +268,36 @@ Pixels premultipliedIfRgba(Pixels pixels) {
 
 }  // namespace
 
-Pixels packRows(const std::string& name, const std::uint8_t* rows, RowLayout layout, std::size_t width,
-                std::size_t height, Texels texels) {
-    const std::size_t count = width * height;
-    Pixels out;
-    if (texels == Texels::Rgba4444) {
+PixelFormat packedFormat(Texels texels) {
+    if (texels == Texels::Rgba4444) return PixelFormat::Rgba4444;
+    if (texels == Texels::Rgb565) return PixelFormat::Rgb565;
+    throw std::logic_error("packRows: not a two-byte format");
+}
+
+void packRow(const std::string& name, const std::uint8_t* row, RowLayout layout, std::size_t width,
+             std::size_t y, Texels texels, std::uint8_t* out) {
+    if (packedFormat(texels) == PixelFormat::Rgba4444) {
         if (layout != RowLayout::Rgba) throw std::logic_error("packRows: rgba4444 takes RGBA rows");
-        out.bytes = packRgba4444(rows, count);
-        out.format = PixelFormat::Rgba4444;
-        return out;
+        packRgba4444Into(row, width, out);
+        return;
     }
-    if (texels != Texels::Rgb565) throw std::logic_error("packRows: not a two-byte format");
     if (layout == RowLayout::Rgba) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (rows[i * 4 + 3] != 255)
+        for (std::size_t x = 0; x < width; ++x)
+            if (row[x * 4 + 3] != 255)
                 throw AssetError(
                     name, "has transparent pixels, but the manifest lists it as opaque (texels=rgb565)");
     }
-    out.bytes = packRgb565(rows, layout == RowLayout::Rgb ? 3 : 4, width, height);
-    out.format = PixelFormat::Rgb565;
+    packRgb565Row(row, layout == RowLayout::Rgb ? 3 : 4, width, y, out);
+}
+
+Pixels packRows(const std::string& name, const std::uint8_t* rows, RowLayout layout, std::size_t width,
+                std::size_t height, Texels texels) {
+    const std::size_t rowBytes = width * (layout == RowLayout::Rgb ? 3 : 4);
+    Pixels out;
+    out.format = packedFormat(texels);
+    out.bytes.resize(width * height * 2);
+    for (std::size_t y = 0; y < height; ++y)
+        packRow(name, rows + y * rowBytes, layout, width, y, texels, out.bytes.data() + y * width * 2);
     return out;
 }
 

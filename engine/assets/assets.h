@@ -226,6 +226,11 @@ enum class RowLayout { Rgb, Rgba, Rgbx };
 // For a platform that decodes the file itself (a browser's decoder), so its texels are the engine's.
 Pixels packRows(const std::string& name, const std::uint8_t* rows, RowLayout layout, std::size_t width,
                 std::size_t height, Texels texels);
+// The same for row `y` of the image alone, into `out` (2 bytes a pixel): the engine's decoder packs
+// each row as it comes. packedFormat gives the format either makes.
+void packRow(const std::string& name, const std::uint8_t* row, RowLayout layout, std::size_t width,
+             std::size_t y, Texels texels, std::uint8_t* out);
+PixelFormat packedFormat(Texels texels);
 // What decodePixels makes, with Full, of a file that is not two-tone once it is decoded to
 // straight RGBA rows: compactPixels, RGBA then premultiplied. For a platform that decodes the file
 // itself (a browser's decoder).

@@ -19,9 +19,6 @@ std::uint8_t premultiplied(unsigned colour, unsigned alpha) {
     return static_cast<std::uint8_t>((colour * alpha + 127u) / 255u);
 }
 
-void store(std::vector<std::uint8_t>& out, std::size_t i, std::uint16_t word) {
-    std::memcpy(out.data() + i * 2, &word, 2);
-}
 std::uint16_t load(const std::vector<std::uint8_t>& in, std::size_t i) {
     std::uint16_t word = 0;
     std::memcpy(&word, in.data() + i * 2, 2);
@@ -49,8 +46,8 @@ const char* texelsName(Texels texels, bool opaque) {
     return opaque ? "rgb8" : "rgba8";
 }
 
-std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
-                                     std::size_t height) {
+void packRgb565Row(const std::uint8_t* row, std::size_t channels, std::size_t width, std::size_t y,
+                   std::uint8_t* out) {
     // The pattern, in quarters of a level: where in its 2 x 2 block a pixel lies says from how far
     // up it is rounded. Each channel's dithered level, floor(value x top / 255 + (2 x quarter + 1) / 8),
     // is looked up in a table made once (a division per channel and pixel was most of the cost of
@@ -72,29 +69,37 @@ std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t cha
             }
         return t;
     }();
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* p = &row[x * channels];
+        const unsigned quarter = kPattern[y & 1u][x & 1u];
+        const auto word = static_cast<std::uint16_t>(tables.red[quarter][p[0]] | tables.green[quarter][p[1]] |
+                                                     tables.blue[quarter][p[2]]);
+        std::memcpy(out + x * 2, &word, 2);
+    }
+}
+
+std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
+                                     std::size_t height) {
     std::vector<std::uint8_t> out(width * height * 2);
     for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = y * width + x;
-            const std::uint8_t* p = &pixels[i * channels];
-            const unsigned quarter = kPattern[y & 1u][x & 1u];
-            store(out, i,
-                  static_cast<std::uint16_t>(tables.red[quarter][p[0]] | tables.green[quarter][p[1]] |
-                                             tables.blue[quarter][p[2]]));
-        }
+        packRgb565Row(pixels + y * width * channels, channels, width, y, out.data() + y * width * 2);
     return out;
+}
+
+void packRgba4444Into(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        const unsigned a = p[3];
+        const auto word = static_cast<std::uint16_t>(level(premultiplied(p[0], a), 15) << 12 |
+                                                     level(premultiplied(p[1], a), 15) << 8 |
+                                                     level(premultiplied(p[2], a), 15) << 4 | level(a, 15));
+        std::memcpy(out + i * 2, &word, 2);
+    }
 }
 
 std::vector<std::uint8_t> packRgba4444(const std::uint8_t* rgba, std::size_t count) {
     std::vector<std::uint8_t> out(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = &rgba[i * 4];
-        const unsigned a = p[3];
-        store(out, i,
-              static_cast<std::uint16_t>(level(premultiplied(p[0], a), 15) << 12 |
-                                         level(premultiplied(p[1], a), 15) << 8 |
-                                         level(premultiplied(p[2], a), 15) << 4 | level(a, 15)));
-    }
+    packRgba4444Into(rgba, count, out.data());
     return out;
 }
 

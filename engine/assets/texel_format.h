@@ -34,6 +34,11 @@ const char* texelsName(Texels texels, bool opaque);
 std::vector<std::uint8_t> packRgb565(const std::uint8_t* pixels, std::size_t channels, std::size_t width,
                                      std::size_t height);
 std::vector<std::uint8_t> packRgba4444(const std::uint8_t* rgba, std::size_t count);
+// The same a row at a time, into `out` (2 bytes a pixel): packRgb565Row packs row `y` of the image
+// (the pattern follows it).
+void packRgb565Row(const std::uint8_t* row, std::size_t channels, std::size_t width, std::size_t y,
+                   std::uint8_t* out);
+void packRgba4444Into(const std::uint8_t* rgba, std::size_t count, std::uint8_t* out);
 // Packed texels back to RGBA as the GPU samples them: opaque RGB for 565, premultiplied for 4444.
 std::vector<std::uint8_t> unpackRgb565(const std::vector<std::uint8_t>& packed);
 std::vector<std::uint8_t> unpackRgba4444(const std::vector<std::uint8_t>& packed);
