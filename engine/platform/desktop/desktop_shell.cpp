@@ -23,6 +23,7 @@
 #include "engine/assets/assets.h"
 #include "engine/audio/sound_player.h"
 #include "engine/core/director.h"
+#include "engine/platform/desktop/freed_memory.h"
 #include "engine/platform/desktop/gl_window.h"
 #include "engine/platform/desktop/mixer_sound_player.h"
 #include "engine/platform/desktop/sdl_keys.h"
@@ -200,6 +201,7 @@ class Shell {
         // Off the path to the first frame: the audio device, and the images still to upload.
         sound_->openDevice();
         host_.afterFrame();
+        returnFreedMemoryAfterLargeWork();
         if (!window_->hasVsync() || !drawn.drew) {
             // No vsync, or nothing presented to wait on: sleep until the next tick is due instead
             // of spinning.
@@ -226,6 +228,22 @@ class Shell {
     }
 
   private:
+    // See freed_memory.h: after the first frames (the warm-up's context going, the first shaders
+    // compiled), when the images on the GPU changed (uploads done, their pixels freed) and after a
+    // scene change.
+    void returnFreedMemoryAfterLargeWork() {
+        const Renderer& renderer = window_->renderer();
+        const std::size_t onGpu = renderer.texturesOnGpu();
+        const std::uint64_t changes = Director::get().sceneChanges();
+        const bool startingUp =
+            renderer.framesDrawn() <= kStartFrames && renderer.framesDrawn() != trimmedAtFrame_;
+        if (!startingUp && onGpu == trimmedOnGpu_ && changes == trimmedAtChange_) return;
+        trimmedOnGpu_ = onGpu;
+        trimmedAtChange_ = changes;
+        trimmedAtFrame_ = renderer.framesDrawn();
+        returnFreedHeapPages();
+    }
+
     // The player's M is kept at once, so a run that ends badly keeps it too.
     void rememberMute(bool muted) {
         settings_.mute = muted;
@@ -413,6 +431,10 @@ class Shell {
     AssetsAhead& assetsAhead_;  // the asset pack, opened while the window opens
     GlWarmUp& glWarmUp_;        // the GL driver, loaded while SDL starts
     bool replayOverNoted_ = false;
+    // The first frames, whose compiles and released warm-up context free most.
+    static constexpr std::uint64_t kStartFrames = 3;
+    std::size_t trimmedOnGpu_ = 0;
+    std::uint64_t trimmedAtChange_ = 0, trimmedAtFrame_ = 0;
     std::string saveFolder_;
     WindowSettings settings_;
     int windowWidth_ = 960;  // the window when it is not full screen
