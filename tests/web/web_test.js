@@ -1339,8 +1339,9 @@ test("the canvas shows with the game's first frame, and a visit the worker serve
 });
 
 // The page compiles the game's code as it downloads, which needs the wasm type; from a server that
-// sends another type it is compiled whole once it is in, and a code file that cannot be had is said.
-test("the game's code is compiled whole when not sent as wasm, and a missing one is said", async ({ browser, url }) => {
+// sends another type it is compiled whole once it is in. A code file that cannot be had, or a
+// browser without WebAssembly, is said.
+test("the game's code is compiled whole when not sent as wasm; a missing code file or WebAssembly is said", async ({ browser, url }) => {
   const untyped = await openGame(browser, url);
   await untyped.context.route("**/fletchway.wasm", async (route) => {
     const response = await route.fetch();
@@ -1350,14 +1351,21 @@ test("the game's code is compiled whole when not sent as wasm, and a missing one
   expect((await untyped.screen()) === "HelloWorld", "the game did not start from untyped code");
   await untyped.close();
 
-  const missing = await openGame(browser, url);
-  await missing.context.route("**/fletchway.wasm", (route) => route.fulfill({ status: 404, body: "" }));
-  await missing.page.goto(url);
-  await missing.page.waitForFunction(() => document.querySelector("#problem").classList.contains("shown"), null,
-                                     { timeout: 10000 });
-  const text = await missing.page.evaluate(() => document.querySelector("#problem-text").textContent);
-  expect(/could not be loaded/.test(text), "the page says " + JSON.stringify(text));
-  await missing.close();
+  const cannotRun = [
+    ["the code file missing", /could not be loaded/,
+     (game) => game.context.route("**/fletchway.wasm", (route) => route.fulfill({ status: 404, body: "" }))],
+    ["no WebAssembly", /no WebAssembly/,
+     (game) => game.context.addInitScript(() => { delete window.WebAssembly; })],
+  ];
+  for (const [what, said, arrange] of cannotRun) {
+    const game = await openGame(browser, url);
+    await arrange(game);
+    await game.page.goto(url);
+    await game.page.waitForSelector("#problem.shown", { timeout: 10000 });
+    const text = await game.page.textContent("#problem-text");
+    expect(said.test(text), what + ": the page says " + JSON.stringify(text));
+    await game.close();
+  }
 });
 
 // ------------------------------------------------------------------ run
