@@ -805,6 +805,28 @@ void Renderer::drawOver(GLuint under, const DrawList& quads, Size framePixels, S
     drawQuads(visible_, at, 0, 0, under, fromPictures);
 }
 
+void Renderer::streamVertices() {
+    gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GpuVertex)),
+                   vertices_.data(), GL_STREAM_DRAW);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl_.EnableVertexAttribArray(kAttribPosition);
+    gl_.EnableVertexAttribArray(kAttribTexCoord);
+    gl_.EnableVertexAttribArray(kAttribColor);
+}
+
+void Renderer::pointVertexAttributes(std::size_t offset) {
+    const auto field = [offset](std::size_t within) {
+        return reinterpret_cast<const void*>(offset + within);  // NOLINT: GL buffer offsets
+    };
+    gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, x)));
+    gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, u)));
+    gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
+                            field(offsetof(GpuVertex, r)));
+}
+
 void Renderer::drawQuads(const DrawList& visible, const FramePlace& at, int shiftX, int shiftY, GLuint under,
                          bool fromPictures) {
     // Vertices in draw order with premultiplied colour; texture names resolved (uploading new ones).
@@ -865,27 +887,13 @@ void Renderer::drawQuads(const DrawList& visible, const FramePlace& at, int shif
     gl_.Disable(GL_DEPTH_TEST);
     gl_.Disable(GL_CULL_FACE);
     gl_.ActiveTexture(GL_TEXTURE0);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GpuVertex)),
-                   vertices_.data(), GL_STREAM_DRAW);
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    gl_.EnableVertexAttribArray(kAttribPosition);
-    gl_.EnableVertexAttribArray(kAttribTexCoord);
-    gl_.EnableVertexAttribArray(kAttribColor);
+    streamVertices();
 
     const std::size_t count = names.size();
     for (std::size_t chunk = 0; chunk < count; chunk += kMaxQuadsPerBatch) {
         const std::size_t end = std::min(count, chunk + kMaxQuadsPerBatch);
         const std::size_t offset = chunk * 4 * sizeof(GpuVertex);
-        const auto field = [offset](std::size_t within) {
-            return reinterpret_cast<const void*>(offset + within);  // NOLINT: GL buffer offsets
-        };
-        gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                                field(offsetof(GpuVertex, x)));
-        gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                                field(offsetof(GpuVertex, u)));
-        gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
-                                field(offsetof(GpuVertex, r)));
+        pointVertexAttributes(offset);
         std::size_t runStart = chunk;
         while (runStart < end) {
             std::size_t runEnd = runStart + 1;
@@ -1084,22 +1092,8 @@ void Renderer::drawRiders(const InlayLayer& layer, const DrawList& riders, const
     gl_.Disable(GL_DEPTH_TEST);
     gl_.Disable(GL_CULL_FACE);
     gl_.ActiveTexture(GL_TEXTURE0);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GpuVertex)),
-                   vertices_.data(), GL_STREAM_DRAW);
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    gl_.EnableVertexAttribArray(kAttribPosition);
-    gl_.EnableVertexAttribArray(kAttribTexCoord);
-    gl_.EnableVertexAttribArray(kAttribColor);
-    const auto field = [](std::size_t within) {
-        return reinterpret_cast<const void*>(within);  // NOLINT: GL buffer offsets
-    };
-    gl_.VertexAttribPointer(kAttribPosition, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                            field(offsetof(GpuVertex, x)));
-    gl_.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                            field(offsetof(GpuVertex, u)));
-    gl_.VertexAttribPointer(kAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
-                            field(offsetof(GpuVertex, r)));
+    streamVertices();
+    pointVertexAttributes(0);
     const FrameScale scale = frameScale(at);
     // The picture: the riders in order, as the frame would draw them. Half their sum: added up.
     gl_.UseProgram(picture ? program_ : half_.program);

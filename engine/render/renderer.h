@@ -224,6 +224,10 @@ class Renderer {
         int left = 0, bottom = 0, width = 0, height = 0;
         Size design;
     };
+    // Sends vertices_ to the vertex buffer and turns on the quad attributes.
+    void streamVertices();
+    // Points the quad attributes at the vertex buffer, from OFFSET bytes on.
+    void pointVertexAttributes(std::size_t offset);
     // Quads as they stand (visibleQuads()'s output) into the bound framebuffer, the frame's pixels
     // moved by (-shiftX, -shiftY); `under` as drawOver(); boards of inlays drawn with their
     // pictures when `fromPictures`.

@@ -112,7 +112,7 @@ TEST(PngRows, EveryImageOfThePackDecodesAsWhole) {
 
 // A PNG of `samples` per pixel at `depth` bits, written with zlib: each row filtered with the
 // filter its index picks (0..4 in turn), the image data split into `pieces` chunks.
-struct Spec {
+struct PngKind {
     const char* what;
     int colour, depth;
     int paletteSize;      // PLTE entries (palette images)
@@ -132,13 +132,13 @@ void chunk(Bytes& png, const char* type, const Bytes& data) {
     for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<std::uint8_t>(crc >> s));
 }
 
-Bytes writePng(const Spec& spec, int w, int h) {
-    std::mt19937 random(static_cast<unsigned>(spec.colour * 100 + spec.depth));
-    const int samples = spec.colour == 3 ? 1 : (spec.colour & 2 ? 3 : 1) + (spec.colour & 4 ? 1 : 0);
-    const std::size_t rowBytes = (static_cast<std::size_t>(w * samples * spec.depth) + 7) / 8;
-    const std::size_t step = std::max(1, samples * spec.depth / 8);
+Bytes writePng(const PngKind& kind, int w, int h) {
+    std::mt19937 random(static_cast<unsigned>(kind.colour * 100 + kind.depth));
+    const int samples = kind.colour == 3 ? 1 : (kind.colour & 2 ? 3 : 1) + (kind.colour & 4 ? 1 : 0);
+    const std::size_t rowBytes = (static_cast<std::size_t>(w * samples * kind.depth) + 7) / 8;
+    const std::size_t step = std::max(1, samples * kind.depth / 8);
     // stb_image reads a palette index past the palette's end from memory it never set: none here.
-    const int top = spec.colour == 3 ? spec.paletteSize - 1 : (1 << spec.depth) - 1;
+    const int top = kind.colour == 3 ? kind.paletteSize - 1 : (1 << kind.depth) - 1;
     Bytes raw, previous(rowBytes, 0);
     for (int y = 0; y < h; ++y) {
         Bytes row(rowBytes, 0);
@@ -146,9 +146,9 @@ Bytes writePng(const Spec& spec, int w, int h) {
             // Runs of equal samples, so that matches are found, and the key colour now and then.
             const int value =
                 (s / 3 + y) % 4 == 0 ? 1 : static_cast<int>(random() % static_cast<unsigned>(top + 1));
-            const std::size_t bit = static_cast<std::size_t>(s * spec.depth);
+            const std::size_t bit = static_cast<std::size_t>(s * kind.depth);
             row[bit / 8] |=
-                static_cast<std::uint8_t>((value & ((1 << spec.depth) - 1)) << (8 - spec.depth - bit % 8));
+                static_cast<std::uint8_t>((value & ((1 << kind.depth) - 1)) << (8 - kind.depth - bit % 8));
         }
         const int filter = y % 5;
         raw.push_back(static_cast<std::uint8_t>(filter));
@@ -162,7 +162,7 @@ Bytes writePng(const Spec& spec, int w, int h) {
         previous = row;
     }
     z_stream z{};
-    deflateInit2(&z, spec.level, Z_DEFLATED, 15, 8, spec.strategy);
+    deflateInit2(&z, kind.level, Z_DEFLATED, 15, 8, kind.strategy);
     Bytes compressed(deflateBound(&z, static_cast<uLong>(raw.size())));
     z.next_in = raw.data();
     z.avail_in = static_cast<uInt>(raw.size());
@@ -176,21 +176,21 @@ Bytes writePng(const Spec& spec, int w, int h) {
     chunk(png, "IHDR",
           {0, 0, static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 0, 0,
            static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
-           static_cast<std::uint8_t>(spec.depth), static_cast<std::uint8_t>(spec.colour), 0, 0, 0});
-    if (spec.colour == 3) {
+           static_cast<std::uint8_t>(kind.depth), static_cast<std::uint8_t>(kind.colour), 0, 0, 0});
+    if (kind.colour == 3) {
         Bytes palette;
-        for (int i = 0; i < spec.paletteSize * 3; ++i) palette.push_back(static_cast<std::uint8_t>(random()));
+        for (int i = 0; i < kind.paletteSize * 3; ++i) palette.push_back(static_cast<std::uint8_t>(random()));
         chunk(png, "PLTE", palette);
     }
-    if (spec.transparent > 0) {
+    if (kind.transparent > 0) {
         Bytes trns;
-        if (spec.colour == 3)
-            for (int i = 0; i < spec.transparent; ++i) trns.push_back(static_cast<std::uint8_t>(i * 37));
+        if (kind.colour == 3)
+            for (int i = 0; i < kind.transparent; ++i) trns.push_back(static_cast<std::uint8_t>(i * 37));
         else
             for (int k = 0; k < samples; ++k) trns.insert(trns.end(), {0, 1});  // the sample value 1
         chunk(png, "tRNS", trns);
     }
-    const std::size_t piece = compressed.size() / static_cast<std::size_t>(spec.pieces) + 1;
+    const std::size_t piece = compressed.size() / static_cast<std::size_t>(kind.pieces) + 1;
     for (std::size_t at = 0; at < compressed.size(); at += piece)
         chunk(png, "IDAT",
               Bytes(compressed.begin() + static_cast<long>(at),
@@ -200,7 +200,7 @@ Bytes writePng(const Spec& spec, int w, int h) {
 }
 
 TEST(PngRows, TheKindsOfFileThePackLacksDecodeAsWhole) {
-    const Spec specs[] = {
+    const PngKind kinds[] = {
         {"grey, 1 bit", 0, 1, 0, 0, 6, Z_DEFAULT_STRATEGY, 1},
         {"grey, 2 bits, keyed", 0, 2, 0, 1, 6, Z_DEFAULT_STRATEGY, 1},
         {"grey, 4 bits, stored blocks", 0, 4, 0, 0, 0, Z_DEFAULT_STRATEGY, 3},
@@ -213,11 +213,11 @@ TEST(PngRows, TheKindsOfFileThePackLacksDecodeAsWhole) {
         {"palette, 4 bits", 3, 4, 9, 0, 6, Z_DEFAULT_STRATEGY, 1},
         {"palette, 8 bits, transparent", 3, 8, 200, 200, 9, Z_DEFAULT_STRATEGY, 2},
     };
-    for (const Spec& spec : specs) {
-        SCOPED_TRACE(spec.what);
+    for (const PngKind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
         // Wide enough that a row spans more than the inflater's window in the widest case.
         for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 23}, std::pair{6000, 5}}) {
-            const Bytes png = writePng(spec, w, h);
+            const Bytes png = writePng(kind, w, h);
             ASSERT_TRUE(engine::PngRows::reads(png));
             for (int channels = 1; channels <= 4; ++channels) {
                 const Bytes whole = stbRows(png, channels);
@@ -230,7 +230,7 @@ TEST(PngRows, TheKindsOfFileThePackLacksDecodeAsWhole) {
 }
 
 TEST(PngRows, DamagedImageDataIsRefusedNamingTheFile) {
-    const Spec rgba{"RGBA", 6, 8, 0, 0, 6, Z_DEFAULT_STRATEGY, 1};
+    const PngKind rgba{"RGBA", 6, 8, 0, 0, 6, Z_DEFAULT_STRATEGY, 1};
     const Bytes good = writePng(rgba, 40, 30);
     // Where the one IDAT chunk's data starts: after the signature and IHDR's 25 bytes, 8 more.
     const std::size_t data = 8 + 25 + 8;

@@ -19,15 +19,6 @@ const Rgba kGreen{0, 200, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kBlack{0, 0, 0, 255};
 
-// A sprite of an in-memory texture.
-class TestSprite : public engine::Sprite {
-  public:
-    explicit TestSprite(std::shared_ptr<const engine::Texture> t) {
-        const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
-        setTextureAndRect(std::move(t), r, "test.png");
-    }
-};
-
 struct FrameCase {
     int fw, fh;
     float dw, dh;

@@ -14,21 +14,10 @@ namespace {
 
 using namespace rendertest;
 
-class PlainSprite : public engine::Sprite {
-  public:
-    explicit PlainSprite(std::shared_ptr<const engine::Texture> t) {
-        const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
-        setTextureAndRect(std::move(t), r, "plain.png");
-    }
-    void show(std::shared_ptr<const engine::Texture> t) {
-        setTextureAndRect(std::move(t), {0, 0, 8, 8}, "other.png");
-    }
-};
-
 struct RestingScene {
     std::shared_ptr<engine::Texture> red = solidTexture("red", {255, 0, 0, 255}, 8, 8);
     std::shared_ptr<engine::Texture> blue = solidTexture("blue", {0, 0, 255, 255}, 8, 8);
-    PlainSprite* sprite = nullptr;
+    TestSprite* sprite = nullptr;
     engine::Node* hidden = nullptr;
 
     std::shared_ptr<engine::Texture> ground = solidTexture("ground", {0, 160, 0, 255}, 8, 8);
@@ -41,14 +30,14 @@ struct RestingScene {
         // The sprite's opaque middle cuts the ground under it into pieces: a change to either
         // still draws.
         red->opaqueAreas = {engine::Rect(1, 1, 6, 6)};
-        auto under = std::make_unique<PlainSprite>(ground);
+        auto under = std::make_unique<TestSprite>(ground);
         under->setAnchorPoint({0, 0});
         under->setScale(60, 40);
         scene->addChild(std::move(under));
-        sprite = scene->addChild(std::make_unique<PlainSprite>(red));
+        sprite = scene->addChild(std::make_unique<TestSprite>(red));
         sprite->setScale(4);
         sprite->setPosition(100, 100);
-        hidden = scene->addChild(std::make_unique<PlainSprite>(blue));
+        hidden = scene->addChild(std::make_unique<TestSprite>(blue));
         hidden->setVisible(false);
         d.runWithScene(std::move(scene));
     }
@@ -138,7 +127,7 @@ TEST(RenderChanges, ANewImageAtAnOldAddressDrawsAgain) {
         root->removeAllChildren();
         d.tick();
         auto tex = solidTexture("t" + std::to_string(i), {static_cast<std::uint8_t>(i * 10), 0, 0, 255});
-        root->addChild(std::make_unique<PlainSprite>(std::move(tex)));
+        root->addChild(std::make_unique<TestSprite>(std::move(tex)));
         if (r.drawDirectorIfChanged()) ++redrawn;
     }
     EXPECT_EQ(redrawn, 20);

@@ -12,12 +12,23 @@
 
 #include "engine/assets/texture.h"
 #include "engine/core/draw_list.h"
+#include "engine/core/sprite.h"
 #include "engine/platform/headless/offscreen.h"
 #include "engine/render/renderer.h"
 
 namespace rendertest {
 
 using Rgba = std::array<std::uint8_t, 4>;
+
+// A sprite showing an in-memory texture whole (the renderer tests need no asset folder).
+class TestSprite : public engine::Sprite {
+  public:
+    explicit TestSprite(std::shared_ptr<const engine::Texture> t) { show(std::move(t)); }
+    void show(std::shared_ptr<const engine::Texture> t) {
+        const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
+        setTextureAndRect(std::move(t), r, "test.png");
+    }
+};
 
 // Big enough for every frame size the tests draw: a smaller frame uses the bottom-left corner
 // of the surface, which readFrame() and Renderer::readPixels() read from.

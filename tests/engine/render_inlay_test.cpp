@@ -19,14 +19,6 @@ namespace {
 
 using namespace rendertest;
 
-class PlainSprite : public engine::Sprite {
-  public:
-    explicit PlainSprite(std::shared_ptr<const engine::Texture> t) {
-        const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
-        setTextureAndRect(std::move(t), r, "plain.png");
-    }
-};
-
 // A soft round blot of `colour` with a dark rim, like a letter with its outline: coverage falls
 // off towards its edge, so neighbouring blots overlap with partial coverage, as letters do.
 std::shared_ptr<engine::Texture> blot(const char* name, Rgba colour) {
@@ -60,11 +52,11 @@ struct SignScene {
         d.reset();
         d.setFrameSize(engine::Size(480, 320));
         auto scene = std::make_unique<engine::Scene>();
-        auto under = std::make_unique<PlainSprite>(ground);
+        auto under = std::make_unique<TestSprite>(ground);
         under->setAnchorPoint({0, 0});
         under->setScale(15, 10);
         scene->addChild(std::move(under));
-        auto sign = std::make_unique<PlainSprite>(boardImage);
+        auto sign = std::make_unique<TestSprite>(boardImage);
         sign->setAnchorPoint({0.5f, 0.5f});
         sign->setPosition(240, 160);
         sign->setScale(6.3f);
@@ -72,7 +64,7 @@ struct SignScene {
         board = scene->addChild(std::move(sign), 10);
         nodes.push_back(board);
         for (int i = 0; i < 9; ++i) {
-            auto letter = std::make_unique<PlainSprite>(i % 3 == 1 ? gold : white);
+            auto letter = std::make_unique<TestSprite>(i % 3 == 1 ? gold : white);
             letter->setAnchorPoint({0.5f, 0.5f});
             letter->setPosition(180.3f + static_cast<float>(i) * 14.3f,
                                 170.6f - static_cast<float>(i % 2) * 9.0f);

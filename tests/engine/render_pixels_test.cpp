@@ -218,15 +218,6 @@ TEST(RenderPixels, SoftEdgesBlendWithoutDarkFringes) {
     EXPECT_TRUE(isBlack(at(dark, 480, 330, 190)));
 }
 
-// A sprite showing an in-memory texture (the renderer tests need no asset folder).
-class TestSprite : public engine::Sprite {
-  public:
-    explicit TestSprite(std::shared_ptr<const engine::Texture> t) {
-        const engine::Rect r(0, 0, static_cast<float>(t->width), static_cast<float>(t->height));
-        setTextureAndRect(std::move(t), r, "test.png");
-    }
-};
-
 TEST(RenderPixels, SpritesMirrorAndRotateOnScreen) {
     RENDER_TEST_CONTEXT(ctx);
     // Left half red, right half blue; 40 x 20 pixels.
