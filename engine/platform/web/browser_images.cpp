@@ -179,9 +179,9 @@ int uploadForm(PixelFormat format) {
     }
 }
 
-// Packing to a two-byte format goes in bands of about this many pixels (an even number of rows, so
-// the dither's phase is the whole image's), as many as fit in kPackSliceMs a call: the whole of a
-// background at once would be a long task on a phone.
+// Packing to a two-byte format goes in bands of about this many pixels, each row packed straight
+// into the image's buffer at its own row (so the dither's phase is the whole image's), as many bands
+// as fit in kPackSliceMs a call: the whole of a background at once would be a long task on a phone.
 constexpr std::size_t kBandPixels = 32 * 1024;
 constexpr double kPackSliceMs = 3.0;
 
@@ -296,7 +296,7 @@ bool BrowserImages::packBands(const Texture& texture, Entry& entry) {
     const auto width = static_cast<std::size_t>(texture.width),
                height = static_cast<std::size_t>(texture.height);
     const auto id = static_cast<double>(texture.id);
-    const std::size_t bandRows = std::max<std::size_t>(2, (kBandPixels / width) & ~std::size_t{1});
+    const std::size_t bandRows = std::max<std::size_t>(1, kBandPixels / width);
     const RowLayout layout = entry.form == BrowserForm::Rgb ? RowLayout::Rgbx : RowLayout::Rgba;
     if (entry.pixels.bytes.empty()) entry.pixels.bytes.resize(width * height * 2);
     std::vector<std::uint8_t> band(bandRows * width * 4);
@@ -308,9 +308,10 @@ bool BrowserImages::packBands(const Texture& texture, Entry& entry) {
                                static_cast<int>(first * width * 4), static_cast<int>(rows * width * 4));
         if (order == 0) return false;
         if (order == 2) swapRedAndBlue(band.data(), rows * width);
-        const Pixels packed = packRows(texture.name, band.data(), layout, width, rows, entry.texels);
-        std::copy(packed.bytes.begin(), packed.bytes.end(), entry.pixels.bytes.begin() + first * width * 2);
-        entry.pixels.format = packed.format;
+        for (std::size_t r = 0; r < rows; ++r)
+            packRow(texture.name, band.data() + r * width * 4, layout, width, first + r, entry.texels,
+                    entry.pixels.bytes.data() + (first + r) * width * 2);
+        entry.pixels.format = packedFormat(entry.texels);
         entry.packedRows += rows;
     } while (entry.packedRows < height && emscripten_get_now() < until);
     if (entry.packedRows == height) {

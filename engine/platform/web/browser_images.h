@@ -11,7 +11,7 @@
 //   RGBA does not: their alpha goes through premultiplied storage). At 8 bits the rows are copied
 //   into the engine in one step, made into its pixels as the engine's decoder makes them
 //   (pixelsFromRgba: compacted, premultiplied) in the next and uploaded in the one after; in a
-//   two-byte format they are packed as the engine's decoder packs them (packRows) in bands over
+//   two-byte format they are packed as the engine's decoder packs them (packRow) in bands over
 //   several steps, straight from the browser's copy, and uploaded once whole; so none of them is a
 //   long task. An image that pixelsFromRgba finds two-tone is left to the engine (its upload needs
 //   the renderer's tones), and so is an RGB file the manifest puts in RGBA4444.
