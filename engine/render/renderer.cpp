@@ -78,6 +78,9 @@ varying vec4 vColor;
 void main() {
     vec4 t = texture2D(uTexture, vTexCoord);
     gl_FragColor = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor;
+#ifdef HALF_OF_EACH
+    gl_FragColor *= 0.5;  // half of each text, to be added up with the others (inlay pictures)
+#endif
 }
 )";
 
@@ -128,19 +131,6 @@ void main() {
     vec3 ink = a * texts.rgb + a * (1.0 - a) * overlap.rgb;
     float through = 1.0 - a * texts.a - a * (1.0 - a) * overlap.a;
     gl_FragColor = vec4(ink, 1.0 - through) + board * through;
-}
-)";
-
-// Half of each text, as the ordinary shader draws it, to be added up.
-const char* const kHalfFragmentBody = R"(
-uniform sampler2D uTexture;
-uniform vec3 uToneScale;
-uniform vec3 uToneBase;
-varying vec2 vTexCoord;
-varying vec4 vColor;
-void main() {
-    vec4 t = texture2D(uTexture, vTexCoord);
-    gl_FragColor = vec4(t.rgb * uToneScale + uToneBase * t.a, t.a) * vColor * 0.5;
 }
 )";
 
@@ -1167,7 +1157,7 @@ bool Renderer::buildInlayPrograms() {
     const GLuint inlayVertex = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kInlayVertexBody);
     const GLuint plainVertex = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody);
     std::string error;
-    const auto link = [&](GLuint vertex, const char* fragmentBody, InlayProgram& out) {
+    const auto link = [&](GLuint vertex, const std::string& fragmentBody, InlayProgram& out) {
         const GLuint fragment = startShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + fragmentBody);
         const GLuint program = gl_.CreateProgram();
         gl_.AttachShader(program, vertex);
@@ -1201,7 +1191,7 @@ bool Renderer::buildInlayPrograms() {
         out.layerOffset = gl_.GetUniformLocation(program, "uLayerOffset");
     };
     link(inlayVertex, kInlayFragmentBody, inlay_);
-    link(plainVertex, kHalfFragmentBody, half_);
+    link(plainVertex, std::string("#define HALF_OF_EACH\n") + kFragmentBody, half_);
     gl_.DeleteShader(inlayVertex);
     gl_.DeleteShader(plainVertex);
     if (inlay_.program != 0 && half_.program != 0) return true;

@@ -28,6 +28,19 @@ Rgba drawnAt(engine::OffscreenContext& ctx, const engine::DrawList& list, float 
     return at(img, 960, static_cast<int>(x * 2), static_cast<int>((kDesign.height - y) * 2));
 }
 
+// The Director afresh, reading its images from `dir`; `sized` also gives it the frame and the
+// design size the scene-change cases draw at.
+engine::Director& directorReading(const assettest::TempFolder& dir, bool sized = false) {
+    engine::Director& director = engine::Director::get();
+    director.reset();
+    if (sized) {
+        director.setFrameSize(kFrame);
+        director.setDesignResolution(kDesign);
+    }
+    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    return director;
+}
+
 TEST(RenderUpload, FileImagesKeepOnlyTheirGpuCopyAndReloadFromTheFile) {
     RENDER_TEST_CONTEXT(ctx);
     assettest::TempFolder dir;
@@ -92,9 +105,7 @@ TEST(RenderUpload, ImagesDecodedAheadGoUpBeforeAnyoneDrawsThemAndBrokenOnesAreLe
     for (std::size_t i = broken.find("IDAT") + 4, n = 0; n < 8; ++i, ++n) broken[i] = '\xff';
     dir.write("broken.png", broken);
 
-    engine::Director& director = engine::Director::get();
-    director.reset();
-    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Director& director = directorReading(dir);
     engine::Assets& assets = director.assets();
     assets.setDecodeThreads(2);
     while (assets.prefetch(8)) ctx->renderer().uploadReadyTextures(1.0);
@@ -122,9 +133,7 @@ TEST(RenderUpload, LargeImagesGoUpInRowBandsAndAreDrawnWhole) {
     assettest::TempFolder dir;
     // 512 x 300 RGBA with soft alpha: rows of 2 KiB, so bands of 128 rows: 128 + 128 + 44.
     for (const char* name : {"a-big.png", "b-big.png"}) dir.writePng(name, 512, 300);
-    engine::Director& director = engine::Director::get();
-    director.reset();
-    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Director& director = directorReading(dir);
     engine::Assets& assets = director.assets();
     assets.setDecodeThreads(1);
     auto a = assets.texture("a-big.png");
@@ -172,9 +181,7 @@ TEST(RenderUpload, UnusedImagesAreReleasedAndComeBackFromTheirFiles) {
     assettest::TempFolder dir;
     for (const char* name : {"held.png", "dropped.png", "asked.png"}) dir.writePng(name, 8, 8);
     assettest::writeTinyFont(dir);
-    engine::Director& director = engine::Director::get();
-    director.reset();
-    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Director& director = directorReading(dir);
     engine::Assets& assets = director.assets();
     director.runWithScene(std::make_unique<engine::Scene>());
     auto held = assets.texture("held.png");
@@ -231,11 +238,7 @@ TEST(RenderUpload, AWaitingSceneChangeFreesTheOldScenesOwnImagesFirst) {
         assettest::TempFolder dir;
         dir.writePng("old.png", c.oldSide, c.oldSide);
         for (const char* name : {"shared.png", "new.png"}) dir.writePng(name, 8, 8);
-        engine::Director& director = engine::Director::get();
-        director.reset();
-        director.setFrameSize(kFrame);
-        director.setDesignResolution(kDesign);
-        director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+        engine::Director& director = directorReading(dir, true);
         engine::Assets& assets = director.assets();
         engine::Renderer& r = ctx->renderer();
         auto scene = std::make_unique<engine::Scene>();
@@ -308,11 +311,7 @@ TEST(RenderUpload, ImagesUnderSceneryAreLeftUntilAFrameShowsThem) {
     image("panel.png", 100, 100, {20, 250, 20}, 254, " opaque=0,0,100,100");
     image("underpanel.png", 16, 16, {250, 250, 20}, 255, "");
     dir.write("manifest.txt", manifest);
-    engine::Director& director = engine::Director::get();
-    director.reset();
-    director.setFrameSize(kFrame);
-    director.setDesignResolution(kDesign);
-    director.setAssets(std::make_unique<engine::Assets>(dir.str()));
+    engine::Director& director = directorReading(dir, true);
     engine::Assets& assets = director.assets();
     engine::Renderer& r = ctx->renderer();
     director.runWithScene(std::make_unique<engine::Scene>());
