@@ -218,6 +218,19 @@ GLuint startShader(const GlFunctions& gl, GLenum kind, const std::string& source
     return shader;
 }
 
+// Starts linking a program of `vertex` and `fragment` with the quad attributes at their places; the
+// driver may finish it in the background until its link status is asked for.
+GLuint startProgram(const GlFunctions& gl, GLuint vertex, GLuint fragment) {
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.BindAttribLocation(program, kAttribPosition, "aPosition");
+    gl.BindAttribLocation(program, kAttribTexCoord, "aTexCoord");
+    gl.BindAttribLocation(program, kAttribColor, "aColor");
+    gl.LinkProgram(program);
+    return program;
+}
+
 // Why `shader` did not compile, "" when it did.
 std::string shaderError(const GlFunctions& gl, GLuint shader, GLenum kind) {
     GLint ok = 0;
@@ -258,13 +271,7 @@ bool Renderer::startInit(GlProcLoader loader, bool gles, std::string& error) {
     const std::string fragmentHeader = gles ? "#version 100\nprecision mediump float;\n" : "#version 120\n";
     vertexShader_ = startShader(gl_, GL_VERTEX_SHADER, vertexHeader + kVertexBody);
     fragmentShader_ = startShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + kFragmentBody);
-    program_ = gl_.CreateProgram();
-    gl_.AttachShader(program_, vertexShader_);
-    gl_.AttachShader(program_, fragmentShader_);
-    gl_.BindAttribLocation(program_, kAttribPosition, "aPosition");
-    gl_.BindAttribLocation(program_, kAttribTexCoord, "aTexCoord");
-    gl_.BindAttribLocation(program_, kAttribColor, "aColor");
-    gl_.LinkProgram(program_);
+    program_ = startProgram(gl_, vertexShader_, fragmentShader_);
     return true;
 }
 
@@ -1159,13 +1166,7 @@ bool Renderer::buildInlayPrograms() {
     std::string error;
     const auto link = [&](GLuint vertex, const std::string& fragmentBody, InlayProgram& out) {
         const GLuint fragment = startShader(gl_, GL_FRAGMENT_SHADER, fragmentHeader + fragmentBody);
-        const GLuint program = gl_.CreateProgram();
-        gl_.AttachShader(program, vertex);
-        gl_.AttachShader(program, fragment);
-        gl_.BindAttribLocation(program, kAttribPosition, "aPosition");
-        gl_.BindAttribLocation(program, kAttribTexCoord, "aTexCoord");
-        gl_.BindAttribLocation(program, kAttribColor, "aColor");
-        gl_.LinkProgram(program);
+        const GLuint program = startProgram(gl_, vertex, fragment);
         GLint linked = 0;
         gl_.GetProgramiv(program, GL_LINK_STATUS, &linked);
         if (linked == 0 && error.empty()) {
